@@ -1,0 +1,13 @@
+// Exception: records where it was raised.
+#include "core/exception.h"
+
+namespace nv {
+
+__attribute__((noinline)) Exception::Exception(std::string message)
+    : message_(std::move(message)), address_(__builtin_return_address(0)) {}
+
+Exception::~Exception() = default;
+
+void Abort() { throw EAbort(std::string()); }
+
+}  // namespace nv

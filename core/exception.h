@@ -1,0 +1,42 @@
+// The root of the program's exception family: every failure the program
+// reports is an Exception that carries a message text. Whoever throws owns
+// the object; the error boxes only read it.
+#pragma once
+
+#include <string>
+#include <exception>
+
+namespace nv {
+
+class Exception : public std::exception {
+public:
+    // Records the address of the code that raised it (for the fatal error box).
+    explicit Exception(std::string message);
+    ~Exception() override;
+
+    // The class name shown by the fatal error box, e.g. "EDatabaseError".
+    virtual const char* ClassName() const { return "Exception"; }
+
+    const std::string& Message() const { return message_; }
+    void SetMessage(std::string message) { message_ = std::move(message); }
+    const char* what() const noexcept override { return message_.c_str(); }
+
+    // Code address inside the executable or shared library that raised it.
+    const void* RaiseAddress() const { return address_; }
+
+private:
+    std::string message_;
+    const void* address_ = nullptr;
+};
+
+// The silent exception: shown by no error box.
+class EAbort : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const override { return "EAbort"; }
+};
+
+// Raises EAbort with an empty message.
+[[noreturn]] void Abort();
+
+}  // namespace nv

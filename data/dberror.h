@@ -1,0 +1,47 @@
+// The data layer's exceptions: EDatabaseError for its own refusals and
+// EDBEngineError for refusals of the database engine. Both are built only
+// through the functions below, which add the component prefix ("Table1: ")
+// and word engine errors.
+#pragma once
+
+#include "core/exception.h"
+#include "engine/status.h"
+
+#include <string>
+#include <vector>
+
+namespace nv {
+
+class TComponent;
+
+class EDatabaseError : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const override { return "EDatabaseError"; }
+};
+
+class EDBEngineError : public EDatabaseError {
+public:
+    EDBEngineError(std::string message, engine::Status status);
+    const char* ClassName() const override { return "EDBEngineError"; }
+    engine::Code ErrorCode() const { return status_.code(); }
+    const std::vector<engine::ErrorEntry>& Errors() const { return status_.entries(); }
+
+private:
+    engine::Status status_;
+};
+
+// Raises EDatabaseError with message; with a named component the message
+// starts with its name and ": ".
+[[noreturn]] void DatabaseError(const std::string& message, const TComponent* component = nullptr);
+// "Field '%s' not found" and the like: format holds one %s.
+[[noreturn]] void DatabaseErrorFmt(const std::string& format, const std::string& arg,
+                                   const TComponent* component = nullptr);
+// Raises EDBEngineError for a failed status (no effect on OK), worded by
+// EngineErrorText.
+void Check(const engine::Status& status);
+// The message of an engine error; engineStarted tells whether the session
+// "Default" has started the engine.
+std::string EngineErrorText(const engine::Status& status, bool engineStarted);
+
+}  // namespace nv

@@ -1,0 +1,91 @@
+// TField: one field of a dataset's current record (a column, or a lookup or
+// calculated value). Owned by its dataset (built when the table opens) or,
+// for stored field objects, by the module. Concrete classes: TStringField,
+// TIntegerField, TFloatField, TCurrencyField, TDateTimeField.
+#pragma once
+
+#include "core/component.h"
+#include "engine/value.h"
+
+#include <cstdint>
+#include <string>
+
+namespace nv {
+
+class TDataSet;
+
+enum class TFieldType {
+    ftUnknown, ftString, ftFixedChar, ftGuid, ftSmallint, ftInteger, ftWord, ftAutoInc,
+    ftLargeint, ftFloat, ftCurrency, ftBoolean, ftDate, ftTime, ftDateTime, ftBlob, ftMemo,
+};
+enum class TFieldKind { fkData, fkCalculated, fkLookup };
+enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+class TField : public TComponent {
+public:
+    explicit TField(TComponent* owner);
+    ~TField() override;
+
+    TDataSet* DataSet() const { return dataSet_; }
+    void SetDataSet(TDataSet* dataSet);
+
+    const std::string& FieldName() const { return fieldName_; }
+    void SetFieldName(std::string name) { fieldName_ = std::move(name); }
+    virtual TFieldType DataType() const = 0;
+    TFieldKind FieldKind() const { return kind_; }
+    void SetFieldKind(TFieldKind kind) { kind_ = kind; }
+    int Size() const { return size_; }  // characters, for text fields
+    void SetSize(int size) { size_ = size; }
+    int FieldNo() const { return fieldNo_; }  // column index in the row, -1 if none
+    void SetFieldNo(int no) { fieldNo_ = no; }
+    bool Required() const { return required_; }
+    void SetRequired(bool v) { required_ = v; }
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool v) { readOnly_ = v; }
+    bool Visible() const { return visible_; }
+    void SetVisible(bool v) { visible_ = v; }
+    virtual TAlignment Alignment() const { return TAlignment::taLeftJustify; }
+
+    // The value in the dataset's current record (null when there is none).
+    engine::Value Value() const;
+    bool IsNull() const;
+    void Clear();  // sets null
+    // Stores a value in the current record: the dataset must be in the edit,
+    // insert or calculation state, and the field modifiable.
+    void SetValue(engine::Value value);
+
+    virtual std::string AsString() const;
+    virtual void SetAsString(const std::string& text);
+    virtual double AsFloat() const;         // null reads 0
+    virtual void SetAsFloat(double value);
+    virtual std::int32_t AsInteger() const; // null reads 0
+    virtual void SetAsInteger(std::int32_t value);
+
+    // What a control shows: the display text, and the edit text while it has
+    // the focus. Both empty while null.
+    virtual std::string DisplayText() const;
+    virtual std::string Text() const;
+    // Assigns text typed into a control (may throw with a message).
+    virtual void SetText(const std::string& text);
+    // Whether typed input may contain this character.
+    virtual bool IsValidChar(char32_t ch) const;
+
+    // Not read-only, not calculated or lookup, and its dataset can be modified.
+    bool CanModify() const;
+    // Asks the dataset's data sources to focus the control bound to this field.
+    void FocusControl();
+
+    bool SetProperty(std::string_view name, const PropertyValue& value) override;
+
+private:
+    TDataSet* dataSet_ = nullptr;
+    std::string fieldName_;
+    TFieldKind kind_ = TFieldKind::fkData;
+    int size_ = 0;
+    int fieldNo_ = -1;
+    bool required_ = false;
+    bool readOnly_ = false;
+    bool visible_ = true;
+};
+
+}  // namespace nv

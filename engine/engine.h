@@ -1,0 +1,131 @@
+// The database engine's public interface: the engine object (one per
+// process, owned by the data layer's session), the databases it opens and
+// the cursors on their tables. Every call answers with a Status; nothing
+// here throws. Drivers (engine/sqlite, engine/postgresql, test drivers)
+// stand behind Driver.
+#pragma once
+
+#include "engine/status.h"
+#include "engine/value.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nv::engine {
+
+// Parameter lines "NAME=VALUE", as an alias lists them.
+using ParamList = std::vector<std::string>;
+
+// Value of the first line named name (case-insensitive), or empty.
+std::string ParamValue(const ParamList& params, const std::string& name);
+bool HasParam(const ParamList& params, const std::string& name);
+
+enum class OpenMode { ReadWrite, ReadOnly };
+
+struct TableOptions {
+    // Empty: the table's default index (primary key, else physical order).
+    // Otherwise the index of that name, whose fields give the order.
+    std::string indexName;
+};
+
+// A cursor on one table: a position (before the first row, on a row, after
+// the last row) in the order of its index. The position is the key of the
+// row, so a row deleted under it keeps its place: Next and Prior go on from
+// there. A cursor holds no database lock between calls and never loads the
+// whole table.
+class Cursor {
+public:
+    virtual ~Cursor();
+
+    virtual const std::vector<ColumnDesc>& columns() const = 0;
+    // Fields of the index in use, in key order (empty: physical order).
+    virtual std::vector<std::string> indexFields() const = 0;
+    virtual bool readOnly() const = 0;   // opened read-only
+    virtual bool temporary() const = 0;  // a temporary table
+
+    virtual Status setToBegin() = 0;  // before the first row
+    virtual Status setToEnd() = 0;    // after the last row
+    // Moves to the next (prior) row and reads it; AtEnd (AtBeginning) when
+    // there is none, and the position is then after the last (before the
+    // first) row.
+    virtual Status next(Row* row) = 0;
+    virtual Status prior(Row* row) = 0;
+    // Reads the row at the position again from the database; with lock the
+    // driver takes what write lock it has (SQLite: none; the write checks all
+    // values). RecordNotFound when the row is gone or there is no position.
+    virtual Status current(Row* row, bool lock) = 0;
+    virtual Status releaseLock() = 0;
+    // An empty record laid out for a new row (nulls; column defaults are the
+    // database's to apply on insert).
+    virtual Row emptyRecord() const = 0;
+
+    // Changes the row at the position, found again by all the values in
+    // original; RecordChanged when no row matches. The position follows the
+    // row.
+    virtual Status modify(const Row& original, const Row& values) = 0;
+    // Adds a row; the position moves to it.
+    virtual Status insert(const Row& values) = 0;
+    // Deletes the row at the position; RecordNotFound when it is gone.
+    virtual Status remove() = 0;
+    // Forgets what was read ahead, so the next reads see the current rows.
+    virtual Status reread() = 0;
+
+    // Limits the rows to those whose leading index fields equal key.
+    virtual Status setRange(const Row& key) = 0;
+    virtual Status cancelRange() = 0;
+};
+
+// An open database. Closed when destroyed.
+class Database {
+public:
+    virtual ~Database();
+    // "SQLITE", "POSTGRESQL", ...: anything but "STANDARD" is a SQL database.
+    virtual std::string driverType() const = 0;
+    // Opens a table by name. Refusals: TableNotFound, TableReadOnly (it can
+    // only be read: open it again read-only), InsufficientRights, others.
+    virtual Status openTable(const std::string& name, OpenMode mode, const TableOptions& options,
+                             std::unique_ptr<Cursor>* cursor) = 0;
+    virtual Status indexes(const std::string& table, std::vector<IndexDesc>* out) = 0;
+};
+
+// A database driver. Registered with the engine under its type name.
+class Driver {
+public:
+    virtual ~Driver();
+    virtual std::string type() const = 0;
+    // Opens with the full parameter list of an alias (after the caller's
+    // overrides) and a password that the driver must not keep.
+    virtual Status open(const ParamList& params, const std::string& password,
+                        std::unique_ptr<Database>* database) = 0;
+};
+
+struct AliasInfo {
+    std::string name;
+    std::string driverType;  // the alias's DRIVER
+    ParamList params;        // every line but DRIVER, in file order
+};
+
+class Engine {
+public:
+    // Starts the engine: registers the built-in drivers and reads the alias
+    // configuration (ConfigError, naming file and line, when it is bad).
+    static Status Start(std::unique_ptr<Engine>* engine);
+    // As Start, with the configuration at path (tests, the admin tool).
+    static Status StartWithConfig(const std::string& path, std::unique_ptr<Engine>* engine);
+    // Where the configuration is looked for: $NORVELA_ENGINE_CONFIG, else
+    // $XDG_CONFIG_HOME/norvela/engine.ini, else ~/.config/norvela/engine.ini.
+    static std::string ConfigPath();
+
+    virtual ~Engine();  // stops the engine
+
+    // UnknownAlias when there is none of that name (case-insensitive).
+    virtual Status describeAlias(const std::string& alias, AliasInfo* info) = 0;
+    virtual Status openDatabase(const std::string& alias, const ParamList& params,
+                                const std::string& password,
+                                std::unique_ptr<Database>* database) = 0;
+    // Adds a driver (tests register failing drivers this way).
+    virtual void registerDriver(std::unique_ptr<Driver> driver) = 0;
+};
+
+}  // namespace nv::engine

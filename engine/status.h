@@ -1,0 +1,43 @@
+// Status: the engine's one result type. OK, or a 16-bit code (its high byte
+// is the category) with an error stack of entries. Built by its factory
+// functions; the data layer turns a failed Status into EDBEngineError.
+#pragma once
+
+#include "engine/codes.h"
+
+#include <string>
+#include <vector>
+
+namespace nv::engine {
+
+struct ErrorEntry {
+    Code code = 0;
+    std::string nativeCode;  // the server's own code (SQLite's number, a SQLSTATE); empty if none
+    std::string context;     // the detail: a file, a table, the server's message
+};
+
+class Status {
+public:
+    Status() = default;  // OK
+    static Status OK() { return Status(); }
+    // A failure whose stack starts with one entry (code, context, native).
+    static Status Error(Code code, std::string context = {}, std::string nativeCode = {});
+
+    // Pushes a further entry onto the error stack (no effect on OK).
+    Status& Add(Code code, std::string context = {}, std::string nativeCode = {});
+
+    bool ok() const { return code_ == 0; }
+    Code code() const { return code_; }
+    Category category() const { return CategoryOf(code_); }
+    bool IsNotFound() const { return category() == Category::NotFound; }
+    const std::vector<ErrorEntry>& entries() const { return entries_; }
+
+    // For logs and tests: description and contexts on one line.
+    std::string ToString() const;
+
+private:
+    Code code_ = 0;
+    std::vector<ErrorEntry> entries_;
+};
+
+}  // namespace nv::engine
