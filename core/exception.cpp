@@ -8,6 +8,8 @@ __attribute__((noinline)) Exception::Exception(std::string message)
 
 Exception::~Exception() = default;
 
+EOverflow::EOverflow() : Exception("Floating point overflow") {}
+
 void Abort() { throw EAbort(std::string()); }
 
 }  // namespace nv

@@ -36,6 +36,13 @@ public:
     const char* ClassName() const override { return "EAbort"; }
 };
 
+// A floating-point result too large for a double: "Floating point overflow".
+class EOverflow : public Exception {
+public:
+    EOverflow();
+    const char* ClassName() const override { return "EOverflow"; }
+};
+
 // Raises EAbort with an empty message.
 [[noreturn]] void Abort();
 

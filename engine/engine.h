@@ -87,6 +87,8 @@ public:
     virtual Status openTable(const std::string& name, OpenMode mode, const TableOptions& options,
                              std::unique_ptr<Cursor>* cursor) = 0;
     virtual Status indexes(const std::string& table, std::vector<IndexDesc>* out) = 0;
+    // Runs an SQL script (the admin tool's job; never fed with program data).
+    virtual Status executeScript(const std::string& sql) = 0;
 };
 
 // A database driver. Registered with the engine under its type name.
