@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what Norvela needs to build, run and test on Debian 12, where it
+# is missing. Run as root, or as a user who may use sudo.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
+  libsqlite3-dev sqlite3
+  libpq-dev
+)
+if [ "${1:-}" = "--test" ]; then
+  # The test run also needs a real X server, a way to drive it, and a
+  # PostgreSQL server of its own.
+  packages+=(xvfb xdotool x11-utils postgresql)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test twice: a normal
+# build with warnings as errors, and an AddressSanitizer/UBSan build.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh" --test
+export QT_QPA_PLATFORM=offscreen
+status=0
+for variant in "build-test -DNORVELA_WERROR=ON" "build-asan -DNORVELA_WERROR=ON -DNORVELA_SANITIZE=ON"; do
+  set -- $variant
+  dir=$1; shift
+  echo "== $dir"
+  "$root/scripts/build.sh" "$dir" "$@"
+  (cd "$root/$dir" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$(nproc)") || status=1
+done
+exit $status
