@@ -1,0 +1,98 @@
+// The engine object: alias lookup, driver dispatch, and the engine's start.
+#include "engine/localengine.h"
+
+#include "engine/sqlite/sqlitedriver.h"
+#ifdef NORVELA_WITH_POSTGRESQL
+#include "engine/postgresql/postgresqldriver.h"
+#endif
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+
+namespace nv::engine {
+
+namespace {
+
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+}  // namespace
+
+LocalEngine::LocalEngine(AliasConfig config) : config_(std::move(config)) {}
+
+LocalEngine::~LocalEngine() = default;
+
+Status LocalEngine::describeAlias(const std::string& alias, AliasInfo* info) {
+    const AliasInfo* found = config_.find(alias);
+    if (!found) return Status::Error(code::UnknownAlias, alias);
+    *info = *found;
+    return Status::OK();
+}
+
+Status LocalEngine::openDatabase(const std::string& alias, const ParamList& params,
+                                 const std::string& password,
+                                 std::unique_ptr<Database>* database) {
+    const AliasInfo* found = config_.find(alias);
+    if (!found) return Status::Error(code::UnknownAlias, alias);
+    for (const auto& d : drivers_)
+        if (SameName(d->type(), found->driverType))
+            return d->open(params.empty() ? found->params : params, password, database);
+    return Status::Error(code::UnknownDriver, found->driverType);
+}
+
+void LocalEngine::registerDriver(std::unique_ptr<Driver> driver) {
+    if (!driver) return;
+    for (auto& d : drivers_)
+        if (SameName(d->type(), driver->type())) {
+            d = std::move(driver);
+            return;
+        }
+    drivers_.push_back(std::move(driver));
+}
+
+Status Engine::Start(std::unique_ptr<Engine>* engine) {
+    return StartWithConfig(ConfigPath(), engine);
+}
+
+Status Engine::StartWithConfig(const std::string& path, std::unique_ptr<Engine>* engine) {
+    AliasConfig config;
+    Status s = AliasConfig::Load(path, &config);
+    if (!s.ok()) return s;
+    auto e = std::make_unique<LocalEngine>(std::move(config));
+    e->registerDriver(MakeSqliteDriver());
+#ifdef NORVELA_WITH_POSTGRESQL
+    e->registerDriver(MakePostgresqlDriver());
+#endif
+    *engine = std::move(e);
+    return Status::OK();
+}
+
+std::string Engine::ConfigPath() {
+    std::string path = Env("NORVELA_ENGINE_CONFIG");
+    if (!path.empty()) return path;
+    std::string base = Env("XDG_CONFIG_HOME");
+    if (base.empty() || base[0] != '/') {
+        std::string home = Env("HOME");
+        if (home.empty())
+            if (const passwd* pw = ::getpwuid(::getuid())) home = pw->pw_dir ? pw->pw_dir : "";
+        if (home.empty()) return {};
+        base = home + "/.config";
+    }
+    return base + "/norvela/engine.ini";
+}
+
+}  // namespace nv::engine

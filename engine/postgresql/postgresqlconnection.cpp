@@ -1,0 +1,185 @@
+// The PostgreSQL driver's connection: connect with a bounded wait, run
+// parameterised statements, and remember when the server has gone.
+#include "engine/postgresql/postgresqlconnection.h"
+
+#include "engine/postgresql/postgresqlerrors.h"
+
+#include <poll.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+
+namespace nv::engine::pg {
+
+namespace {
+
+constexpr int kConnectTimeoutSeconds = 10;
+
+// Notices (warnings, hints) of the server are not shown nor logged.
+void IgnoreNotice(void*, const char*) {}
+
+bool ValidSslMode(const std::string& mode) {
+    for (const char* m : {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"})
+        if (mode == m) return true;
+    return false;
+}
+
+bool ValidPort(const std::string& port) {
+    if (port.empty() || port.size() > 5) return false;
+    for (char c : port)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    int n = std::stoi(port);
+    return n >= 1 && n <= 65535;
+}
+
+// Drives a started connection to its end, waiting at most the time-out.
+Status Complete(PGconn* conn) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(kConnectTimeoutSeconds);
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK) {
+        if (state == PGRES_POLLING_FAILED || PQstatus(conn) == CONNECTION_BAD)
+            return StatusFromConnect(conn);
+        pollfd fd{};
+        fd.fd = PQsocket(conn);
+        if (fd.fd < 0) return StatusFromConnect(conn);
+        fd.events = state == PGRES_POLLING_READING ? POLLIN : POLLOUT;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return Status::Error(code::ServerUnreachable, "timeout expired while connecting");
+        int n = ::poll(&fd, 1, static_cast<int>(left.count()));
+        if (n < 0 && errno != EINTR)
+            return Status::Error(code::ServerUnreachable, "cannot wait for the server");
+        if (n <= 0) continue;  // interrupted, or the deadline check above ends the wait
+        state = PQconnectPoll(conn);
+    }
+    return Status::OK();
+}
+
+}  // namespace
+
+Status PostgresqlConnection::Open(const ParamList& params, const std::string& password,
+                                  std::shared_ptr<PostgresqlConnection>* out) {
+    const std::string host = ParamValue(params, "SERVER NAME");
+    const std::string port = ParamValue(params, "PORT");
+    const std::string dbname = ParamValue(params, "DATABASE NAME");
+    const std::string user = ParamValue(params, "USER NAME");
+    std::string sslmode = ParamValue(params, "SSL MODE");
+    if (sslmode.empty()) sslmode = "prefer";
+    for (char& ch : sslmode) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (dbname.empty()) return Status::Error(code::MissingParameter, "DATABASE NAME");
+    if (!port.empty() && !ValidPort(port))
+        return Status::Error(code::InvalidParameter, "PORT=" + port);
+    if (!ValidSslMode(sslmode)) return Status::Error(code::InvalidParameter, "SSL MODE=" + sslmode);
+
+    const std::string timeout = std::to_string(kConnectTimeoutSeconds);
+    // Each value goes to its own keyword; expand_dbname=0 keeps a database
+    // name from being read as a connection string.
+    // The values point into strings that live until libpq has copied them.
+    std::vector<const char*> keys, values;
+    auto add = [&](const char* key, const char* value) {
+        if (!value || !*value) return;
+        keys.push_back(key);
+        values.push_back(value);
+    };
+    add("host", host.c_str());
+    add("port", port.c_str());
+    add("dbname", dbname.c_str());
+    add("user", user.c_str());
+    add("password", password.c_str());
+    add("sslmode", sslmode.c_str());
+    add("connect_timeout", timeout.c_str());
+    add("client_encoding", "UTF8");
+    add("application_name", "Norvela");
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+
+    PGconn* conn = PQconnectStartParams(keys.data(), values.data(), 0);
+    if (!conn) return Status::Error(code::OutOfMemory, "cannot allocate a PostgreSQL connection");
+    PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
+    // Verbose, so that a refusal during set-up names its SQLSTATE.
+    PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
+    Status st = Complete(conn);
+    if (!st.ok()) {
+        PQfinish(conn);
+        return st;
+    }
+    PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
+    auto connection = std::make_shared<PostgresqlConnection>(conn);
+    // Dates and times travel as ISO text. A row that another session keeps
+    // locked is reported (RecordLocked) instead of stopping the program.
+    st = connection->execScript(
+        "SET DateStyle TO ISO, YMD; SET IntervalStyle TO iso_8601; SET lock_timeout TO '10s'");
+    if (!st.ok()) return st;
+    *out = std::move(connection);
+    return Status::OK();
+}
+
+PostgresqlConnection::PostgresqlConnection(PGconn* conn) : conn_(conn) {}
+
+PostgresqlConnection::~PostgresqlConnection() { close(); }
+
+void PostgresqlConnection::close() {
+    if (conn_) PQfinish(conn_);
+    conn_ = nullptr;
+}
+
+std::string PostgresqlConnection::QuoteIdentifier(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+Status PostgresqlConnection::usable() const {
+    if (!conn_) return Status::Error(code::NotOpen, "the database is closed");
+    if (lost_) return Status::Error(code::ConnectionLost, "the connection was lost earlier");
+    return Status::OK();
+}
+
+Status PostgresqlConnection::check(PGresult* result, Result* out) {
+    Result owned(result);
+    ExecStatusType s = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_EMPTY_QUERY) {
+        if (PQstatus(conn_) == CONNECTION_BAD) lost_ = true;
+        if (out) *out = std::move(owned);
+        return Status::OK();
+    }
+    return StatusFromResult(conn_, result, &lost_);
+}
+
+Status PostgresqlConnection::exec(const std::string& sql, const std::vector<Param>& params,
+                                  Result* out) {
+    Status st = usable();
+    if (!st.ok()) return st;
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+    for (const Param& p : params) {
+        values.push_back(p.null ? nullptr : p.data.c_str());
+        lengths.push_back(static_cast<int>(p.data.size()));
+        formats.push_back(p.binary ? 1 : 0);
+    }
+    PGresult* r = PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr,
+                               values.data(), lengths.data(), formats.data(), 0);
+    return check(r, out);
+}
+
+Status PostgresqlConnection::execScript(const std::string& sql) {
+    Status st = usable();
+    if (!st.ok()) return st;
+    // A script of several statements yields one result per statement; the
+    // first failure ends it, and every result is read so none is left behind.
+    if (!PQsendQuery(conn_, sql.c_str())) return StatusFromResult(conn_, nullptr, &lost_);
+    Status first;
+    while (PGresult* r = PQgetResult(conn_)) {
+        Status one = check(r, nullptr);
+        if (first.ok() && !one.ok()) first = one;
+        if (lost_) break;
+    }
+    return first;
+}
+
+}  // namespace nv::engine::pg

@@ -1,0 +1,109 @@
+// A keyset cursor of the PostgreSQL driver on one table: the position is the
+// key of a row, and each move reads a small window of rows after (or before)
+// it in key order. No transaction stays open between calls. Owned by whoever
+// opened the table; its database's connection may close under it.
+#pragma once
+
+#include "engine/engine.h"
+#include "engine/postgresql/postgresqlconnection.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nv::engine::pg {
+
+class PostgresqlCursor : public Cursor {
+public:
+    // How a column's text travels: how the driver reads and writes it.
+    enum class Kind { Text, Integer, Float, Numeric, Boolean, Bytes, Money };
+
+    struct Column {
+        ColumnDesc desc;
+        Kind kind = Kind::Text;
+        bool comparable = true;  // has = and a btree order: may be a key or a match
+        bool writable = true;    // not a generated column
+        bool notNull = false;
+    };
+
+    // One part of the key that orders the rows; column -1 is the row's
+    // physical address (ctid), the tiebreak of tables without a primary key.
+    struct KeyPart {
+        int column = -1;
+        bool descending = false;
+        bool nullable = false;
+    };
+
+    struct Layout {
+        std::string table;  // schema-qualified and quoted
+        std::vector<Column> columns;
+        std::vector<KeyPart> key;
+        std::vector<std::string> indexFields;  // the fields of the index in use
+        std::size_t indexParts = 0;            // leading key parts that are index fields
+        bool unique = true;   // the key tells rows apart (primary key or ctid)
+        bool hasCtid = false; // the key ends with ctid
+        bool readOnly = false;
+        bool temporary = false;
+    };
+
+    PostgresqlCursor(std::shared_ptr<PostgresqlConnection> connection, Layout layout);
+    ~PostgresqlCursor() override;
+
+    const std::vector<ColumnDesc>& columns() const override { return descs_; }
+    std::vector<std::string> indexFields() const override { return layout_.indexFields; }
+    bool readOnly() const override { return layout_.readOnly; }
+    bool temporary() const override { return layout_.temporary; }
+
+    Status setToBegin() override;
+    Status setToEnd() override;
+    Status next(Row* row) override;
+    Status prior(Row* row) override;
+    Status current(Row* row, bool lock) override;
+    Status releaseLock() override;
+    Row emptyRecord() const override;
+
+    Status modify(const Row& original, const Row& values) override;
+    Status insert(const Row& values) override;
+    Status remove() override;
+    Status reread() override;
+
+    Status setRange(const Row& key) override;
+    Status cancelRange() override;
+
+private:
+    enum class Where { Begin, End, OnRow };
+    using Key = std::vector<Value>;
+    struct Fetched {
+        Row row;
+        Key key;
+    };
+
+    Status move(bool forward, Row* row);
+    Status fetch(bool forward);
+    std::string selectList() const;
+    Status readRows(const Result& result, std::vector<Fetched>* out) const;
+    Key keyOf(const Row& row, const std::string& ctid) const;
+    // SQL fragments; each appends the values it needs to params.
+    std::string param(const Value& value, int column, std::vector<Param>* params) const;
+    std::string rangeCondition(std::vector<Param>* params) const;
+    std::string beyondCondition(bool forward, std::vector<Param>* params) const;
+    std::string keyMatch(const Key& key, std::vector<Param>* params) const;
+    std::string rowMatch(const Row& row, std::vector<Param>* params) const;
+    std::string orderBy(bool forward) const;
+    // Finds the row of the position again (for tables with ctid: one row).
+    std::string targetCondition(const std::string& match, std::vector<Param>* params) const;
+    Status writable() const;
+    Status moveTo(const Result& result);
+
+    std::shared_ptr<PostgresqlConnection> conn_;
+    Layout layout_;
+    std::vector<ColumnDesc> descs_;
+    Where where_ = Where::Begin;
+    Key position_;
+    std::deque<Fetched> ahead_;  // rows read ahead in the direction below
+    bool aheadForward_ = true;
+    Row range_;
+};
+
+}  // namespace nv::engine::pg

@@ -1,0 +1,345 @@
+// The SQLite keyset cursor: moves by key through a small read-ahead window,
+// reads the current row by its identity, and writes each change in its own
+// short transaction.
+#include "engine/sqlite/sqlitecursor.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace nv::engine::sqlite {
+
+SqliteCursor::SqliteCursor(std::shared_ptr<Connection> connection, Table table, bool readOnly)
+    : conn_(std::move(connection)), table_(std::move(table)), readOnly_(readOnly) {}
+
+SqliteCursor::~SqliteCursor() = default;
+
+// ---- reading ----
+
+Status SqliteCursor::statement(Query q, Statement** out) {
+    Statement& st = queries_[q];
+    *out = &st;
+    if (st.prepared()) return Status::OK();
+    const int keyCount = static_cast<int>(table_.keyParts().size());
+    std::vector<std::string> where;
+    if (q != Current && !range_.empty())
+        where.push_back(table_.rangeCondition(static_cast<int>(range_.size()), keyCount + 1));
+    if (q == Next) where.push_back(table_.afterKey(false, 1));
+    if (q == Prior) where.push_back(table_.afterKey(true, 1));
+    if (q == Current) where.push_back(table_.identityCondition(1));
+    std::string sql = "SELECT " + table_.selectList() + " FROM " + table_.qualifiedName();
+    for (std::size_t i = 0; i < where.size(); ++i) sql += (i ? " AND " : " WHERE ") + where[i];
+    if (q == Current) {
+        sql += " LIMIT 1";
+    } else {
+        sql += " ORDER BY " + table_.orderBy(q == Last || q == Prior);
+        sql += " LIMIT " + std::to_string(kWindow);
+    }
+    return st.prepare(conn_->handle(), sql);
+}
+
+SqliteCursor::Entry SqliteCursor::read(const Statement& st) const {
+    Entry e;
+    const auto& cols = table_.columns();
+    e.row.reserve(cols.size());
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        e.row.push_back(st.typed(static_cast<int>(i), cols[i].type));
+    for (const KeyPart& p : table_.keyParts()) e.key.push_back(st.raw(p.item));
+    for (int item : table_.identity()) e.identity.push_back(st.raw(item));
+    return e;
+}
+
+Status SqliteCursor::collect(Statement& st, std::vector<Entry>* out) {
+    for (;;) {
+        bool row = false;
+        Status s = st.step(&row);
+        if (!s.ok()) return s;
+        if (!row) return Status::OK();
+        ++rowsRead_;
+        out->push_back(read(st));
+    }
+}
+
+Status SqliteCursor::fetch(Query q, std::vector<Entry>* out) {
+    Statement* st = nullptr;
+    Status s = statement(q, &st);
+    if (!s.ok()) return s;
+    ResetGuard guard(*st);
+    int n = 1;
+    if (q == Next || q == Prior)
+        for (const SqlValue& v : at_.key)
+            if (!(s = st->bind(n++, v)).ok()) return s;
+    if (q == Current)
+        for (const SqlValue& v : at_.identity)
+            if (!(s = st->bind(n++, v)).ok()) return s;
+    if (q != Current) {
+        n = static_cast<int>(table_.keyParts().size()) + 1;
+        for (const SqlValue& v : range_)
+            if (!(s = st->bind(n++, v)).ok()) return s;
+    }
+    return collect(*st, out);
+}
+
+void SqliteCursor::dropWindow() {
+    window_.clear();
+    windowIndex_ = -1;
+}
+
+void SqliteCursor::moveTo(Entry entry) {
+    dropWindow();
+    at_ = std::move(entry);
+    place_ = Place::OnRow;
+}
+
+Status SqliteCursor::setToBegin() {
+    dropWindow();
+    place_ = Place::Begin;
+    return Status::OK();
+}
+
+Status SqliteCursor::setToEnd() {
+    dropWindow();
+    place_ = Place::End;
+    return Status::OK();
+}
+
+Status SqliteCursor::next(Row* row) {
+    if (place_ == Place::End) return Status::Error(code::AtEnd, table_.name());
+    if (place_ == Place::OnRow && windowIndex_ >= 0 &&
+        windowIndex_ + 1 < static_cast<int>(window_.size())) {
+        at_ = window_[static_cast<std::size_t>(++windowIndex_)];
+    } else {
+        std::vector<Entry> got;
+        Status s = fetch(place_ == Place::Begin ? First : Next, &got);
+        if (!s.ok()) return s;
+        if (got.empty()) {
+            setToEnd();
+            return Status::Error(code::AtEnd, table_.name());
+        }
+        window_ = std::move(got);
+        windowIndex_ = 0;
+        at_ = window_.front();
+        place_ = Place::OnRow;
+    }
+    if (row) *row = at_.row;
+    return Status::OK();
+}
+
+Status SqliteCursor::prior(Row* row) {
+    if (place_ == Place::Begin) return Status::Error(code::AtBeginning, table_.name());
+    if (place_ == Place::OnRow && windowIndex_ > 0) {
+        at_ = window_[static_cast<std::size_t>(--windowIndex_)];
+    } else {
+        std::vector<Entry> got;
+        Status s = fetch(place_ == Place::End ? Last : Prior, &got);
+        if (!s.ok()) return s;
+        if (got.empty()) {
+            setToBegin();
+            return Status::Error(code::AtBeginning, table_.name());
+        }
+        std::reverse(got.begin(), got.end());
+        window_ = std::move(got);
+        windowIndex_ = static_cast<int>(window_.size()) - 1;
+        at_ = window_.back();
+        place_ = Place::OnRow;
+    }
+    if (row) *row = at_.row;
+    return Status::OK();
+}
+
+Status SqliteCursor::current(Row* row, bool /*lock: SQLite has no row locks*/) {
+    if (place_ != Place::OnRow) return Status::Error(code::RecordNotFound, table_.name());
+    std::vector<Entry> got;
+    Status s = fetch(Current, &got);
+    if (!s.ok()) return s;
+    if (got.empty()) {
+        dropWindow();  // the rows read ahead may be gone too
+        return Status::Error(code::RecordNotFound, table_.name());
+    }
+    Entry& fresh = got.front();
+    if (fresh.key != at_.key)
+        dropWindow();  // the row moved in the order: go on from its new place
+    else if (windowIndex_ >= 0)
+        window_[static_cast<std::size_t>(windowIndex_)] = fresh;
+    at_ = std::move(fresh);
+    if (row) *row = at_.row;
+    return Status::OK();
+}
+
+Status SqliteCursor::releaseLock() { return Status::OK(); }
+
+Row SqliteCursor::emptyRecord() const { return Row(table_.columns().size()); }
+
+Status SqliteCursor::reread() {
+    dropWindow();
+    return Status::OK();
+}
+
+// ---- ranges ----
+
+Status SqliteCursor::setRange(const Row& key) {
+    if (key.empty()) return cancelRange();
+    if (static_cast<int>(key.size()) > table_.indexFieldCount())
+        return Status::Error(code::InvalidParameter, table_.name() + ": range key is longer than the index");
+    range_.clear();
+    for (std::size_t j = 0; j < key.size(); ++j)
+        range_.push_back(bound(table_.keyParts()[j].item, key[j]));
+    for (Query q : {First, Last, Next, Prior}) queries_[q].finalize();
+    return setToBegin();
+}
+
+Status SqliteCursor::cancelRange() {
+    if (!range_.empty()) {
+        range_.clear();
+        for (Query q : {First, Last, Next, Prior}) queries_[q].finalize();
+    }
+    return setToBegin();
+}
+
+// ---- writing ----
+
+SqlValue SqliteCursor::bound(int item, const Value& v) const {
+    const auto& cols = table_.columns();
+    bool blob = item < static_cast<int>(cols.size()) &&
+                cols[static_cast<std::size_t>(item)].type == FieldType::Blob;
+    return SqlValue{v, blob};
+}
+
+Status SqliteCursor::checkWrite(const Row& values) const {
+    if (readOnly_) return Status::Error(code::ReadOnlyCursor, table_.name());
+    if (values.size() != table_.columns().size())
+        return Status::Error(code::InvalidParameter, table_.name() + ": wrong number of values");
+    return Status::OK();
+}
+
+Status SqliteCursor::commitOrRollBack() {
+    Status s = conn_->exec("COMMIT");
+    if (!s.ok()) conn_->rollbackIfOpen();
+    return s;
+}
+
+Status SqliteCursor::modify(const Row& original, const Row& values) {
+    Status s = checkWrite(values);
+    if (!s.ok()) return s;
+    if (original.size() != values.size())
+        return Status::Error(code::InvalidParameter, table_.name() + ": wrong number of values");
+    if (place_ != Place::OnRow) return Status::Error(code::NoCurrentRecord, table_.name());
+
+    std::vector<int> written;
+    for (int i = 0; i < static_cast<int>(values.size()); ++i)
+        if (table_.writable(i)) written.push_back(i);
+    if (written.empty()) return Status::Error(code::NotSupported, table_.name() + ": nothing to write");
+    const int w = static_cast<int>(written.size());
+    const int ids = static_cast<int>(at_.identity.size());
+
+    if (!update_.prepared()) {
+        // The row is found by its identity and by every value it had when it
+        // was read: a change by someone else in between leaves no match.
+        std::string set, same;
+        for (int k = 0; k < w; ++k) {
+            const std::string col = table_.item(written[static_cast<std::size_t>(k)]);
+            set += (k ? ", " : "") + col + " = ?" + std::to_string(k + 1);
+            same += " AND " + col + " IS ?" + std::to_string(w + ids + k + 1);
+        }
+        std::string sql = "UPDATE " + table_.qualifiedName() + " SET " + set + " WHERE " +
+                          table_.identityCondition(w + 1) + same + " RETURNING " +
+                          table_.selectList();
+        if (!(s = update_.prepare(conn_->handle(), sql)).ok()) return s;
+    }
+
+    if (!(s = conn_->exec("BEGIN IMMEDIATE")).ok()) return s;
+    std::vector<Entry> got;
+    {
+        ResetGuard guard(update_);
+        int n = 1;
+        for (int i : written)
+            if (!(s = update_.bind(n++, bound(i, values[static_cast<std::size_t>(i)]))).ok()) break;
+        for (const SqlValue& v : at_.identity)
+            if (s.ok() && !(s = update_.bind(n++, v)).ok()) break;
+        for (int i : written)
+            if (s.ok() && !(s = update_.bind(n++, bound(i, original[static_cast<std::size_t>(i)]))).ok())
+                break;
+        if (s.ok()) s = collect(update_, &got);
+    }
+    if (s.ok() && got.empty()) s = Status::Error(code::RecordChanged, table_.name());
+    if (s.ok() && got.size() > 1) s = Status::Error(code::AmbiguousRecord, table_.name());
+    if (!s.ok()) {
+        conn_->rollbackIfOpen();
+        return s;
+    }
+    if (!(s = commitOrRollBack()).ok()) return s;
+    moveTo(std::move(got.front()));
+    return Status::OK();
+}
+
+Status SqliteCursor::insert(const Row& values) {
+    Status s = checkWrite(values);
+    if (!s.ok()) return s;
+    // Only the given values: defaults and the rowid key apply to the rest.
+    std::vector<int> given;
+    for (int i = 0; i < static_cast<int>(values.size()); ++i)
+        if (table_.writable(i) && !IsNull(values[static_cast<std::size_t>(i)])) given.push_back(i);
+    std::string sql = "INSERT INTO " + table_.qualifiedName();
+    if (given.empty()) {
+        sql += " DEFAULT VALUES";
+    } else {
+        std::string cols, params;
+        for (std::size_t k = 0; k < given.size(); ++k) {
+            cols += (k ? ", " : "") + table_.item(given[k]);
+            params += (k ? ", ?" : "?") + std::to_string(k + 1);
+        }
+        sql += " (" + cols + ") VALUES (" + params + ")";
+    }
+    sql += " RETURNING " + table_.selectList();
+
+    Statement st;
+    if (!(s = st.prepare(conn_->handle(), sql)).ok()) return s;
+    if (!(s = conn_->exec("BEGIN IMMEDIATE")).ok()) return s;
+    std::vector<Entry> got;
+    {
+        ResetGuard guard(st);
+        int n = 1;
+        for (int i : given)
+            if (!(s = st.bind(n++, bound(i, values[static_cast<std::size_t>(i)]))).ok()) break;
+        if (s.ok()) s = collect(st, &got);
+    }
+    if (s.ok() && got.size() != 1) s = Status::Error(code::Internal, table_.name() + ": insert returned no row");
+    if (!s.ok()) {
+        conn_->rollbackIfOpen();
+        return s;
+    }
+    if (!(s = commitOrRollBack()).ok()) return s;
+    moveTo(std::move(got.front()));
+    return Status::OK();
+}
+
+Status SqliteCursor::remove() {
+    if (readOnly_) return Status::Error(code::ReadOnlyCursor, table_.name());
+    if (place_ != Place::OnRow) return Status::Error(code::NoCurrentRecord, table_.name());
+    Statement st;
+    Status s = st.prepare(conn_->handle(), "DELETE FROM " + table_.qualifiedName() + " WHERE " +
+                                               table_.identityCondition(1));
+    if (!s.ok()) return s;
+    if (!(s = conn_->exec("BEGIN IMMEDIATE")).ok()) return s;
+    {
+        ResetGuard guard(st);
+        int n = 1;
+        for (const SqlValue& v : at_.identity)
+            if (!(s = st.bind(n++, v)).ok()) break;
+        bool row = false;
+        if (s.ok()) s = st.step(&row);
+    }
+    if (s.ok() && sqlite3_changes64(conn_->handle()) == 0)
+        s = Status::Error(code::RecordNotFound, table_.name());
+    if (!s.ok()) {
+        conn_->rollbackIfOpen();
+        return s;
+    }
+    if (!(s = commitOrRollBack()).ok()) return s;
+    // The position keeps the key of the deleted row: next and prior go on
+    // from its place.
+    dropWindow();
+    return Status::OK();
+}
+
+}  // namespace nv::engine::sqlite

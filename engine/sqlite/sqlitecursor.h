@@ -1,0 +1,84 @@
+// A keyset cursor on one SQLite table: the position is the key of the row,
+// rows are read a small window at a time by key, and every statement is
+// reset right after use, so no lock is held between calls. Owned by
+// whoever opened the table; keeps the connection alive while it lives.
+#pragma once
+
+#include "engine/engine.h"
+#include "engine/sqlite/sqliteconnection.h"
+#include "engine/sqlite/sqlitestatement.h"
+#include "engine/sqlite/sqlitetable.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace nv::engine::sqlite {
+
+class SqliteCursor : public Cursor {
+public:
+    // Rows read ahead per statement run.
+    static constexpr int kWindow = 32;
+
+    SqliteCursor(std::shared_ptr<Connection> connection, Table table, bool readOnly);
+    ~SqliteCursor() override;
+
+    const std::vector<ColumnDesc>& columns() const override { return table_.columns(); }
+    std::vector<std::string> indexFields() const override { return table_.indexFields(); }
+    bool readOnly() const override { return readOnly_; }
+    bool temporary() const override { return table_.temporary(); }
+
+    Status setToBegin() override;
+    Status setToEnd() override;
+    Status next(Row* row) override;
+    Status prior(Row* row) override;
+    Status current(Row* row, bool lock) override;
+    Status releaseLock() override;
+    Row emptyRecord() const override;
+
+    Status modify(const Row& original, const Row& values) override;
+    Status insert(const Row& values) override;
+    Status remove() override;
+    Status reread() override;
+
+    Status setRange(const Row& key) override;
+    Status cancelRange() override;
+
+    // Rows stepped out of SQLite since the cursor opened (diagnostics).
+    std::uint64_t rowsRead() const { return rowsRead_; }
+
+private:
+    enum class Place { Begin, OnRow, End };
+    struct Entry {
+        Row row;
+        std::vector<SqlValue> key;       // the ordering key's values
+        std::vector<SqlValue> identity;  // the values that find the row again
+    };
+    enum Query { First, Last, Next, Prior, Current, QueryCount };
+
+    Status statement(Query q, Statement** out);
+    Status fetch(Query q, std::vector<Entry>* out);
+    Status collect(Statement& st, std::vector<Entry>* out);
+    Entry read(const Statement& st) const;
+    SqlValue bound(int item, const Value& v) const;
+    Status checkWrite(const Row& values) const;
+    Status commitOrRollBack();
+    void dropWindow();
+    void moveTo(Entry entry);
+
+    std::shared_ptr<Connection> conn_;
+    Table table_;
+    bool readOnly_;
+
+    Statement queries_[QueryCount];
+    Statement update_;
+    std::vector<SqlValue> range_;
+
+    Place place_ = Place::Begin;
+    Entry at_;                    // the row at the position (Place::OnRow)
+    std::vector<Entry> window_;   // rows around the position, in key order
+    int windowIndex_ = -1;        // where at_ stands in window_, -1 if not there
+    std::uint64_t rowsRead_ = 0;
+};
+
+}  // namespace nv::engine::sqlite

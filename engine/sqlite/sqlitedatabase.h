@@ -1,0 +1,28 @@
+// An open SQLite database: opens keyset cursors on its tables, lists their
+// indexes and runs the admin tool's scripts. Owned by the data layer's
+// connection object (through the engine's Database interface).
+#pragma once
+
+#include "engine/engine.h"
+#include "engine/sqlite/sqliteconnection.h"
+
+#include <memory>
+
+namespace nv::engine::sqlite {
+
+class SqliteDatabase : public Database {
+public:
+    explicit SqliteDatabase(std::shared_ptr<Connection> connection);
+    ~SqliteDatabase() override;
+
+    std::string driverType() const override { return "SQLITE"; }
+    Status openTable(const std::string& name, OpenMode mode, const TableOptions& options,
+                     std::unique_ptr<Cursor>* cursor) override;
+    Status indexes(const std::string& table, std::vector<IndexDesc>* out) override;
+    Status executeScript(const std::string& sql) override;
+
+private:
+    std::shared_ptr<Connection> conn_;
+};
+
+}  // namespace nv::engine::sqlite

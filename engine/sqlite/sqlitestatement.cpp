@@ -1,0 +1,99 @@
+// A prepared SQLite statement with the engine's value conversions.
+#include "engine/sqlite/sqlitestatement.h"
+
+#include "engine/sqlite/sqliteerrors.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace nv::engine::sqlite {
+
+Statement::~Statement() { finalize(); }
+
+void Statement::finalize() {
+    if (stmt_) sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+}
+
+Status Statement::prepare(::sqlite3* db, const std::string& sql) {
+    finalize();
+    db_ = db;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);
+    if (rc != SQLITE_OK) {
+        Status s = ErrorStatus(rc, db);
+        finalize();
+        return s;
+    }
+    return Status::OK();
+}
+
+Status Statement::bind(int index, const SqlValue& v) {
+    int rc = SQLITE_OK;
+    if (const auto* i = std::get_if<std::int64_t>(&v.value)) {
+        rc = sqlite3_bind_int64(stmt_, index, *i);
+    } else if (const auto* d = std::get_if<double>(&v.value)) {
+        rc = sqlite3_bind_double(stmt_, index, *d);
+    } else if (const auto* s = std::get_if<std::string>(&v.value)) {
+        if (v.blob)
+            rc = sqlite3_bind_blob64(stmt_, index, s->data(), s->size(), SQLITE_TRANSIENT);
+        else
+            rc = sqlite3_bind_text64(stmt_, index, s->data(), s->size(), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+    } else {
+        rc = sqlite3_bind_null(stmt_, index);
+    }
+    return rc == SQLITE_OK ? Status::OK() : ErrorStatus(rc, db_);
+}
+
+Status Statement::step(bool* row) {
+    int rc = sqlite3_step(stmt_);
+    *row = rc == SQLITE_ROW;
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) return Status::OK();
+    return ErrorStatus(rc, db_);
+}
+
+void Statement::reset() {
+    if (!stmt_) return;
+    // The result repeats the last step's failure, which step reported.
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+SqlValue Statement::raw(int i) const {
+    switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_INTEGER:
+        return {sqlite3_column_int64(stmt_, i), false};
+    case SQLITE_FLOAT:
+        return {sqlite3_column_double(stmt_, i), false};
+    case SQLITE_TEXT: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+        int n = sqlite3_column_bytes(stmt_, i);
+        return {std::string(p ? p : "", p ? static_cast<std::size_t>(n) : 0), false};
+    }
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
+        int n = sqlite3_column_bytes(stmt_, i);
+        return {std::string(p ? p : "", p ? static_cast<std::size_t>(n) : 0), true};
+    }
+    default:
+        return {};
+    }
+}
+
+Value Statement::typed(int i, FieldType t) const {
+    SqlValue v = raw(i);
+    // A float column that stored an integer (NUMERIC affinity) hands out a
+    // double, as long as the double holds it exactly.
+    if (t == FieldType::Float || t == FieldType::Currency) {
+        if (const auto* n = std::get_if<std::int64_t>(&v.value)) {
+            constexpr std::int64_t exact = std::int64_t{1} << 53;
+            if (*n >= -exact && *n <= exact) return static_cast<double>(*n);
+        }
+    }
+    return std::move(v.value);
+}
+
+}  // namespace nv::engine::sqlite

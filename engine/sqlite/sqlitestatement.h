@@ -1,0 +1,63 @@
+// A prepared SQLite statement owned by a cursor or database object: binding
+// engine values, stepping, reading typed values, and the reset after use.
+#pragma once
+
+#include "engine/status.h"
+#include "engine/value.h"
+
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace nv::engine::sqlite {
+
+// A value as SQLite holds it: an engine value, and whether text is a blob.
+struct SqlValue {
+    Value value;
+    bool blob = false;
+    bool operator==(const SqlValue&) const = default;
+};
+
+class Statement {
+public:
+    Statement() = default;
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Status prepare(::sqlite3* db, const std::string& sql);
+    bool prepared() const { return stmt_ != nullptr; }
+    void finalize();
+
+    Status bind(int index, const SqlValue& v);
+    // Steps once: *row true on a row, false when done; a failure otherwise.
+    Status step(bool* row);
+    // Ends the use: resets the statement and clears its bindings, so that
+    // it holds no lock on the database file.
+    void reset();
+
+    int columnCount() const;
+    // Column i as SQLite stored it.
+    SqlValue raw(int i) const;
+    // Column i as the engine hands it out for a column of type t.
+    Value typed(int i, FieldType t) const;
+
+private:
+    ::sqlite3* db_ = nullptr;
+    ::sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Resets a statement when the scope that used it ends, on every path.
+class ResetGuard {
+public:
+    explicit ResetGuard(Statement& s) : s_(s) {}
+    ~ResetGuard() { s_.reset(); }
+    ResetGuard(const ResetGuard&) = delete;
+    ResetGuard& operator=(const ResetGuard&) = delete;
+
+private:
+    Statement& s_;
+};
+
+}  // namespace nv::engine::sqlite

@@ -1,0 +1,402 @@
+// The shape of an SQLite table, read from its schema, and the SQL fragments
+// a cursor builds its statements from.
+#include "engine/sqlite/sqlitetable.h"
+
+#include "engine/sqlite/sqlitecolumntype.h"
+#include "engine/sqlite/sqlitestatement.h"
+
+#include <cctype>
+
+namespace nv::engine::sqlite {
+
+namespace {
+
+struct IndexPart {
+    int cid = 0;  // -1: the rowid, -2: an expression
+    std::string name;
+    bool descending = false;
+    std::string collation;
+};
+
+struct IndexInfo {
+    std::string name;
+    bool unique = false;
+    std::string origin;  // "c" created, "u" unique constraint, "pk" primary key
+    std::vector<IndexPart> parts;
+};
+
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string Text(const SqlValue& v) {
+    const auto* s = std::get_if<std::string>(&v.value);
+    return s ? *s : std::string();
+}
+
+std::int64_t Int(const SqlValue& v) {
+    const auto* i = std::get_if<std::int64_t>(&v.value);
+    return i ? *i : 0;
+}
+
+// Looks the table up in the main and temporary schemas (a temporary table
+// hides a main one of the same name, as in SQLite's own name lookup).
+Status FindTable(::sqlite3* db, const std::string& name, std::string* schema, std::string* real,
+                 bool* withoutRowid) {
+    Statement st;
+    Status s = st.prepare(db,
+                          "SELECT schema, name, wr FROM pragma_table_list "
+                          "WHERE type = 'table' AND schema IN ('main', 'temp') "
+                          "AND name = ?1 COLLATE NOCASE ORDER BY schema = 'temp' DESC LIMIT 1");
+    if (!s.ok()) return s;
+    if (!(s = st.bind(1, {name, false})).ok()) return s;
+    bool row = false;
+    if (!(s = st.step(&row)).ok()) return s;
+    if (!row) return Status::Error(code::TableNotFound, name);
+    *schema = Text(st.raw(0));
+    *real = Text(st.raw(1));
+    *withoutRowid = Int(st.raw(2)) != 0;
+    return Status::OK();
+}
+
+Status ReadIndexList(::sqlite3* db, const std::string& schema, const std::string& table,
+                     std::vector<IndexInfo>* out) {
+    Statement list;
+    Status s = list.prepare(db,
+                            "SELECT name, \"unique\", origin FROM pragma_index_list(?1, ?2) "
+                            "ORDER BY seq DESC");
+    if (!s.ok()) return s;
+    if (!(s = list.bind(1, {table, false})).ok() || !(s = list.bind(2, {schema, false})).ok())
+        return s;
+    for (;;) {
+        bool row = false;
+        if (!(s = list.step(&row)).ok()) return s;
+        if (!row) break;
+        out->push_back(IndexInfo{Text(list.raw(0)), Int(list.raw(1)) != 0, Text(list.raw(2)), {}});
+    }
+    Statement parts;
+    s = parts.prepare(db,
+                      "SELECT cid, name, \"desc\", coll FROM pragma_index_xinfo(?1, ?2) "
+                      "WHERE key = 1 ORDER BY seqno");
+    if (!s.ok()) return s;
+    for (IndexInfo& index : *out) {
+        ResetGuard guard(parts);
+        if (!(s = parts.bind(1, {index.name, false})).ok() ||
+            !(s = parts.bind(2, {schema, false})).ok())
+            return s;
+        for (;;) {
+            bool row = false;
+            if (!(s = parts.step(&row)).ok()) return s;
+            if (!row) break;
+            index.parts.push_back(IndexPart{static_cast<int>(Int(parts.raw(0))),
+                                            Text(parts.raw(1)), Int(parts.raw(2)) != 0,
+                                            Text(parts.raw(3))});
+        }
+    }
+    return Status::OK();
+}
+
+struct ColumnInfo {
+    int cid = 0;
+    std::string name;
+    std::string type;
+    bool notNull = false;
+    bool hasDefault = false;
+    int pk = 0;      // position in the primary key, from 1; 0 if not in it
+    int hidden = 0;  // 0 plain, 1 hidden, 2 and 3 generated
+};
+
+Status ReadColumns(::sqlite3* db, const std::string& schema, const std::string& table,
+                   std::vector<ColumnInfo>* out) {
+    Statement st;
+    Status s = st.prepare(db,
+                          "SELECT cid, name, type, \"notnull\", dflt_value IS NOT NULL, pk, hidden "
+                          "FROM pragma_table_xinfo(?1, ?2) ORDER BY cid");
+    if (!s.ok()) return s;
+    if (!(s = st.bind(1, {table, false})).ok() || !(s = st.bind(2, {schema, false})).ok())
+        return s;
+    for (;;) {
+        bool row = false;
+        if (!(s = st.step(&row)).ok()) return s;
+        if (!row) break;
+        out->push_back(ColumnInfo{static_cast<int>(Int(st.raw(0))), Text(st.raw(1)),
+                                  Text(st.raw(2)), Int(st.raw(3)) != 0, Int(st.raw(4)) != 0,
+                                  static_cast<int>(Int(st.raw(5))),
+                                  static_cast<int>(Int(st.raw(6)))});
+    }
+    return Status::OK();
+}
+
+// The column that is the rowid (INTEGER PRIMARY KEY), or -1. SQLite makes
+// an automatic index for every other primary key of a rowid table.
+int RowidAlias(const std::vector<ColumnInfo>& cols, const std::vector<IndexInfo>& indexes) {
+    int alias = -1, pkCount = 0;
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        if (cols[i].pk > 0) {
+            ++pkCount;
+            alias = static_cast<int>(i);
+        }
+    if (pkCount != 1) return -1;
+    for (const IndexInfo& index : indexes)
+        if (index.origin == "pk") return -1;
+    return alias;
+}
+
+}  // namespace
+
+std::string QuoteIdentifier(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + "\"";
+}
+
+Status Table::Load(::sqlite3* db, const std::string& name, const std::string& indexName,
+                   Table* out) {
+    Table t;
+    bool withoutRowid = false;
+    Status s = FindTable(db, name, &t.schema_, &t.name_, &withoutRowid);
+    if (!s.ok()) return s;
+    std::vector<ColumnInfo> cols;
+    if (!(s = ReadColumns(db, t.schema_, t.name_, &cols)).ok()) return s;
+    std::vector<IndexInfo> indexes;
+    if (!(s = ReadIndexList(db, t.schema_, t.name_, &indexes)).ok()) return s;
+
+    int alias = withoutRowid ? -1 : RowidAlias(cols, indexes);
+    std::vector<int> itemOfCid;  // cid -> select-list position, -1 if not selected
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        const ColumnInfo& c = cols[i];
+        if (itemOfCid.size() <= static_cast<std::size_t>(c.cid))
+            itemOfCid.resize(static_cast<std::size_t>(c.cid) + 1, -1);
+        if (c.hidden == 1) continue;  // hidden columns of virtual tables
+        itemOfCid[static_cast<std::size_t>(c.cid)] = static_cast<int>(t.columns_.size());
+        t.columns_.push_back(DescribeColumn(c.name, c.type, c.notNull, c.hasDefault,
+                                            static_cast<int>(i) == alias));
+        t.writable_.push_back(c.hidden == 0);
+        t.items_.push_back(QuoteIdentifier(c.name));
+    }
+
+    // The rowid, when it is not a column: under a name no column takes.
+    int rowidItem = -1;
+    if (!withoutRowid) {
+        if (alias >= 0) {
+            rowidItem = itemOfCid[static_cast<std::size_t>(cols[static_cast<std::size_t>(alias)].cid)];
+            if (rowidItem < 0) return Status::Error(code::NotSupported, t.name_);
+        } else {
+            for (const char* candidate : {"rowid", "oid", "_rowid_"}) {
+                bool taken = false;
+                for (const ColumnInfo& c : cols) taken = taken || SameName(c.name, candidate);
+                if (!taken) {
+                    rowidItem = static_cast<int>(t.items_.size());
+                    t.items_.push_back(candidate);
+                    break;
+                }
+            }
+            if (rowidItem < 0)
+                return Status::Error(code::NotSupported, t.name_ + ": columns hide the rowid");
+        }
+    }
+
+    auto itemOf = [&](int cid) {
+        return cid >= 0 && static_cast<std::size_t>(cid) < itemOfCid.size()
+                   ? itemOfCid[static_cast<std::size_t>(cid)]
+                   : -1;
+    };
+    auto nullable = [&](int cid) {
+        for (const ColumnInfo& c : cols)
+            if (c.cid == cid) return !c.notNull && !(withoutRowid && c.pk > 0);
+        return false;
+    };
+    auto addParts = [&](const IndexInfo& index) -> Status {
+        for (const IndexPart& p : index.parts) {
+            if (p.cid == -2)
+                return Status::Error(code::NotSupported, index.name + ": an index on expressions");
+            int item = p.cid == -1 ? rowidItem : itemOf(p.cid);
+            if (item < 0) return Status::Error(code::NotSupported, index.name);
+            t.keyParts_.push_back(KeyPart{item, p.descending, p.cid == -1 ? "" : p.collation,
+                                          p.cid != -1 && nullable(p.cid)});
+        }
+        return Status::OK();
+    };
+
+    const IndexInfo* primary = nullptr;
+    for (const IndexInfo& index : indexes)
+        if (index.origin == "pk") primary = &index;
+
+    // The identity of a row: its rowid, or the primary key's columns.
+    if (withoutRowid) {
+        if (!primary) return Status::Error(code::Internal, t.name_ + ": no primary key");
+        for (const IndexPart& p : primary->parts) {
+            if (itemOf(p.cid) < 0) return Status::Error(code::NotSupported, t.name_);
+            t.identity_.push_back(itemOf(p.cid));
+        }
+    } else {
+        t.identity_.push_back(rowidItem);
+    }
+
+    if (!indexName.empty()) {
+        const IndexInfo* chosen = nullptr;
+        for (const IndexInfo& index : indexes)
+            if (SameName(index.name, indexName)) chosen = &index;
+        if (!chosen) return Status::Error(code::IndexNotFound, indexName);
+        if (!(s = addParts(*chosen)).ok()) return s;
+    } else if (primary) {
+        if (!(s = addParts(*primary)).ok()) return s;
+    } else if (alias >= 0) {
+        t.keyParts_.push_back(KeyPart{rowidItem, false, "", false});
+    }
+    t.indexFieldCount_ = static_cast<int>(t.keyParts_.size());
+
+    // Ties in the order are broken by the identity, so every key is unique.
+    for (int id : t.identity_) {
+        bool present = false;
+        for (const KeyPart& p : t.keyParts_) present = present || p.item == id;
+        if (!present) {
+            std::string coll;
+            if (withoutRowid && primary)
+                for (const IndexPart& p : primary->parts)
+                    if (itemOf(p.cid) == id) coll = p.collation;
+            t.keyParts_.push_back(KeyPart{id, false, coll, false});
+        }
+    }
+    *out = std::move(t);
+    return Status::OK();
+}
+
+Status Table::ReadIndexes(::sqlite3* db, const std::string& name, std::vector<IndexDesc>* out) {
+    std::string schema, real;
+    bool withoutRowid = false;
+    Status s = FindTable(db, name, &schema, &real, &withoutRowid);
+    if (!s.ok()) return s;
+    std::vector<ColumnInfo> cols;
+    if (!(s = ReadColumns(db, schema, real, &cols)).ok()) return s;
+    std::vector<IndexInfo> indexes;
+    if (!(s = ReadIndexList(db, schema, real, &indexes)).ok()) return s;
+    out->clear();
+    int alias = withoutRowid ? -1 : RowidAlias(cols, indexes);
+    if (alias >= 0) {
+        // The rowid key has no index of its own; it is the default order.
+        IndexDesc d;
+        d.fields.push_back(cols[static_cast<std::size_t>(alias)].name);
+        d.primary = d.unique = true;
+        out->push_back(d);
+    }
+    for (const IndexInfo& index : indexes) {
+        IndexDesc d;
+        d.name = index.name;
+        d.primary = index.origin == "pk";
+        d.unique = index.unique;
+        for (const IndexPart& p : index.parts) {
+            d.fields.push_back(p.cid == -1 ? "rowid" : p.name);
+            d.descending = d.descending || p.descending;
+            d.expression = d.expression || p.cid == -2;
+        }
+        out->push_back(d);
+    }
+    return Status::OK();
+}
+
+std::vector<std::string> Table::indexFields() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < indexFieldCount_; ++i) {
+        int item = keyParts_[static_cast<std::size_t>(i)].item;
+        out.push_back(item < static_cast<int>(columns_.size())
+                          ? columns_[static_cast<std::size_t>(item)].name
+                          : items_[static_cast<std::size_t>(item)]);
+    }
+    return out;
+}
+
+std::string Table::qualifiedName() const {
+    return QuoteIdentifier(schema_) + "." + QuoteIdentifier(name_);
+}
+
+std::string Table::selectList() const {
+    std::string out;
+    for (const std::string& i : items_) out += (out.empty() ? "" : ", ") + i;
+    return out;
+}
+
+namespace {
+
+std::string Param(int n) { return "?" + std::to_string(n); }
+
+std::string Collated(const std::string& expr, const KeyPart& p) {
+    return p.collation.empty() ? expr : expr + " COLLATE " + QuoteIdentifier(p.collation);
+}
+
+}  // namespace
+
+std::string Table::orderBy(bool reverse) const {
+    std::string out;
+    for (const KeyPart& p : keyParts_) {
+        if (!out.empty()) out += ", ";
+        out += Collated(item(p.item), p) + ((p.descending != reverse) ? " DESC" : " ASC");
+    }
+    return out;
+}
+
+std::string Table::afterKey(bool reverse, int first) const {
+    // SQLite sorts NULL first going up and last going down; the comparisons
+    // below follow that, so that keys holding NULL keep their place.
+    bool simple = true;
+    for (const KeyPart& p : keyParts_)
+        simple = simple && !p.nullable && p.descending == keyParts_.front().descending;
+    if (simple) {
+        bool down = keyParts_.front().descending != reverse;
+        std::string left, right;
+        for (std::size_t j = 0; j < keyParts_.size(); ++j) {
+            left += (j ? ", " : "") + Collated(item(keyParts_[j].item), keyParts_[j]);
+            right += (j ? ", " : "") + Param(first + static_cast<int>(j));
+        }
+        if (keyParts_.size() > 1) {
+            left = "(" + left + ")";
+            right = "(" + right + ")";
+        }
+        return left + (down ? " < " : " > ") + right;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < keyParts_.size(); ++i) {
+        std::string term;
+        for (std::size_t j = 0; j < i; ++j)
+            term += Collated(item(keyParts_[j].item), keyParts_[j]) + " IS " +
+                    Param(first + static_cast<int>(j)) + " AND ";
+        const KeyPart& p = keyParts_[i];
+        std::string e = Collated(item(p.item), p);
+        std::string v = Param(first + static_cast<int>(i));
+        bool down = p.descending != reverse;
+        if (!p.nullable)
+            term += e + (down ? " < " : " > ") + v;
+        else if (!down)
+            term += "(" + e + " > " + v + " OR (" + v + " IS NULL AND " + e + " IS NOT NULL))";
+        else
+            term += "(" + e + " < " + v + " OR (" + v + " IS NOT NULL AND " + e + " IS NULL))";
+        out += (out.empty() ? "(" : " OR (") + term + ")";
+    }
+    return "(" + out + ")";
+}
+
+std::string Table::rangeCondition(int count, int first) const {
+    std::string out;
+    for (int j = 0; j < count; ++j) {
+        const KeyPart& p = keyParts_[static_cast<std::size_t>(j)];
+        out += (j ? " AND " : "") + Collated(item(p.item), p) + " = " + Param(first + j);
+    }
+    return out;
+}
+
+std::string Table::identityCondition(int first) const {
+    std::string out;
+    for (std::size_t j = 0; j < identity_.size(); ++j)
+        out += (j ? " AND " : "") + item(identity_[j]) + " = " + Param(first + static_cast<int>(j));
+    return out;
+}
+
+}  // namespace nv::engine::sqlite

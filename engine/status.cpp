@@ -1,0 +1,40 @@
+// Status: building the engine's result values and their one-line form for
+// logs and tests. Part of the engine base library.
+#include "engine/status.h"
+
+#include <cstdio>
+
+namespace nv::engine {
+
+Status Status::Error(Code code, std::string context, std::string nativeCode) {
+    Status s;
+    // A failure always has a code; a zero code would read as success.
+    s.code_ = code == code::OK ? code::Internal : code;
+    s.entries_.push_back(ErrorEntry{s.code_, std::move(nativeCode), std::move(context)});
+    return s;
+}
+
+Status& Status::Add(Code code, std::string context, std::string nativeCode) {
+    if (!ok()) entries_.push_back(ErrorEntry{code, std::move(nativeCode), std::move(context)});
+    return *this;
+}
+
+std::string Status::ToString() const {
+    if (ok()) return "OK";
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "$%.4X", static_cast<unsigned>(code_));
+    std::string out = Describe(code_);
+    if (out.empty()) out = "Database engine error";
+    out += " (";
+    out += hex;
+    out += ")";
+    for (const ErrorEntry& e : entries_) {
+        if (e.context.empty()) continue;
+        out += ": ";
+        out += e.context;
+        if (!e.nativeCode.empty()) out += " [" + e.nativeCode + "]";
+    }
+    return out;
+}
+
+}  // namespace nv::engine
