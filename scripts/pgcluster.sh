@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Starts or stops a throwaway PostgreSQL server for the PostgreSQL tests:
+#   pgcluster.sh start DIR   a fresh cluster in DIR, reachable only through
+#                            the Unix socket in DIR, with database norvela_test
+#   pgcluster.sh stop DIR    stops it and removes DIR
+# It installs nothing (scripts/setup.sh --test does). The server refuses to
+# run as root, so as root it runs as the system user postgres; otherwise as
+# the current user.
+#
+# The roles and passwords are throwaway test credentials of this fixture,
+# valid only inside the temporary cluster; the test run passes them in the
+# environment (see tests/pg/CMakeLists.txt), with these defaults:
+#   norvela_owner  owns the test tables (fixtures create and fill them)
+#   norvela_rw     every right on TBLNORVELA
+#   norvela_ro     SELECT on TBLNORVELA only
+#   norvela_none   no right on TBLNORVELA
+set -euo pipefail
+
+usage() { echo "usage: $0 start|stop DIR" >&2; exit 2; }
+[ $# -eq 2 ] || usage
+action=$1
+dir=$2
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+: "${NORVELA_PG_OWNER_PASSWORD:=owner-test-only}"
+: "${NORVELA_PG_RW_PASSWORD:=rw-test-only}"
+: "${NORVELA_PG_RO_PASSWORD:=ro-test-only}"
+: "${NORVELA_PG_NONE_PASSWORD:=none-test-only}"
+
+bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1 || true)
+if [ -z "$bindir" ] || [ ! -x "$bindir/initdb" ]; then
+  echo "pgcluster: no PostgreSQL server found under /usr/lib/postgresql (install the package postgresql)" >&2
+  exit 1
+fi
+
+# The system user that owns and runs the cluster, and how to run as it.
+if [ "$(id -u)" -eq 0 ]; then
+  owner=postgres
+  as_owner() { runuser -u postgres -- "$@"; }
+else
+  owner=$(id -un)
+  as_owner() { "$@"; }
+fi
+
+marker=.norvela-pgcluster
+
+# Stops the cluster in a folder, if one runs there, and removes the folder.
+# When the user postgres could not reach the folder, it is a link to the
+# real one under /tmp, which goes as well.
+remove_cluster() {
+  local where=$1 real
+  [ -e "$where" ] || [ -L "$where" ] || return 0
+  real=$(readlink -f "$where")
+  # Only a folder this script made (or an empty one) is removed.
+  if [ ! -e "$real/$marker" ] && [ -n "$(ls -A "$real" 2>/dev/null)" ]; then
+    echo "pgcluster: $where is not a folder of this script; leaving it alone" >&2
+    exit 1
+  fi
+  if [ -f "$real/data/postmaster.pid" ]; then
+    as_owner "$bindir/pg_ctl" -D "$real/data" -m immediate -w stop >/dev/null 2>&1 || true
+  fi
+  rm -rf "$real"
+  rm -f "$where" 2>/dev/null || true
+}
+
+case "$action" in
+start)
+  # A cluster left over from an interrupted run goes first.
+  remove_cluster "$dir"
+  mkdir -p "$dir"
+  dir=$(cd "$dir" && pwd)
+  # The socket path must fit a Unix socket address (107 bytes).
+  if [ $(( ${#dir} + 20 )) -gt 107 ]; then
+    echo "pgcluster: folder path too long for a Unix socket: $dir" >&2
+    exit 1
+  fi
+  link=$dir
+  if [ "$(id -u)" -eq 0 ]; then
+    chown postgres: "$dir"
+    chmod 0700 "$dir"
+    if ! as_owner test -w "$dir"; then
+      # A parent folder is closed to postgres (a home folder, say): the
+      # cluster lives under /tmp and the folder becomes a link to it.
+      rmdir "$dir"
+      dir=$(mktemp -d /tmp/norvela-pg.XXXXXX)
+      chown postgres: "$dir"
+      chmod 0700 "$dir"
+      ln -s "$dir" "$link"
+    fi
+  fi
+  touch "$dir/$marker"
+  data="$dir/data"
+  pg_ctl() { as_owner "$bindir/pg_ctl" -D "$data" "$@"; }
+
+  pwfile=$(as_owner mktemp "$dir/pw.XXXXXX")
+  trap 'rm -f "$pwfile"' EXIT
+  # The superuser gets a random password nobody knows; setup connects by peer.
+  head -c 24 /dev/urandom | base64 | as_owner tee "$pwfile" >/dev/null
+  if ! as_owner "$bindir/initdb" -D "$data" -U "$owner" --pwfile="$pwfile" \
+      -E UTF8 --locale=C.UTF-8 --auth-local=peer --auth-host=reject >"$dir/initdb.log" 2>&1; then
+    cat "$dir/initdb.log" >&2
+    echo "pgcluster: initdb failed" >&2
+    exit 1
+  fi
+  rm -f "$pwfile"
+
+  as_owner tee -a "$data/postgresql.conf" >/dev/null <<EOF
+listen_addresses = ''
+unix_socket_directories = '$dir'
+unix_socket_permissions = 0700
+password_encryption = 'scram-sha-256'
+fsync = off
+max_connections = 40
+EOF
+  # The cluster owner connects by peer for set-up; everyone else by password.
+  as_owner tee "$data/pg_hba.conf" >/dev/null <<EOF
+local all $owner peer
+local all all scram-sha-256
+EOF
+
+  if ! pg_ctl -l "$dir/server.log" -w -t 60 start >/dev/null; then
+    cat "$dir/server.log" >&2 || true
+    echo "pgcluster: the server did not start" >&2
+    exit 1
+  fi
+
+  psql_owner() { as_owner "$bindir/psql" -h "$dir" -U "$owner" -X -q -v ON_ERROR_STOP=1 "$@"; }
+  psql_owner -d postgres \
+    -v owner_pw="$NORVELA_PG_OWNER_PASSWORD" -v rw_pw="$NORVELA_PG_RW_PASSWORD" \
+    -v ro_pw="$NORVELA_PG_RO_PASSWORD" -v none_pw="$NORVELA_PG_NONE_PASSWORD" <<'EOF'
+CREATE ROLE norvela_owner LOGIN PASSWORD :'owner_pw';
+CREATE ROLE norvela_rw LOGIN PASSWORD :'rw_pw';
+CREATE ROLE norvela_ro LOGIN PASSWORD :'ro_pw';
+CREATE ROLE norvela_none LOGIN PASSWORD :'none_pw';
+CREATE DATABASE norvela_test OWNER norvela_owner;
+EOF
+  psql_owner -d norvela_test -c 'ALTER SCHEMA public OWNER TO norvela_owner'
+  as_owner "$bindir/psql" -h "$dir" -U "$owner" -X -q -v ON_ERROR_STOP=1 -d norvela_test \
+    -c 'SET ROLE norvela_owner' -f - <"$root/contacts/tblnorvela.pg.sql"
+  psql_owner -d norvela_test <<'EOF'
+SET ROLE norvela_owner;
+GRANT SELECT, INSERT, UPDATE, DELETE ON TBLNORVELA TO norvela_rw;
+GRANT SELECT ON TBLNORVELA TO norvela_ro;
+EOF
+  echo "pgcluster: server running, socket folder $link"
+  ;;
+stop)
+  remove_cluster "$dir"
+  ;;
+*)
+  usage
+  ;;
+esac
