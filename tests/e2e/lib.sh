@@ -8,6 +8,7 @@ XVFB_PID=""
 APP_PID=""
 
 cleanup() {
+  if [ -n "${KEEP_LOG:-}" ] && [ -f "$WORK/app.log" ]; then cp "$WORK/app.log" "$KEEP_LOG"; fi
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
   rm -rf "$WORK"
