@@ -1,5 +1,6 @@
 // Reading, editing and writing the engine's alias file.
 #include "engine/aliasconfig.h"
+#include "engine/names.h"
 
 #include "engine/privatefiles.h"
 
@@ -14,20 +15,6 @@
 namespace nv::engine {
 
 namespace {
-
-std::string Trim(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool SameName(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
 
 Status LineError(const std::string& file, int line, const std::string& what,
                  Code c = code::ConfigError) {

@@ -1,12 +1,11 @@
-// The engine interface's shared pieces: the interface destructors and the
-// lookup of "NAME=VALUE" parameter lines. Part of the engine base library.
+// The engine interface's shared pieces: the interface destructors, the
+// lookup of "NAME=VALUE" parameter lines and the name helpers. Part of the engine base library.
 #include "engine/engine.h"
+#include "engine/names.h"
 
 #include <cctype>
 
 namespace nv::engine {
-
-namespace {
 
 std::string Trim(const std::string& s) {
     std::size_t b = 0, e = s.size();
@@ -23,6 +22,8 @@ bool SameName(const std::string& a, const std::string& b) {
             return false;
     return true;
 }
+
+namespace {
 
 // The line's name part matches name; value receives the trimmed value.
 bool Match(const std::string& line, const std::string& name, std::string* value) {

@@ -1,5 +1,6 @@
 // The engine object: alias lookup, driver dispatch, and the engine's start.
 #include "engine/localengine.h"
+#include "engine/names.h"
 
 #include "engine/sqlite/sqlitedriver.h"
 #ifdef NORVELA_WITH_POSTGRESQL
@@ -15,15 +16,6 @@
 namespace nv::engine {
 
 namespace {
-
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 std::string Env(const char* name) {
     const char* v = std::getenv(name);

@@ -1,5 +1,6 @@
 // The admin tool's commands.
 #include "engine/admin/admintool.h"
+#include "engine/names.h"
 
 #include "engine/aliasconfig.h"
 #include "engine/engine.h"
@@ -29,15 +30,6 @@ const char* const kUsage =
     "  remove ALIAS                       removes an alias\n"
     "  run [--create] ALIAS SCRIPT.sql    runs an SQL script on the alias's database\n"
     "  init                               writes the default alias file if there is none\n";
-
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 bool Exists(const std::string& path) {
     struct stat st {};

@@ -2,6 +2,7 @@
 // without regard to case, rights, columns, indexes) and the choice of the key
 // that orders a cursor.
 #include "engine/postgresql/postgresqldatabase.h"
+#include "engine/names.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,12 +21,6 @@ Param TextParam(const std::string& text) { return Param{false, false, text}; }
 
 std::string Get(const Result& r, int row, int col) { return PQgetvalue(r.get(), row, col); }
 bool GetBool(const Result& r, int row, int col) { return Get(r, row, col) == "t"; }
-
-bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // Fills type, kind and comparability from the column's (base) type name.
 void DescribeType(const std::string& type, int typmod, bool isEnum, Column* c) {

@@ -1,6 +1,7 @@
 // The shape of an SQLite table, read from its schema, and the SQL fragments
 // a cursor builds its statements from.
 #include "engine/sqlite/sqlitetable.h"
+#include "engine/names.h"
 
 #include "engine/sqlite/sqlitecolumntype.h"
 #include "engine/sqlite/sqlitestatement.h"
@@ -24,15 +25,6 @@ struct IndexInfo {
     std::string origin;  // "c" created, "u" unique constraint, "pk" primary key
     std::vector<IndexPart> parts;
 };
-
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 std::string Text(const SqlValue& v) {
     const auto* s = std::get_if<std::string>(&v.value);
