@@ -26,6 +26,11 @@ public:
 
     // Called by TDataSource.
     void DataEvent(TDataEvent event, TField* field);
+    // The focus request for field; true when the control took the focus.
+    bool TakeFocus(TField* field) { return FocusControl(field); }
+    // Follows the source's enabled flag and the dataset's state (called by
+    // TDataSource when either changes).
+    void UpdateState();
 
 protected:
     virtual void ActiveChanged() {}
@@ -38,8 +43,6 @@ protected:
     virtual void CheckBrowseMode() {}
 
 private:
-    void UpdateState();
-
     TDataSource* dataSource_ = nullptr;
     bool active_ = false;
     bool editing_ = false;

@@ -7,7 +7,11 @@
 
 #include "core/component.h"
 #include "data/field.h"
+#include "engine/status.h"
+#include "engine/value.h"
 
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,14 +72,107 @@ public:
     // Tells every attached data source; field for deRecordChanged and
     // deFocusControl. Exceptions from links pass on after all were told.
     void DataEvent(TDataEvent event, TField* field = nullptr);
+    // Asks the controls bound to field to take the focus; true if one did.
+    bool FocusControl(TField* field);
+
+    // --- The current record, for the fields. ------------------------------
+    // Whether there is a current record (false on an empty or closed set).
+    bool HasRecord() const { return hasRecord_; }
+    engine::Value GetFieldValue(const TField* field) const;
+    // Stores a value in the current record (edit, insert or calculation
+    // state; raises otherwise) and tells the data sources.
+    void SetFieldValue(TField* field, engine::Value value);
+
+    // Field objects: stored ones enter with TField::SetDataSet; the dataset
+    // builds its own from the columns when it has none.
+    void AddField(TField* field);
+    void RemoveField(TField* field);
+
+    // Calculated fields: the handler runs after each row is read, when an
+    // edit begins and (with AutoCalcFields) when a data field of the row
+    // being edited gets a new value.
+    bool AutoCalcFields() const { return autoCalcFields_; }
+    void SetAutoCalcFields(bool v) { autoCalcFields_ = v; }
+    void SetOnCalcFields(TNotifyEvent handler) { onCalcFields_ = std::move(handler); }
+
+    // "A;B" into its names, blanks trimmed.
+    static std::vector<std::string> FieldNameList(const std::string& names);
+    // Key comparison for lookups: numbers by value, text exactly; null
+    // matches nothing.
+    static bool SameValue(const engine::Value& a, const engine::Value& b);
+
+    bool SetProperty(std::string_view name, const PropertyValue& value) override;
+    bool IsEventProperty(std::string_view name) const override;
+    void SetEvent(std::string_view name, TNotifyEvent handler) override;
+    void Loaded() override;
 
 protected:
+    // --- What a concrete dataset supplies. -------------------------------
+    // Opens the source and makes the fields ready; throws on failure (the
+    // dataset then calls InternalClose).
+    virtual void InternalOpen() = 0;
+    // Releases the source; must not throw and must cope with a half-open.
+    virtual void InternalClose() = 0;
+    // Row access on the source, as the engine's cursor offers it.
+    virtual engine::Status CursorToBegin() = 0;
+    virtual engine::Status CursorToEnd() = 0;
+    virtual engine::Status CursorNext(engine::Row* row) = 0;
+    virtual engine::Status CursorPrior(engine::Row* row) = 0;
+    virtual engine::Status CursorCurrent(engine::Row* row, bool lock) = 0;
+    virtual engine::Status CursorReleaseLock() = 0;
+    virtual engine::Row CursorEmptyRecord() = 0;
+    virtual engine::Status CursorModify(const engine::Row& original, const engine::Row& values) = 0;
+    virtual engine::Status CursorInsert(const engine::Row& values) = 0;
+    virtual engine::Status CursorRemove() = 0;
+    virtual engine::Status CursorReread() = 0;
+
+    // "Cannot perform this operation on an open dataset" while open.
+    void CheckInactive() const;
+    // Fields the dataset built itself (owned here), in column order.
+    void AdoptField(std::unique_ptr<TField> field);
+    void DestroyOwnFields();
+    bool HasOwnFields() const { return !ownFields_.empty(); }
+    // Reads the first row after opening (flags as after First).
+    void ReadFirst();
+    // For derived destructors: closes, swallowing what the links throw
+    // (the virtual hooks must still exist).
+    void CloseQuietly();
+    // Settles a pending change: the controls write their text, then the
+    // record is posted if modified, else cancelled. Nothing in browse.
+    void SettlePending();
+    // Fills a new record before the insert state is announced (a detail
+    // table takes its master's values here); not counted as a change.
+    virtual void InitNewRecord() {}
+    // Finds, without moving the current record, the first row whose keys
+    // hold values, and gives its result field's value; false when none.
+    virtual bool LookupRow(const std::vector<TField*>& keys, const engine::Row& values,
+                           TField* result, engine::Value* out);
+
     TDataSetState state_ = TDataSetState::dsInactive;
     bool bof_ = true;
     bool eof_ = true;
     bool modified_ = false;
     std::vector<TField*> fields_;
     std::vector<TDataSource*> dataSources_;
+
+private:
+    void AutoPost();
+    void ReReadView();
+    void SetCurrent(engine::Row row);
+    void SetEmpty();
+    void CalculateFields();
+    void ChangeState(TDataSetState state);
+    void CheckCanModify();
+    bool HasCalcFields() const;
+
+    engine::Row record_;
+    engine::Row original_;   // as read when the edit began
+    bool hasRecord_ = false;
+    std::map<const TField*, engine::Value> calcValues_;
+    std::vector<std::unique_ptr<TField>> ownFields_;
+    bool autoCalcFields_ = true;
+    TNotifyEvent onCalcFields_;
+    bool streamedActive_ = false;
 };
 
 }  // namespace nv

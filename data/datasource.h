@@ -33,8 +33,13 @@ public:
 
     void AddLink(TDataLink* link);
     void RemoveLink(TDataLink* link);
-    // Called by the dataset; passes the event to every link.
+    const std::vector<TDataLink*>& Links() const { return links_; }
+    // Called by the dataset; passes the event to every link (all are told
+    // even when one throws; the first exception then passes on).
     void DataEvent(TDataEvent event, TField* field);
+    // The focus request: the first link bound to field that takes the
+    // focus ends it; true if one did.
+    bool FocusControl(TField* field);
 
     bool SetProperty(std::string_view name, const PropertyValue& value) override;
     bool IsReferenceProperty(std::string_view name) const override;  // DataSet
@@ -44,6 +49,8 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    void UpdateLinks();
+
     TDataSet* dataSet_ = nullptr;
     bool autoEdit_ = true;
     bool enabled_ = true;

@@ -75,7 +75,43 @@ public:
     // Asks the dataset's data sources to focus the control bound to this field.
     void FocusControl();
 
+    // The name messages use: DisplayLabel when set, else FieldName.
+    const std::string& DisplayName() const {
+        return displayLabel_.empty() ? fieldName_ : displayLabel_;
+    }
+    const std::string& DisplayLabel() const { return displayLabel_; }
+    void SetDisplayLabel(std::string label) { displayLabel_ = std::move(label); }
+
+    // Lookup settings (FieldKind fkLookup): the row of LookupDataSet whose
+    // LookupKeyFields equal this dataset's KeyFields gives LookupResultField.
+    const std::string& KeyFields() const { return keyFields_; }
+    void SetKeyFields(std::string v) { keyFields_ = std::move(v); }
+    TDataSet* LookupDataSet() const { return lookupDataSet_; }
+    void SetLookupDataSet(TDataSet* dataSet);
+    const std::string& LookupKeyFields() const { return lookupKeyFields_; }
+    void SetLookupKeyFields(std::string v) { lookupKeyFields_ = std::move(v); }
+    const std::string& LookupResultField() const { return lookupResultField_; }
+    void SetLookupResultField(std::string v) { lookupResultField_ = std::move(v); }
+    bool LookupCache() const { return lookupCache_; }
+    void SetLookupCache(bool v) { lookupCache_ = v; }
+
+    // The type name used in type-mismatch messages ("String", "Float", ...).
+    static const char* TypeName(TFieldType type);
+
+    // FieldName, Size, Required, Visible, ReadOnly, FieldKind, DisplayLabel,
+    // KeyFields, LookupKeyFields, LookupResultField, LookupCache.
     bool SetProperty(std::string_view name, const PropertyValue& value) override;
+    bool IsReferenceProperty(std::string_view name) const override;  // LookupDataSet
+    void SetReference(std::string_view name, TComponent* target) override;
+    // A stored field object's parent is its dataset.
+    void SetParentComponent(TComponent* parent) override;
+
+protected:
+    // Throws "Invalid property value" naming the property unless value has
+    // the kind wanted.
+    static void CheckKind(std::string_view name, const PropertyValue& value,
+                          PropertyValue::Kind kind);
+    void Notification(TComponent* component, TOperation operation) override;
 
 private:
     TDataSet* dataSet_ = nullptr;
@@ -86,6 +122,12 @@ private:
     bool required_ = false;
     bool readOnly_ = false;
     bool visible_ = true;
+    std::string displayLabel_;
+    std::string keyFields_;
+    TDataSet* lookupDataSet_ = nullptr;
+    std::string lookupKeyFields_;
+    std::string lookupResultField_;
+    bool lookupCache_ = false;
 };
 
 }  // namespace nv

@@ -51,6 +51,10 @@ public:
     // Where the engine reads its aliases; empty: Engine::ConfigPath().
     void SetConfigPath(std::string path) { configPath_ = std::move(path); }
 
+    // Whether temporary connections stay open while no table uses them.
+    bool KeepConnections() const { return keepConnections_; }
+    void SetKeepConnections(bool v) { keepConnections_ = v; }
+
 private:
     std::unique_ptr<engine::Engine> engine_;
     std::vector<TDatabase*> databases_;
@@ -58,9 +62,19 @@ private:
     LoginPrompter* login_ = nullptr;
     PasswordPrompter* password_ = nullptr;
     std::string configPath_;
+    bool keepConnections_ = true;
 };
 
-// The session "Default".
+// The session "Default", created on first use.
 TSession& Session();
+// Destroys the session "Default" (closing its connections and stopping the
+// engine) and creates a fresh one: for tests.
+void ResetSession();
+// Destroys the session "Default" at program end; a later Session() call
+// creates a new one.
+void DestroySession();
+// Whether the session "Default" exists and has started the engine; never
+// creates the session.
+bool DefaultSessionActive();
 
 }  // namespace nv

@@ -1,0 +1,284 @@
+// TDatabase: the connection sequence (session, alias, login prompt,
+// parameter merge, opening) and the closing of the tables on it.
+#include "data/database.h"
+
+#include "data/dataset.h"
+#include "data/dberror.h"
+#include "data/prompts.h"
+#include "data/session.h"
+
+#include <algorithm>
+
+namespace nv {
+
+namespace {
+
+const char kUserName[] = "USER NAME";
+const char kPassword[] = "PASSWORD";
+
+std::string LineName(const std::string& line) {
+    const std::size_t eq = line.find('=');
+    std::string name = line.substr(0, eq == std::string::npos ? line.size() : eq);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    while (!name.empty() && name.front() == ' ') name.erase(name.begin());
+    return name;
+}
+
+std::string LineValue(const std::string& line) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) return {};
+    std::string value = line.substr(eq + 1);
+    while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    return value;
+}
+
+// Index of the first line named name (case-insensitive), or -1.
+int FindLine(const std::vector<std::string>& lines, const std::string& name) {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (SameText(LineName(lines[i]), name)) return static_cast<int>(i);
+    return -1;
+}
+
+// Overwrites a secret's bytes before the string lets go of them.
+void Wipe(std::string& secret) {
+    volatile char* p = secret.data();
+    for (std::size_t i = 0; i < secret.size(); ++i) p[i] = '\0';
+    secret.clear();
+}
+
+void WipeLines(std::vector<std::string>& lines) {
+    for (std::string& line : lines) Wipe(line);
+}
+
+// Wipes the password however the opening ends.
+struct WipeOnExit {
+    std::string& secret;
+    ~WipeOnExit() { Wipe(secret); }
+};
+
+}  // namespace
+
+TDatabase::TDatabase(TComponent* owner) : TComponent(owner) {
+    session_ = &Session();
+    session_->AddDatabase(this);
+}
+
+TDatabase::~TDatabase() {
+    try {
+        Close();
+    } catch (...) {
+        // A closing table's links may complain; the connection goes anyway.
+    }
+    if (session_) session_->RemoveDatabase(this);
+}
+
+TSession& TDatabase::OwnSession() const { return session_ ? *session_ : Session(); }
+
+void TDatabase::CheckInactive() const {
+    if (Connected()) DatabaseError("Cannot perform this operation on an open database", this);
+}
+
+void TDatabase::SetAliasName(std::string name) {
+    CheckInactive();
+    aliasName_ = std::move(name);
+}
+
+void TDatabase::SetDatabaseName(std::string name) {
+    CheckInactive();
+    databaseName_ = std::move(name);
+}
+
+void TDatabase::SetParams(std::vector<std::string> params) {
+    std::vector<std::string> kept;
+    for (std::string& line : params) {
+        if (SameText(LineName(line), kPassword))
+            Wipe(line);
+        else
+            kept.push_back(std::move(line));
+    }
+    params_ = std::move(kept);
+}
+
+void TDatabase::SetSessionName(std::string name) {
+    CheckInactive();
+    sessionName_ = std::move(name);
+}
+
+void TDatabase::SetKeepConnection(bool v) {
+    keepConnection_ = v;
+    if (!v && Connected() && useCount_ == 0 && dataSets_.empty()) Close();
+}
+
+void TDatabase::SetReadOnly(bool v) {
+    CheckInactive();
+    readOnly_ = v;
+}
+
+void TDatabase::SetExclusive(bool v) {
+    CheckInactive();
+    exclusive_ = v;
+}
+
+void TDatabase::SetConnected(bool connected) {
+    if (IsLoading()) {
+        streamedConnected_ = connected;
+        return;
+    }
+    if (connected)
+        Open();
+    else
+        Close();
+}
+
+void TDatabase::Loaded() {
+    TComponent::Loaded();
+    if (streamedConnected_) {
+        streamedConnected_ = false;
+        Open();
+    }
+}
+
+void TDatabase::Open() {
+    if (Connected()) return;
+
+    TSession& session = OwnSession();
+    session.Open();
+    engine::Engine& engine = session.Engine();
+
+    engine::AliasInfo alias;
+    const engine::Status described = engine.describeAlias(aliasName_, &alias);
+    const bool known = described.ok();
+    if (!known && described.code() != engine::code::UnknownAlias) Check(described);
+
+    std::string password;
+    WipeOnExit wipePassword{password};
+    std::vector<std::string> params;
+    if (known) {
+        if (loginPrompt_ && engine::HasParam(alias.params, kUserName)) {
+            int line = FindLine(params_, kUserName);
+            if (line < 0 || LineValue(params_[static_cast<std::size_t>(line)]).empty()) {
+                const std::string offered =
+                    std::string(kUserName) + "=" + engine::ParamValue(alias.params, kUserName);
+                if (line < 0)
+                    params_.push_back(offered);
+                else
+                    params_[static_cast<std::size_t>(line)] = offered;
+                line = FindLine(params_, kUserName);
+            }
+            std::string userName = LineValue(params_[static_cast<std::size_t>(line)]);
+            LoginPrompter* prompter = session.GetLoginPrompter();
+            const bool confirmed = prompter && prompter->Login(databaseName_, userName, password);
+            if (!confirmed) DatabaseErrorFmt("Cannot connect to database '%s'", databaseName_);
+            if (userName.empty())
+                params_.erase(params_.begin() + line);
+            else
+                params_[static_cast<std::size_t>(line)] = std::string(kUserName) + "=" + userName;
+        }
+        // The alias's own list, with this connection's values in place of
+        // the alias's for the names the list has; never a password.
+        params = alias.params;
+        for (std::string& entry : params) {
+            const std::string name = LineName(entry);
+            if (SameText(name, kPassword)) continue;
+            const int own = FindLine(params_, name);
+            if (own >= 0) entry = name + "=" + LineValue(params_[static_cast<std::size_t>(own)]);
+        }
+    }
+
+    std::unique_ptr<engine::Database> connection;
+    const engine::Status opened = engine.openDatabase(aliasName_, params, password, &connection);
+    Wipe(password);
+    WipeLines(params);
+    Check(opened);
+    if (!connection) Check(engine::Status::Error(engine::code::Internal, "no database returned"));
+
+    sqlBased_ = connection->driverType() != "STANDARD";
+    connection_ = std::move(connection);
+}
+
+void TDatabase::Close() {
+    if (!Connected()) return;
+    if (closing_) return;
+    closing_ = true;
+    std::exception_ptr first;
+    // Tables leave the list as they close; work on a copy.
+    const std::vector<TDataSet*> open = dataSets_;
+    for (TDataSet* dataSet : open) {
+        try {
+            dataSet->Close();
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    closing_ = false;
+    dataSets_.clear();
+    connection_.reset();
+    sqlBased_ = false;
+    if (first) std::rethrow_exception(first);
+}
+
+void TDatabase::AddDataSet(TDataSet* dataSet) {
+    if (std::find(dataSets_.begin(), dataSets_.end(), dataSet) == dataSets_.end())
+        dataSets_.push_back(dataSet);
+}
+
+void TDatabase::RemoveDataSet(TDataSet* dataSet) {
+    dataSets_.erase(std::remove(dataSets_.begin(), dataSets_.end(), dataSet), dataSets_.end());
+}
+
+void TDatabase::SessionDestroyed() {
+    try {
+        Close();
+    } catch (...) {
+    }
+    session_ = nullptr;
+}
+
+bool TDatabase::SetProperty(std::string_view name, const PropertyValue& value) {
+    using K = PropertyValue::Kind;
+    auto wantBool = [&]() {
+        if (value.kind != K::Boolean) throw Exception("Invalid property value for " + std::string(name));
+        return value.boolean;
+    };
+    auto wantText = [&]() {
+        if (value.kind != K::String && value.kind != K::Identifier)
+            throw Exception("Invalid property value for " + std::string(name));
+        return value.text;
+    };
+    if (name == "AliasName") {
+        SetAliasName(wantText());
+    } else if (name == "DatabaseName") {
+        SetDatabaseName(wantText());
+    } else if (name == "Params") {
+        if (value.kind != K::StringList) throw Exception("Invalid property value for Params");
+        SetParams(value.items);
+    } else if (name == "SessionName") {
+        SetSessionName(wantText());
+    } else if (name == "Connected") {
+        SetConnected(wantBool());
+    } else if (name == "LoginPrompt") {
+        SetLoginPrompt(wantBool());
+    } else if (name == "KeepConnection") {
+        SetKeepConnection(wantBool());
+    } else if (name == "ReadOnly") {
+        SetReadOnly(wantBool());
+    } else if (name == "Exclusive") {
+        SetExclusive(wantBool());
+    } else if (name == "TransIsolation") {
+        const std::string v = wantText();
+        if (v == "tiDirtyRead")
+            SetTransIsolation(TTransIsolation::tiDirtyRead);
+        else if (v == "tiReadCommitted")
+            SetTransIsolation(TTransIsolation::tiReadCommitted);
+        else if (v == "tiRepeatableRead")
+            SetTransIsolation(TTransIsolation::tiRepeatableRead);
+        else
+            throw Exception("Invalid property value for TransIsolation: " + v);
+    } else {
+        return TComponent::SetProperty(name, value);
+    }
+    return true;
+}
+
+}  // namespace nv

@@ -1,0 +1,619 @@
+// TDataSet: the states, the position flags, the current record and the ten
+// operations with the automatic post, on the row access that a concrete
+// dataset (TTable) supplies.
+#include "data/dataset.h"
+
+#include "data/datasource.h"
+#include "data/dberror.h"
+#include "data/utf8.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace nv {
+
+namespace {
+
+bool IsEditing(TDataSetState state) {
+    return state == TDataSetState::dsEdit || state == TDataSetState::dsInsert;
+}
+
+}  // namespace
+
+TDataSet::TDataSet(TComponent* owner) : TComponent(owner) {}
+
+TDataSet::~TDataSet() {
+    // A derived dataset closes itself while its hooks exist; what is left
+    // here is only bookkeeping.
+    state_ = TDataSetState::dsInactive;
+    const std::vector<TDataSource*> sources = dataSources_;
+    for (TDataSource* source : sources) {
+        try {
+            source->SetDataSet(nullptr);
+        } catch (...) {
+        }
+    }
+    DestroyOwnFields();
+    while (!fields_.empty()) fields_.back()->SetDataSet(nullptr);
+}
+
+// --- Open and close --------------------------------------------------------
+
+void TDataSet::Open() {
+    if (Active()) return;
+    try {
+        InternalOpen();
+        ReadFirst();
+    } catch (...) {
+        InternalClose();
+        DestroyOwnFields();
+        SetEmpty();
+        bof_ = eof_ = true;
+        state_ = TDataSetState::dsInactive;
+        throw;
+    }
+    state_ = TDataSetState::dsBrowse;
+    modified_ = false;
+    // A control that cannot find its field complains here; the set stays open.
+    DataEvent(TDataEvent::deActiveChanged);
+}
+
+void TDataSet::ReadFirst() {
+    Check(CursorToBegin());
+    engine::Row row;
+    const engine::Status st = CursorNext(&row);
+    if (st.ok())
+        SetCurrent(std::move(row));
+    else if (st.IsNotFound())
+        SetEmpty();
+    else
+        Check(st);
+    bof_ = true;
+    eof_ = !hasRecord_;
+}
+
+void TDataSet::Close() {
+    if (!Active()) return;
+    if (state_ == TDataSetState::dsEdit) (void)CursorReleaseLock();  // the edit is dropped
+    state_ = TDataSetState::dsInactive;
+    modified_ = false;
+    SetEmpty();
+    original_.clear();
+    bof_ = eof_ = true;
+    std::exception_ptr first;
+    try {
+        DataEvent(TDataEvent::deActiveChanged);
+    } catch (...) {
+        first = std::current_exception();
+    }
+    InternalClose();
+    DestroyOwnFields();
+    if (first) std::rethrow_exception(first);
+}
+
+void TDataSet::CloseQuietly() {
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void TDataSet::SetActive(bool active) {
+    if (IsLoading()) {
+        streamedActive_ = active;
+        return;
+    }
+    if (active)
+        Open();
+    else
+        Close();
+}
+
+void TDataSet::Loaded() {
+    TComponent::Loaded();
+    if (streamedActive_) {
+        streamedActive_ = false;
+        Open();
+    }
+}
+
+// --- Flags and state ---------------------------------------------------------
+
+bool TDataSet::IsEmpty() const { return !hasRecord_; }
+
+bool TDataSet::CanModify() const { return false; }
+
+void TDataSet::CheckInactive() const {
+    if (Active()) DatabaseError("Cannot perform this operation on an open dataset", this);
+}
+
+void TDataSet::CheckCanModify() {
+    if (!CanModify()) DatabaseError("Cannot modify a read-only dataset", this);
+}
+
+void TDataSet::ChangeState(TDataSetState state) {
+    state_ = state;
+    DataEvent(TDataEvent::deStateChanged);
+}
+
+// --- The automatic post and re-reading -------------------------------------
+
+void TDataSet::AutoPost() {
+    if (!Active()) DatabaseError("Cannot perform this operation on a closed dataset", this);
+    DataEvent(TDataEvent::deCheckBrowseMode);
+    SettlePending();
+}
+
+void TDataSet::SettlePending() {
+    if (!IsEditing(state_)) return;
+    DataEvent(TDataEvent::deUpdateData);
+    if (modified_)
+        Post();
+    else
+        Cancel();
+}
+
+void TDataSet::ReReadView() {
+    engine::Row row;
+    engine::Status st = CursorCurrent(&row, false);
+    if (st.IsNotFound()) {
+        st = CursorNext(&row);
+        if (st.IsNotFound()) st = CursorPrior(&row);
+    }
+    if (st.ok())
+        SetCurrent(std::move(row));
+    else if (st.IsNotFound())
+        SetEmpty();
+    else
+        Check(st);
+    bof_ = eof_ = !hasRecord_;
+}
+
+void TDataSet::SetCurrent(engine::Row row) {
+    record_ = std::move(row);
+    hasRecord_ = true;
+    CalculateFields();
+}
+
+void TDataSet::SetEmpty() {
+    record_.clear();
+    hasRecord_ = false;
+    calcValues_.clear();
+}
+
+// --- Moves -------------------------------------------------------------------
+
+void TDataSet::First() {
+    AutoPost();
+    ReadFirst();
+    DataEvent(TDataEvent::deDataSetChanged);
+}
+
+void TDataSet::Last() {
+    AutoPost();
+    Check(CursorToEnd());
+    engine::Row row;
+    const engine::Status st = CursorPrior(&row);
+    if (st.ok())
+        SetCurrent(std::move(row));
+    else if (st.IsNotFound())
+        SetEmpty();
+    else
+        Check(st);
+    eof_ = true;
+    bof_ = !hasRecord_;
+    DataEvent(TDataEvent::deDataSetChanged);
+}
+
+void TDataSet::Next() {
+    AutoPost();
+    if (eof_) return;
+    bof_ = eof_ = false;
+    engine::Row row;
+    const engine::Status st = CursorNext(&row);
+    if (st.ok()) {
+        SetCurrent(std::move(row));
+    } else if (st.code() == engine::code::AtEnd) {
+        // The cursor now stands after the last row: step back onto it so
+        // that the current record and the position agree again.
+        eof_ = true;
+        const engine::Status back = CursorPrior(&row);
+        if (back.ok()) {
+            SetCurrent(std::move(row));
+        } else if (back.IsNotFound()) {
+            SetEmpty();
+            bof_ = true;
+        } else {
+            Check(back);
+        }
+    } else {
+        Check(st);
+    }
+    DataEvent(TDataEvent::deDataSetScrolled);
+}
+
+void TDataSet::Prior() {
+    AutoPost();
+    if (bof_) return;
+    bof_ = eof_ = false;
+    engine::Row row;
+    const engine::Status st = CursorPrior(&row);
+    if (st.ok()) {
+        SetCurrent(std::move(row));
+    } else if (st.code() == engine::code::AtBeginning) {
+        bof_ = true;
+        const engine::Status back = CursorNext(&row);
+        if (back.ok()) {
+            SetCurrent(std::move(row));
+        } else if (back.IsNotFound()) {
+            SetEmpty();
+            eof_ = true;
+        } else {
+            Check(back);
+        }
+    } else {
+        Check(st);
+    }
+    DataEvent(TDataEvent::deDataSetScrolled);
+}
+
+// --- Changes -------------------------------------------------------------------
+
+void TDataSet::Edit() {
+    if (IsEditing(state_)) return;
+    if (!Active()) DatabaseError("Cannot perform this operation on a closed dataset", this);
+    if (IsEmpty()) {
+        Insert();
+        return;
+    }
+    CheckCanModify();
+    DataEvent(TDataEvent::deCheckBrowseMode);
+    engine::Row row;
+    Check(CursorCurrent(&row, true));
+    original_ = row;
+    record_ = std::move(row);
+    hasRecord_ = true;
+    modified_ = false;
+    state_ = TDataSetState::dsEdit;
+    CalculateFields();
+    std::exception_ptr first;
+    try {
+        DataEvent(TDataEvent::deStateChanged);
+    } catch (...) {
+        first = std::current_exception();
+    }
+    DataEvent(TDataEvent::deRecordChanged, nullptr);
+    if (first) std::rethrow_exception(first);
+}
+
+void TDataSet::Insert() {
+    AutoPost();
+    CheckCanModify();
+    // The new record stands before the current one: the cursor keeps the
+    // position of that row, so a cancel comes back to it.
+    record_ = CursorEmptyRecord();
+    original_.clear();
+    hasRecord_ = true;
+    calcValues_.clear();
+    state_ = TDataSetState::dsInsert;
+    try {
+        InitNewRecord();
+    } catch (...) {
+        state_ = TDataSetState::dsBrowse;
+        ReReadView();
+        throw;
+    }
+    modified_ = false;
+    std::exception_ptr first;
+    try {
+        DataEvent(TDataEvent::deStateChanged);
+    } catch (...) {
+        first = std::current_exception();
+    }
+    DataEvent(TDataEvent::deDataSetChanged);
+    if (first) std::rethrow_exception(first);
+}
+
+void TDataSet::Post() {
+    if (!IsEditing(state_)) DatabaseError("Dataset not in edit or insert mode", this);
+    DataEvent(TDataEvent::deCheckBrowseMode);
+    DataEvent(TDataEvent::deUpdateData);
+    for (TField* field : fields_) {
+        if (field->FieldKind() == TFieldKind::fkData && field->Required() && !field->ReadOnly() &&
+            field->IsNull()) {
+            FocusControl(field);
+            DatabaseErrorFmt("Field '%s' must have a value", field->FieldName());
+        }
+    }
+    const engine::Status st = state_ == TDataSetState::dsEdit ? CursorModify(original_, record_)
+                                                              : CursorInsert(record_);
+    Check(st);
+    state_ = TDataSetState::dsBrowse;
+    modified_ = false;
+    original_.clear();
+    std::exception_ptr first;
+    try {
+        ReReadView();
+    } catch (...) {
+        first = std::current_exception();
+    }
+    try {
+        DataEvent(TDataEvent::deStateChanged);
+    } catch (...) {
+        if (!first) first = std::current_exception();
+    }
+    try {
+        DataEvent(TDataEvent::deDataSetChanged);
+    } catch (...) {
+        if (!first) first = std::current_exception();
+    }
+    if (first) std::rethrow_exception(first);
+}
+
+void TDataSet::Cancel() {
+    if (!IsEditing(state_)) return;
+    const engine::Status released =
+        state_ == TDataSetState::dsEdit ? CursorReleaseLock() : engine::Status::OK();
+    state_ = TDataSetState::dsBrowse;
+    modified_ = false;
+    original_.clear();
+    std::exception_ptr first;
+    try {
+        ReReadView();
+    } catch (...) {
+        first = std::current_exception();
+    }
+    try {
+        DataEvent(TDataEvent::deStateChanged);
+    } catch (...) {
+        if (!first) first = std::current_exception();
+    }
+    try {
+        DataEvent(TDataEvent::deDataSetChanged);
+    } catch (...) {
+        if (!first) first = std::current_exception();
+    }
+    if (first) std::rethrow_exception(first);
+    Check(released);
+}
+
+void TDataSet::Delete() {
+    if (!Active()) DatabaseError("Cannot perform this operation on a closed dataset", this);
+    if (state_ == TDataSetState::dsInsert) {
+        Cancel();
+        return;
+    }
+    if (IsEmpty()) DatabaseError("Cannot perform this operation on an empty dataset", this);
+    CheckCanModify();
+    DataEvent(TDataEvent::deCheckBrowseMode);
+    const bool wasEditing = state_ == TDataSetState::dsEdit;
+    const engine::Status st = CursorRemove();
+    // A row that is gone already counts as deleted.
+    const bool deleted = st.ok() || st.IsNotFound();
+    if (!deleted && wasEditing) (void)CursorReleaseLock();
+    state_ = TDataSetState::dsBrowse;
+    modified_ = false;
+    original_.clear();
+    std::exception_ptr first;
+    try {
+        if (deleted || wasEditing) ReReadView();
+    } catch (...) {
+        first = std::current_exception();
+    }
+    try {
+        if (wasEditing) DataEvent(TDataEvent::deStateChanged);
+        if (deleted || wasEditing) DataEvent(TDataEvent::deDataSetChanged);
+    } catch (...) {
+        if (!first) first = std::current_exception();
+    }
+    Check(st.IsNotFound() ? engine::Status::OK() : st);
+    if (first) std::rethrow_exception(first);
+}
+
+void TDataSet::Refresh() {
+    AutoPost();
+    Check(CursorReread());
+    ReReadView();
+    DataEvent(TDataEvent::deDataSetChanged);
+}
+
+// --- Fields --------------------------------------------------------------------
+
+TField* TDataSet::FindField(std::string_view fieldName) const {
+    for (TField* field : fields_)
+        if (SameText(field->FieldName(), fieldName)) return field;
+    return nullptr;
+}
+
+TField* TDataSet::FieldByName(std::string_view fieldName) const {
+    TField* field = FindField(fieldName);
+    if (!field) DatabaseErrorFmt("Field '%s' not found", std::string(fieldName), this);
+    return field;
+}
+
+void TDataSet::AddField(TField* field) {
+    if (std::find(fields_.begin(), fields_.end(), field) == fields_.end()) fields_.push_back(field);
+}
+
+void TDataSet::RemoveField(TField* field) {
+    fields_.erase(std::remove(fields_.begin(), fields_.end(), field), fields_.end());
+    calcValues_.erase(field);
+}
+
+void TDataSet::AdoptField(std::unique_ptr<TField> field) {
+    TField* raw = field.get();
+    ownFields_.push_back(std::move(field));
+    raw->SetDataSet(this);
+}
+
+void TDataSet::DestroyOwnFields() {
+    while (!ownFields_.empty()) ownFields_.pop_back();  // each leaves fields_
+}
+
+engine::Value TDataSet::GetFieldValue(const TField* field) const {
+    if (field->FieldKind() != TFieldKind::fkData) {
+        const auto it = calcValues_.find(field);
+        return it == calcValues_.end() ? engine::Value() : it->second;
+    }
+    const int no = field->FieldNo();
+    if (!hasRecord_ || no < 0 || static_cast<std::size_t>(no) >= record_.size()) return {};
+    return record_[static_cast<std::size_t>(no)];
+}
+
+void TDataSet::SetFieldValue(TField* field, engine::Value value) {
+    if (state_ == TDataSetState::dsCalcFields) {
+        if (field->FieldKind() == TFieldKind::fkData)
+            DatabaseErrorFmt("Field '%s' cannot be modified", field->FieldName());
+        calcValues_[field] = std::move(value);
+        return;
+    }
+    if (!IsEditing(state_)) DatabaseError("Dataset not in edit or insert mode", this);
+    if (field->ReadOnly() || field->FieldKind() != TFieldKind::fkData)
+        DatabaseErrorFmt("Field '%s' cannot be modified", field->FieldName());
+    const int no = field->FieldNo();
+    if (no < 0 || static_cast<std::size_t>(no) >= record_.size())
+        DatabaseErrorFmt("Field '%s' not found", field->FieldName(), this);
+    record_[static_cast<std::size_t>(no)] = std::move(value);
+    modified_ = true;
+    if (autoCalcFields_) CalculateFields();
+    DataEvent(TDataEvent::deRecordChanged, field);
+}
+
+bool TDataSet::HasCalcFields() const {
+    return std::any_of(fields_.begin(), fields_.end(),
+                       [](const TField* f) { return f->FieldKind() != TFieldKind::fkData; });
+}
+
+bool TDataSet::SameValue(const engine::Value& a, const engine::Value& b) {
+    if (engine::IsNull(a) || engine::IsNull(b)) return false;
+    auto number = [](const engine::Value& v, double* out) {
+        if (const auto* i = std::get_if<std::int64_t>(&v)) {
+            *out = static_cast<double>(*i);
+            return true;
+        }
+        if (const auto* d = std::get_if<double>(&v)) {
+            *out = *d;
+            return true;
+        }
+        return false;
+    };
+    double x = 0;
+    double y = 0;
+    if (number(a, &x) && number(b, &y)) return x == y;
+    return a == b;
+}
+
+std::vector<std::string> TDataSet::FieldNameList(const std::string& names) {
+    std::vector<std::string> list;
+    std::string name;
+    auto flush = [&] {
+        while (!name.empty() && name.front() == ' ') name.erase(name.begin());
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        if (!name.empty()) list.push_back(name);
+        name.clear();
+    };
+    for (char ch : names) {
+        if (ch == ';')
+            flush();
+        else
+            name += ch;
+    }
+    flush();
+    return list;
+}
+
+bool TDataSet::LookupRow(const std::vector<TField*>&, const engine::Row&, TField*, engine::Value*) {
+    return false;  // a dataset without a second way in finds nothing
+}
+
+void TDataSet::CalculateFields() {
+    if (!HasCalcFields()) return;
+    calcValues_.clear();
+    for (TField* field : fields_) {
+        if (field->FieldKind() != TFieldKind::fkLookup) continue;
+        TDataSet* lookup = field->LookupDataSet();
+        if (!lookup || !lookup->Active()) continue;
+        engine::Row values;
+        for (const std::string& name : FieldNameList(field->KeyFields())) {
+            const TField* key = FindField(name);
+            values.push_back(key ? key->Value() : engine::Value());
+        }
+        std::vector<TField*> keys;
+        for (const std::string& name : FieldNameList(field->LookupKeyFields()))
+            keys.push_back(lookup->FindField(name));
+        TField* result = lookup->FindField(field->LookupResultField());
+        if (keys.empty() || keys.size() != values.size() || !result) continue;
+        engine::Value value;
+        if (!lookup->LookupRow(keys, values, result, &value)) continue;
+        if (auto* text = std::get_if<std::string>(&value); text && field->Size() > 0)
+            *text = utf8::Left(*text, static_cast<std::size_t>(field->Size()));
+        calcValues_[field] = std::move(value);
+    }
+    if (!onCalcFields_) return;
+    const TDataSetState saved = state_;
+    state_ = TDataSetState::dsCalcFields;
+    try {
+        onCalcFields_(this);
+    } catch (...) {
+        state_ = saved;
+        throw;
+    }
+    state_ = saved;
+}
+
+// --- Data sources ------------------------------------------------------------
+
+void TDataSet::AttachDataSource(TDataSource* source) {
+    if (std::find(dataSources_.begin(), dataSources_.end(), source) == dataSources_.end())
+        dataSources_.push_back(source);
+}
+
+void TDataSet::DetachDataSource(TDataSource* source) {
+    dataSources_.erase(std::remove(dataSources_.begin(), dataSources_.end(), source),
+                       dataSources_.end());
+}
+
+void TDataSet::DataEvent(TDataEvent event, TField* field) {
+    std::exception_ptr first;
+    const std::vector<TDataSource*> sources = dataSources_;
+    for (TDataSource* source : sources) {
+        if (std::find(dataSources_.begin(), dataSources_.end(), source) == dataSources_.end())
+            continue;  // left while another was told
+        try {
+            source->DataEvent(event, field);
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    if (first) std::rethrow_exception(first);
+}
+
+bool TDataSet::FocusControl(TField* field) {
+    const std::vector<TDataSource*> sources = dataSources_;
+    for (TDataSource* source : sources)
+        if (source->FocusControl(field)) return true;
+    return false;
+}
+
+// --- Stored settings -----------------------------------------------------------
+
+bool TDataSet::SetProperty(std::string_view name, const PropertyValue& value) {
+    if (name == "Active" || name == "AutoCalcFields") {
+        if (value.kind != PropertyValue::Kind::Boolean)
+            throw Exception("Invalid property value for " + std::string(name));
+        if (name == "Active")
+            SetActive(value.boolean);
+        else
+            SetAutoCalcFields(value.boolean);
+        return true;
+    }
+    return TComponent::SetProperty(name, value);
+}
+
+bool TDataSet::IsEventProperty(std::string_view name) const { return name == "OnCalcFields"; }
+
+void TDataSet::SetEvent(std::string_view name, TNotifyEvent handler) {
+    if (name == "OnCalcFields") SetOnCalcFields(std::move(handler));
+}
+
+}  // namespace nv

@@ -1,0 +1,124 @@
+// TDataSource: passes a dataset's events to the links that follow it, and
+// the edit request from the controls to the dataset.
+#include "data/datasource.h"
+
+#include "core/exception.h"
+#include "data/datalink.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace nv {
+
+TDataSource::TDataSource(TComponent* owner) : TComponent(owner) {}
+
+TDataSource::~TDataSource() {
+    const std::vector<TDataLink*> links = links_;
+    for (TDataLink* link : links) {
+        try {
+            link->SetDataSource(nullptr);
+        } catch (...) {
+        }
+    }
+    if (dataSet_) dataSet_->DetachDataSource(this);
+}
+
+void TDataSource::SetDataSet(TDataSet* dataSet) {
+    if (dataSet == dataSet_) return;
+    if (dataSet_) dataSet_->DetachDataSource(this);
+    dataSet_ = dataSet;
+    if (dataSet_) dataSet_->AttachDataSource(this);
+    UpdateLinks();
+}
+
+void TDataSource::SetEnabled(bool v) {
+    if (v == enabled_) return;
+    enabled_ = v;
+    UpdateLinks();
+}
+
+TDataSetState TDataSource::State() const {
+    if (!dataSet_ || !enabled_) return TDataSetState::dsInactive;
+    return dataSet_->State();
+}
+
+void TDataSource::Edit() {
+    if (autoEdit_ && State() == TDataSetState::dsBrowse) dataSet_->Edit();
+}
+
+void TDataSource::AddLink(TDataLink* link) {
+    if (std::find(links_.begin(), links_.end(), link) == links_.end()) links_.push_back(link);
+}
+
+void TDataSource::RemoveLink(TDataLink* link) {
+    links_.erase(std::remove(links_.begin(), links_.end(), link), links_.end());
+}
+
+void TDataSource::UpdateLinks() {
+    std::exception_ptr first;
+    const std::vector<TDataLink*> links = links_;
+    for (TDataLink* link : links) {
+        if (std::find(links_.begin(), links_.end(), link) == links_.end()) continue;
+        try {
+            link->UpdateState();
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    if (first) std::rethrow_exception(first);
+}
+
+void TDataSource::DataEvent(TDataEvent event, TField* field) {
+    if (event == TDataEvent::deFocusControl) {
+        FocusControl(field);
+        return;
+    }
+    std::exception_ptr first;
+    const std::vector<TDataLink*> links = links_;
+    for (TDataLink* link : links) {
+        if (std::find(links_.begin(), links_.end(), link) == links_.end()) continue;
+        try {
+            link->DataEvent(event, field);
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    if (first) std::rethrow_exception(first);
+}
+
+bool TDataSource::FocusControl(TField* field) {
+    if (!enabled_) return false;
+    const std::vector<TDataLink*> links = links_;
+    for (TDataLink* link : links)
+        if (link->TakeFocus(field)) return true;
+    return false;
+}
+
+bool TDataSource::SetProperty(std::string_view name, const PropertyValue& value) {
+    if (name == "AutoEdit" || name == "Enabled") {
+        if (value.kind != PropertyValue::Kind::Boolean)
+            throw Exception("Invalid property value for " + std::string(name));
+        if (name == "AutoEdit")
+            SetAutoEdit(value.boolean);
+        else
+            SetEnabled(value.boolean);
+        return true;
+    }
+    return TComponent::SetProperty(name, value);
+}
+
+bool TDataSource::IsReferenceProperty(std::string_view name) const { return name == "DataSet"; }
+
+void TDataSource::SetReference(std::string_view name, TComponent* target) {
+    if (name != "DataSet") return;
+    if (target && !dynamic_cast<TDataSet*>(target))
+        throw Exception("DataSet of " + Name() + ": " + target->Name() + " is not a dataset");
+    SetDataSet(static_cast<TDataSet*>(target));
+}
+
+void TDataSource::Notification(TComponent* component, TOperation operation) {
+    // The dataset detaches itself before it goes; nothing else is kept.
+    TComponent::Notification(component, operation);
+}
+
+}  // namespace nv

@@ -1,0 +1,94 @@
+// The one place where the data layer's exceptions are built: the component
+// prefix of EDatabaseError and the wording of engine errors.
+#include "data/dberror.h"
+
+#include "core/component.h"
+#include "data/session.h"
+#include "engine/codes.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace nv {
+
+namespace {
+
+std::string Hex4(engine::Code code) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(code));
+    return buf;
+}
+
+bool IsTrimmed(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= 0x20 || u == 0x7F;
+}
+
+std::string Trim(const std::string& text) {
+    std::size_t b = 0;
+    std::size_t e = text.size();
+    while (b < e && IsTrimmed(text[b])) ++b;
+    while (e > b && IsTrimmed(text[e - 1])) --e;
+    return text.substr(b, e - b);
+}
+
+void Gather(std::vector<std::string>& texts, const std::string& raw) {
+    std::string text = Trim(raw);
+    if (text.empty()) return;
+    if (std::find(texts.begin(), texts.end(), text) != texts.end()) return;
+    texts.push_back(std::move(text));
+}
+
+std::string Prefixed(const std::string& message, const TComponent* component) {
+    if (component && !component->Name().empty()) return component->Name() + ": " + message;
+    return message;
+}
+
+}  // namespace
+
+EDBEngineError::EDBEngineError(std::string message, engine::Status status)
+    : EDatabaseError(std::move(message)), status_(std::move(status)) {}
+
+void DatabaseError(const std::string& message, const TComponent* component) {
+    throw EDatabaseError(Prefixed(message, component));
+}
+
+void DatabaseErrorFmt(const std::string& format, const std::string& arg,
+                      const TComponent* component) {
+    std::string message = format;
+    const std::size_t at = message.find("%s");
+    if (at != std::string::npos) message.replace(at, 2, arg);
+    DatabaseError(message, component);
+}
+
+std::string EngineErrorText(const engine::Status& status, bool engineStarted) {
+    const engine::Code code = status.code();
+    if (!engineStarted && code != engine::code::ConfigError)
+        return "An error occurred while attempting to initialize the database engine (error $" +
+               Hex4(code) + ")";
+
+    // A general SQL error carries the server's own texts; the engine's
+    // descriptions would only repeat "General SQL error".
+    const bool withDescriptions = code != engine::code::GeneralSql;
+    std::vector<std::string> texts;
+    if (withDescriptions) Gather(texts, engine::Describe(code));
+    for (const engine::ErrorEntry& entry : status.entries()) {
+        if (withDescriptions && entry.nativeCode.empty()) Gather(texts, engine::Describe(entry.code));
+        Gather(texts, entry.context);
+    }
+    if (texts.empty()) return "Database engine error $" + Hex4(code);
+
+    std::string message;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i) message += '\n';
+        message += texts[i];
+    }
+    return message;
+}
+
+void Check(const engine::Status& status) {
+    if (status.ok()) return;
+    throw EDBEngineError(EngineErrorText(status, DefaultSessionActive()), status);
+}
+
+}  // namespace nv

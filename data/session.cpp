@@ -1,0 +1,140 @@
+// TSession: the session "Default" — the engine's lifetime, the connections
+// by name (with temporary ones for tables naming an alias), the table
+// passwords and the prompters.
+#include "data/session.h"
+
+#include "data/database.h"
+#include "data/dberror.h"
+
+#include <algorithm>
+
+namespace nv {
+
+namespace {
+std::unique_ptr<TSession> g_session;
+}  // namespace
+
+TSession& Session() {
+    if (!g_session) g_session = std::make_unique<TSession>();
+    return *g_session;
+}
+
+void ResetSession() {
+    g_session.reset();
+    g_session = std::make_unique<TSession>();
+}
+
+void DestroySession() { g_session.reset(); }
+
+bool DefaultSessionActive() { return g_session && g_session->Active(); }
+
+TSession::TSession() : TComponent(nullptr) { SetName("Default"); }
+
+TSession::~TSession() {
+    // Connections close before the engine stops; temporary ones are owned
+    // by the session and go with it.
+    const std::vector<TDatabase*> open = databases_;
+    for (TDatabase* database : open) database->SessionDestroyed();
+    databases_.clear();
+    RemoveAllPasswords();
+    while (!Components().empty()) delete Components().back();
+    engine_.reset();
+}
+
+void TSession::Open() {
+    if (engine_) return;
+    std::unique_ptr<engine::Engine> started;
+    const engine::Status status = configPath_.empty()
+                                      ? engine::Engine::Start(&started)
+                                      : engine::Engine::StartWithConfig(configPath_, &started);
+    Check(status);
+    if (!started) Check(engine::Status::Error(engine::code::StartFailed));
+    engine_ = std::move(started);
+}
+
+engine::Engine& TSession::Engine() {
+    Open();
+    return *engine_;
+}
+
+void TSession::AddDatabase(TDatabase* database) {
+    if (std::find(databases_.begin(), databases_.end(), database) == databases_.end())
+        databases_.push_back(database);
+}
+
+void TSession::RemoveDatabase(TDatabase* database) {
+    databases_.erase(std::remove(databases_.begin(), databases_.end(), database), databases_.end());
+}
+
+TDatabase* TSession::FindDatabase(const std::string& databaseName) const {
+    if (databaseName.empty()) return nullptr;
+    for (TDatabase* database : databases_)
+        if (SameText(database->DatabaseName(), databaseName)) return database;
+    return nullptr;
+}
+
+TDatabase* TSession::OpenDatabase(const std::string& databaseName) {
+    TDatabase* database = FindDatabase(databaseName);
+    bool made = false;
+    if (!database) {
+        database = new TDatabase(this);
+        database->SetTemporary(true);
+        database->SetAliasName(databaseName);
+        database->SetDatabaseName(databaseName);
+        database->SetKeepConnection(keepConnections_);
+        made = true;
+    }
+    try {
+        database->Open();
+    } catch (...) {
+        if (made) delete database;
+        throw;
+    }
+    database->AddUse();
+    return database;
+}
+
+void TSession::CloseDatabase(TDatabase* database) {
+    if (!database) return;
+    database->ReleaseUse();
+    if (database->UseCount() > 0 || database->Closing()) return;
+    if (!database->KeepConnection()) database->Close();
+    if (database->Temporary() && !database->Connected()) delete database;
+}
+
+void TSession::AddPassword(const std::string& password) {
+    if (password.empty()) return;
+    if (std::find(passwords_.begin(), passwords_.end(), password) == passwords_.end())
+        passwords_.push_back(password);
+}
+
+namespace {
+
+// Overwrites a password's bytes before the string lets go of them.
+void Wipe(std::string& secret) {
+    volatile char* p = secret.data();
+    for (std::size_t i = 0; i < secret.size(); ++i) p[i] = '\0';
+    secret.clear();
+}
+
+}  // namespace
+
+void TSession::RemovePassword(const std::string& password) {
+    std::string target = password;  // password may be one of the list's own
+    for (auto it = passwords_.begin(); it != passwords_.end();) {
+        if (*it == target) {
+            Wipe(*it);
+            it = passwords_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    Wipe(target);
+}
+
+void TSession::RemoveAllPasswords() {
+    for (std::string& p : passwords_) Wipe(p);
+    passwords_.clear();
+}
+
+}  // namespace nv

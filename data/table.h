@@ -1,0 +1,120 @@
+// TTable: the dataset on one table of a database, read through an engine
+// cursor. Owned by its module; it owns the cursor and the field objects it
+// builds from the columns, and holds a use of its connection while open.
+#pragma once
+
+#include "data/dataset.h"
+#include "engine/engine.h"
+
+#include <memory>
+#include <string>
+
+namespace nv {
+
+class TDatabase;
+class TDataLink;
+class TDataSource;
+class TableMasterLink;
+
+enum class TTableType { ttDefault, ttStandard, ttASCII };
+enum class TUpdateMode { upWhereAll, upWhereChanged, upWhereKeyOnly };
+
+class TTable : public TDataSet {
+public:
+    explicit TTable(TComponent* owner);
+    ~TTable() override;  // closes, dropping a pending change
+    const char* ClassName() const override { return "TTable"; }
+
+    const std::string& DatabaseName() const { return databaseName_; }
+    void SetDatabaseName(std::string name);
+    const std::string& TableName() const { return tableName_; }
+    void SetTableName(std::string name);
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool v);
+    bool Exclusive() const { return exclusive_; }
+    void SetExclusive(bool v);
+    TTableType TableType() const { return tableType_; }
+    void SetTableType(TTableType v);
+    const std::string& IndexName() const { return indexName_; }
+    void SetIndexName(std::string name);
+    const std::string& IndexFieldNames() const { return indexFieldNames_; }
+    void SetIndexFieldNames(std::string names);
+    bool DefaultIndex() const { return defaultIndex_; }
+    void SetDefaultIndex(bool v) { defaultIndex_ = v; }
+    TUpdateMode UpdateMode() const { return updateMode_; }
+    void SetUpdateMode(TUpdateMode v) { updateMode_ = v; }
+    const std::string& SessionName() const { return sessionName_; }
+    void SetSessionName(std::string name);
+    // Master-detail: while the master's dataset is open, only the rows whose
+    // leading index fields equal the master's MasterFields are shown.
+    TDataSource* MasterSource() const;
+    void SetMasterSource(TDataSource* source);
+    const std::string& MasterFields() const { return masterFields_; }
+    void SetMasterFields(std::string fields) { masterFields_ = std::move(fields); }
+
+    bool CanModify() const override;
+    // The connection while open (null while closed).
+    TDatabase* Database() const { return database_; }
+
+    // DatabaseName, TableName, ReadOnly, Exclusive, TableType, IndexName,
+    // IndexFieldNames, DefaultIndex, UpdateMode, SessionName, MasterFields,
+    // and TDataSet's Active and AutoCalcFields.
+    bool SetProperty(std::string_view name, const PropertyValue& value) override;
+    bool IsReferenceProperty(std::string_view name) const override;  // MasterSource
+    void SetReference(std::string_view name, TComponent* target) override;
+
+protected:
+    void InternalOpen() override;
+    void InternalClose() override;
+    engine::Status CursorToBegin() override;
+    engine::Status CursorToEnd() override;
+    engine::Status CursorNext(engine::Row* row) override;
+    engine::Status CursorPrior(engine::Row* row) override;
+    engine::Status CursorCurrent(engine::Row* row, bool lock) override;
+    engine::Status CursorReleaseLock() override;
+    engine::Row CursorEmptyRecord() override;
+    engine::Status CursorModify(const engine::Row& original, const engine::Row& values) override;
+    engine::Status CursorInsert(const engine::Row& values) override;
+    engine::Status CursorRemove() override;
+    engine::Status CursorReread() override;
+    void InitNewRecord() override;
+    bool LookupRow(const std::vector<TField*>& keys, const engine::Row& values, TField* result,
+                   engine::Value* out) override;
+
+private:
+    friend class TableMasterLink;
+    // The master's current values of MasterFields; false when the master
+    // is not open. "Field index out of range" when the index is too short.
+    bool MasterKey(engine::Row* key);
+    void ApplyMasterRange();
+    void MasterActiveChanged(bool active);
+    void SettleForMaster();
+
+    std::string ChooseIndex(engine::Database& connection);
+    void OpenCursor(engine::Database& connection, const engine::TableOptions& options);
+    void BuildFields();
+    void BindStoredFields();
+    engine::Status NoCursor() const;
+
+    std::string databaseName_;
+    std::string tableName_;
+    bool readOnly_ = false;
+    bool exclusive_ = false;
+    TTableType tableType_ = TTableType::ttDefault;
+    std::string indexName_;
+    std::string indexFieldNames_;
+    bool defaultIndex_ = true;
+    TUpdateMode updateMode_ = TUpdateMode::upWhereAll;
+    std::string sessionName_;
+    std::string masterFields_;
+    std::unique_ptr<TableMasterLink> masterLink_;
+    engine::Row range_;
+    bool ranged_ = false;
+    std::unique_ptr<engine::Cursor> lookupCursor_;
+
+    TDatabase* database_ = nullptr;
+    std::unique_ptr<engine::Cursor> cursor_;
+    bool canModify_ = false;
+};
+
+}  // namespace nv
