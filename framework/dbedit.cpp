@@ -225,6 +225,8 @@ void TDBEdit::ShowText(const std::string& text) {
     showing_ = true;
     box->setText(shown);
     showing_ = false;
+    // A box without the focus shows the start of a text too long for it.
+    if (!box->hasFocus()) box->setCursorPosition(0);
 }
 
 void TDBEdit::DataChange() {

@@ -102,6 +102,8 @@ private slots:
         QCOMPARE(Edit(0)->LineEdit()->text(), QString("Lidia"));
         QCOMPARE(Edit(1)->LineEdit()->text(), QString("Ferrante"));
         QCOMPARE(Edit(2)->LineEdit()->text(), QString("lidia@example.org"));
+        // A box without the focus shows its text from the start.
+        QCOMPARE(Edit(2)->LineEdit()->cursorPosition(), 0);
         QCOMPARE(Application->MainForm(), static_cast<TForm*>(FRMnorvela));
         QCOMPARE(Application->Modules().size(), std::size_t(3));
 
