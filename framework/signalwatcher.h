@@ -1,0 +1,31 @@
+// TSignalWatcher: turns SIGTERM and SIGHUP into a normal end of the program.
+// The signal handler only writes a byte into a pipe; a socket notifier on
+// the other end calls the application's Terminate from the main loop.
+// One per process, owned by the program entry.
+#pragma once
+
+#include <memory>
+
+class QSocketNotifier;
+
+namespace nv {
+
+class TSignalWatcher {
+public:
+    TSignalWatcher();
+    ~TSignalWatcher();  // restores the default handlers, closes the pipe
+
+    TSignalWatcher(const TSignalWatcher&) = delete;
+    TSignalWatcher& operator=(const TSignalWatcher&) = delete;
+
+    // A signal has arrived since start (also before the main loop ran).
+    bool Signalled() const { return signalled_; }
+
+private:
+    void Drain();
+
+    std::unique_ptr<QSocketNotifier> notifier_;
+    bool signalled_ = false;
+};
+
+}  // namespace nv
