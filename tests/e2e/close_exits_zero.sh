@@ -9,6 +9,8 @@ start_app
 win=$(wait_window "NORVELA") || fail "the contact window did not appear"
 [ "$(xdotool getwindowname "$win")" = " NORVELA -" ] || fail "window caption is '$(xdotool getwindowname "$win")'"
 sleep 0.5
+# The program's own icon stands on its window (and so on its taskbar entry).
+xprop -id "$win" _NET_WM_ICON | grep -q "Icon (32 x 32)" || fail "the window carries no 32 x 32 icon"
 screenshot "${SCREENSHOT_DIR:-$WORK}/window.png"
 "$XCLOSE" "$win"
 wait_exit
