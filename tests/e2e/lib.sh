@@ -74,6 +74,24 @@ wait_exit() {
   fail "the program did not end"
 }
 
+# In the contact window win: Tab from DBEdit1 to DBEdit2 (Cognome, its text
+# selected), type surname over it, press Next (the navigator's third button:
+# the bar starts at (8,160), buttons are 20 wide), then close the window and
+# wait for the program to end.
+change_surname_and_next() {
+  local win=$1 surname=$2
+  xdotool windowfocus --sync "$win"
+  sleep 0.3
+  xdotool key --window "$win" Tab
+  sleep 0.2
+  xdotool type --window "$win" --delay 20 "$surname"
+  sleep 0.2
+  xdotool mousemove --window "$win" 58 176 click 1
+  sleep 0.5
+  "$XCLOSE" "$win"
+  wait_exit
+}
+
 screenshot() {
   command -v import >/dev/null && import -window root "$1" 2>/dev/null || true
 }
