@@ -3,6 +3,7 @@
 #include "framework/navbutton.h"
 
 #include "framework/cancelmode.h"
+#include "framework/xpmresource.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,7 +13,7 @@
 namespace nv {
 
 TNavButton::TNavButton(QWidget* parent, const QString& glyph)
-    : QAbstractButton(parent), glyph_(glyph) {
+    : QAbstractButton(parent), glyph_(PixmapFromXpmResource(glyph)) {
     setFocusPolicy(Qt::NoFocus);
     timer_.setSingleShot(false);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { Repeat(); });

@@ -1,5 +1,6 @@
 // RunApplication: start-up frame, the last-chance handler and shutdown.
 #include "framework/runapplication.h"
+#include "framework/xpmresource.h"
 
 #include "core/exception.h"
 #include "data/session.h"
@@ -21,7 +22,8 @@ namespace nv {
 int RunApplication(int argc, char** argv, std::function<void()> body) {
     TQtApplication qt(argc, argv);
     // The program's icon, when the program carries one as ":/MAINICON".
-    if (QFile::exists(QStringLiteral(":/MAINICON"))) QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+    const QPixmap icon = PixmapFromXpmResource(QStringLiteral(":/MAINICON"));
+    if (!icon.isNull()) QApplication::setWindowIcon(QIcon(icon));
     TSignalWatcher signalWatcher;
     RegisterStandardClasses();
     TLoginDialog login;
