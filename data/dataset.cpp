@@ -59,15 +59,16 @@ void TDataSet::Open() {
 }
 
 void TDataSet::ReadFirst() {
-    Check(CursorToBegin());
+    const std::optional<engine::Row> back = Bookmark();
+    engine::Status st = CursorToBegin();
     engine::Row row;
-    const engine::Status st = CursorNext(&row);
+    if (st.ok()) st = CursorNext(&row);
     if (st.ok())
         SetCurrent(std::move(row));
-    else if (st.IsNotFound())
+    else if (st.code() == engine::code::AtEnd)
         SetEmpty();
     else
-        Check(st);
+        Refused(st, back);
     bof_ = true;
     eof_ = !hasRecord_;
 }
@@ -79,6 +80,7 @@ void TDataSet::Close() {
     modified_ = false;
     SetEmpty();
     original_.clear();
+    beforeInsert_.reset();
     bof_ = eof_ = true;
     std::exception_ptr first;
     try {
@@ -154,19 +156,34 @@ void TDataSet::SettlePending() {
 }
 
 void TDataSet::ReReadView() {
+    const std::optional<engine::Row> back = Bookmark();
     engine::Row row;
     engine::Status st = CursorCurrent(&row, false);
-    if (st.IsNotFound()) {
+    if (st.code() == engine::code::RecordNotFound) {
         st = CursorNext(&row);
-        if (st.IsNotFound()) st = CursorPrior(&row);
+        if (st.code() == engine::code::AtEnd) st = CursorPrior(&row);
     }
     if (st.ok())
         SetCurrent(std::move(row));
-    else if (st.IsNotFound())
+    else if (st.code() == engine::code::AtBeginning)
         SetEmpty();
     else
-        Check(st);
+        Refused(st, back);
     bof_ = eof_ = !hasRecord_;
+}
+
+std::optional<engine::Row> TDataSet::Bookmark() {
+    engine::Row key;
+    if (!CursorBookmark(&key).ok()) return std::nullopt;
+    return key;
+}
+
+void TDataSet::Refused(const engine::Status& status, const std::optional<engine::Row>& back) {
+    // A move or read that failed half-way may have left the cursor before
+    // the first or after the last row; Edit and Delete must find the record
+    // on show there again.
+    if (back) (void)CursorGotoBookmark(*back);
+    Check(status);
 }
 
 void TDataSet::SetCurrent(engine::Row row) {
@@ -181,6 +198,26 @@ void TDataSet::SetEmpty() {
     calcValues_.clear();
 }
 
+void TDataSet::RecalculateQuietly() {
+    // The re-read's error is the one reported; what the calculation says
+    // on top of it is not.
+    if (!hasRecord_) return;
+    try {
+        CalculateFields();
+    } catch (...) {
+    }
+}
+
+void TDataSet::SetShown(const std::optional<engine::Row>& row) {
+    if (!row) {
+        SetEmpty();
+        return;
+    }
+    record_ = *row;
+    hasRecord_ = true;
+    calcValues_.clear();
+}
+
 // --- Moves -------------------------------------------------------------------
 
 void TDataSet::First() {
@@ -191,15 +228,16 @@ void TDataSet::First() {
 
 void TDataSet::Last() {
     AutoPost();
-    Check(CursorToEnd());
+    const std::optional<engine::Row> back = Bookmark();
+    engine::Status st = CursorToEnd();
     engine::Row row;
-    const engine::Status st = CursorPrior(&row);
+    if (st.ok()) st = CursorPrior(&row);
     if (st.ok())
         SetCurrent(std::move(row));
-    else if (st.IsNotFound())
+    else if (st.code() == engine::code::AtBeginning)
         SetEmpty();
     else
-        Check(st);
+        Refused(st, back);
     eof_ = true;
     bof_ = !hasRecord_;
     DataEvent(TDataEvent::deDataSetChanged);
@@ -208,26 +246,28 @@ void TDataSet::Last() {
 void TDataSet::Next() {
     AutoPost();
     if (eof_) return;
-    bof_ = eof_ = false;
+    const std::optional<engine::Row> back = Bookmark();
     engine::Row row;
     const engine::Status st = CursorNext(&row);
     if (st.ok()) {
+        bof_ = eof_ = false;
         SetCurrent(std::move(row));
     } else if (st.code() == engine::code::AtEnd) {
         // The cursor now stands after the last row: step back onto it so
         // that the current record and the position agree again.
-        eof_ = true;
-        const engine::Status back = CursorPrior(&row);
-        if (back.ok()) {
+        const engine::Status step = CursorPrior(&row);
+        if (step.ok()) {
+            bof_ = false;
+            eof_ = true;
             SetCurrent(std::move(row));
-        } else if (back.IsNotFound()) {
+        } else if (step.code() == engine::code::AtBeginning) {
+            bof_ = eof_ = true;
             SetEmpty();
-            bof_ = true;
         } else {
-            Check(back);
+            Refused(step, back);
         }
     } else {
-        Check(st);
+        Refused(st, back);
     }
     DataEvent(TDataEvent::deDataSetScrolled);
 }
@@ -235,24 +275,26 @@ void TDataSet::Next() {
 void TDataSet::Prior() {
     AutoPost();
     if (bof_) return;
-    bof_ = eof_ = false;
+    const std::optional<engine::Row> back = Bookmark();
     engine::Row row;
     const engine::Status st = CursorPrior(&row);
     if (st.ok()) {
+        bof_ = eof_ = false;
         SetCurrent(std::move(row));
     } else if (st.code() == engine::code::AtBeginning) {
-        bof_ = true;
-        const engine::Status back = CursorNext(&row);
-        if (back.ok()) {
+        const engine::Status step = CursorNext(&row);
+        if (step.ok()) {
+            bof_ = true;
+            eof_ = false;
             SetCurrent(std::move(row));
-        } else if (back.IsNotFound()) {
+        } else if (step.code() == engine::code::AtEnd) {
+            bof_ = eof_ = true;
             SetEmpty();
-            eof_ = true;
         } else {
-            Check(back);
+            Refused(step, back);
         }
     } else {
-        Check(st);
+        Refused(st, back);
     }
     DataEvent(TDataEvent::deDataSetScrolled);
 }
@@ -291,6 +333,8 @@ void TDataSet::Insert() {
     CheckCanModify();
     // The new record stands before the current one: the cursor keeps the
     // position of that row, so a cancel comes back to it.
+    beforeInsert_.reset();
+    if (hasRecord_) beforeInsert_ = record_;
     record_ = CursorEmptyRecord();
     original_.clear();
     hasRecord_ = true;
@@ -300,6 +344,8 @@ void TDataSet::Insert() {
         InitNewRecord();
     } catch (...) {
         state_ = TDataSetState::dsBrowse;
+        SetShown(beforeInsert_);
+        beforeInsert_.reset();
         ReReadView();
         throw;
     }
@@ -331,6 +377,7 @@ void TDataSet::Post() {
     state_ = TDataSetState::dsBrowse;
     modified_ = false;
     original_.clear();
+    beforeInsert_.reset();
     std::exception_ptr first;
     try {
         ReReadView();
@@ -352,16 +399,21 @@ void TDataSet::Post() {
 
 void TDataSet::Cancel() {
     if (!IsEditing(state_)) return;
-    const engine::Status released =
-        state_ == TDataSetState::dsEdit ? CursorReleaseLock() : engine::Status::OK();
+    const bool editing = state_ == TDataSetState::dsEdit;
+    const engine::Status released = editing ? CursorReleaseLock() : engine::Status::OK();
     state_ = TDataSetState::dsBrowse;
     modified_ = false;
+    // The values read when the edit began, or the record the new one stood
+    // before, show again even if the re-read below fails.
+    SetShown(editing ? std::optional<engine::Row>(original_) : beforeInsert_);
     original_.clear();
+    beforeInsert_.reset();
     std::exception_ptr first;
     try {
         ReReadView();
     } catch (...) {
         first = std::current_exception();
+        RecalculateQuietly();
     }
     try {
         DataEvent(TDataEvent::deStateChanged);
@@ -388,17 +440,21 @@ void TDataSet::Delete() {
     DataEvent(TDataEvent::deCheckBrowseMode);
     const bool wasEditing = state_ == TDataSetState::dsEdit;
     const engine::Status st = CursorRemove();
-    // A row that is gone already counts as deleted.
-    const bool deleted = st.ok() || st.IsNotFound();
+    // A row that is gone already counts as deleted; a cursor without a
+    // position has deleted nothing.
+    const bool deleted = st.ok() || st.code() == engine::code::RecordNotFound;
     if (!deleted && wasEditing) (void)CursorReleaseLock();
     state_ = TDataSetState::dsBrowse;
     modified_ = false;
+    // The changed values are dropped: the stored ones show until the re-read.
+    if (wasEditing) SetShown(original_);
     original_.clear();
     std::exception_ptr first;
     try {
         if (deleted || wasEditing) ReReadView();
     } catch (...) {
         first = std::current_exception();
+        if (wasEditing) RecalculateQuietly();
     }
     try {
         if (wasEditing) DataEvent(TDataEvent::deStateChanged);
@@ -406,7 +462,7 @@ void TDataSet::Delete() {
     } catch (...) {
         if (!first) first = std::current_exception();
     }
-    Check(st.IsNotFound() ? engine::Status::OK() : st);
+    Check(deleted ? engine::Status::OK() : st);
     if (first) std::rethrow_exception(first);
 }
 

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,6 +126,10 @@ protected:
     virtual engine::Status CursorInsert(const engine::Row& values) = 0;
     virtual engine::Status CursorRemove() = 0;
     virtual engine::Status CursorReread() = 0;
+    // The position as a key to come back to (fails when not on a row), and
+    // going back to such a key without reading.
+    virtual engine::Status CursorBookmark(engine::Row* key) = 0;
+    virtual engine::Status CursorGotoBookmark(const engine::Row& key) = 0;
 
     // "Cannot perform this operation on an open dataset" while open.
     void CheckInactive() const;
@@ -132,7 +137,8 @@ protected:
     void AdoptField(std::unique_ptr<TField> field);
     void DestroyOwnFields();
     bool HasOwnFields() const { return !ownFields_.empty(); }
-    // Reads the first row after opening (flags as after First).
+    // Reads the first row after opening (flags as after First). When the
+    // engine refuses, the cursor goes back to the row it stood on.
     void ReadFirst();
     // For derived destructors: closes, swallowing what the links throw
     // (the virtual hooks must still exist).
@@ -160,6 +166,16 @@ private:
     void ReReadView();
     void SetCurrent(engine::Row row);
     void SetEmpty();
+    // Shows row (none: an empty set) without reading; calculated values
+    // are left for the next read.
+    void SetShown(const std::optional<engine::Row>& row);
+    // After a failed re-read: the calculated fields of the record on show.
+    void RecalculateQuietly();
+    // The cursor's position when it stands on a row.
+    std::optional<engine::Row> Bookmark();
+    // Raises the engine's refusal (a failed status) of a move or read after
+    // putting the cursor back at back, under the record that is still shown.
+    void Refused(const engine::Status& status, const std::optional<engine::Row>& back);
     void CalculateFields();
     void ChangeState(TDataSetState state);
     void CheckCanModify();
@@ -167,6 +183,7 @@ private:
 
     engine::Row record_;
     engine::Row original_;   // as read when the edit began
+    std::optional<engine::Row> beforeInsert_;  // shown when the insert began (none: empty)
     bool hasRecord_ = false;
     std::map<const TField*, engine::Value> calcValues_;
     std::vector<std::unique_ptr<TField>> ownFields_;

@@ -489,4 +489,12 @@ engine::Status TTable::CursorInsert(const engine::Row& values) {
 engine::Status TTable::CursorRemove() { return cursor_ ? cursor_->remove() : NoCursor(); }
 engine::Status TTable::CursorReread() { return cursor_ ? cursor_->reread() : NoCursor(); }
 
+engine::Status TTable::CursorBookmark(engine::Row* key) {
+    return cursor_ ? cursor_->bookmark(key) : NoCursor();
+}
+
+engine::Status TTable::CursorGotoBookmark(const engine::Row& key) {
+    return cursor_ ? cursor_->gotoBookmark(key) : NoCursor();
+}
+
 }  // namespace nv

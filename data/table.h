@@ -77,6 +77,8 @@ protected:
     engine::Status CursorInsert(const engine::Row& values) override;
     engine::Status CursorRemove() override;
     engine::Status CursorReread() override;
+    engine::Status CursorBookmark(engine::Row* key) override;
+    engine::Status CursorGotoBookmark(const engine::Row& key) override;
     void InitNewRecord() override;
     bool LookupRow(const std::vector<TField*>& keys, const engine::Row& values, TField* result,
                    engine::Value* out) override;

@@ -71,6 +71,15 @@ public:
     // Forgets what was read ahead, so the next reads see the current rows.
     virtual Status reread() = 0;
 
+    // The position on a row as values that only this cursor reads back
+    // (the row's key); NoCurrentRecord when the position is not on a row.
+    // gotoBookmark sets the position to such a key again without reading:
+    // the next current() reads that row, next() and prior() go on from its
+    // place. A caller keeps a bookmark to put the position back when a
+    // move fails half-way. Drivers without them answer NotSupported.
+    virtual Status bookmark(Row* /*key*/) const { return Status::Error(code::NotSupported); }
+    virtual Status gotoBookmark(const Row& /*key*/) { return Status::Error(code::NotSupported); }
+
     // Limits the rows to those whose leading index fields equal key.
     virtual Status setRange(const Row& key) = 0;
     virtual Status cancelRange() = 0;

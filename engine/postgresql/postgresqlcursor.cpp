@@ -441,6 +441,21 @@ Status PostgresqlCursor::reread() {
     return Status::OK();
 }
 
+Status PostgresqlCursor::bookmark(Row* key) const {
+    if (where_ != Where::OnRow) return Status::Error(code::NoCurrentRecord, layout_.table);
+    *key = position_;
+    return Status::OK();
+}
+
+Status PostgresqlCursor::gotoBookmark(const Row& key) {
+    if (key.size() != layout_.key.size())
+        return Status::Error(code::InvalidParameter, "bookmark does not match the table's key");
+    ahead_.clear();
+    where_ = Where::OnRow;
+    position_ = key;
+    return Status::OK();
+}
+
 Status PostgresqlCursor::setRange(const Row& key) {
     if (key.size() > layout_.indexParts)
         return Status::Error(code::InvalidParameter, "range has more values than the index has fields");

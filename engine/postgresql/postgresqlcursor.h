@@ -67,6 +67,8 @@ public:
     Status insert(const Row& values) override;
     Status remove() override;
     Status reread() override;
+    Status bookmark(Row* key) const override;
+    Status gotoBookmark(const Row& key) override;
 
     Status setRange(const Row& key) override;
     Status cancelRange() override;

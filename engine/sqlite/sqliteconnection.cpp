@@ -1,4 +1,4 @@
-// One shared SQLite connection handle.
+// One shared SQLite connection handle, its kept statements and table shapes.
 #include "engine/sqlite/sqliteconnection.h"
 
 #include "engine/sqlite/sqliteerrors.h"
@@ -10,6 +10,9 @@ namespace nv::engine::sqlite {
 Connection::Connection(::sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
 
 Connection::~Connection() {
+    // Statements first: then the handle closes at once.
+    kept_.clear();
+    for (Statement* st : {&mainVersion_, &tempVersion_, &begin_, &commit_}) st->finalize();
     // close_v2 defers the close until the last statement is finalized.
     sqlite3_close_v2(db_);
 }
@@ -25,6 +28,86 @@ Status Connection::exec(const char* sql) {
 
 void Connection::rollbackIfOpen() {
     if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
+}
+
+Status Connection::prepare(const std::string& sql, Statement* st) {
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+        if ((*it)->sql() != sql) continue;
+        (*it)->moveTo(*st);
+        kept_.erase(it);
+        return Status::OK();
+    }
+    return st->prepare(db_, sql);
+}
+
+void Connection::keep(Statement& st) {
+    if (!st.prepared()) return;
+    st.reset();
+    if (kept_.size() >= kKeptStatements) kept_.erase(kept_.begin());
+    auto kept = std::make_unique<Statement>();
+    st.moveTo(*kept);
+    kept_.push_back(std::move(kept));
+}
+
+Status Connection::schemaVersions(std::int64_t* main, std::int64_t* temp) {
+    struct Query {
+        Statement& st;
+        const char* sql;
+        std::int64_t* out;
+    };
+    for (const Query& q : {Query{mainVersion_, "PRAGMA main.schema_version", main},
+                           Query{tempVersion_, "PRAGMA temp.schema_version", temp}}) {
+        Status s;
+        if (!q.st.prepared() && !(s = q.st.prepare(db_, q.sql)).ok()) return s;
+        ResetGuard guard(q.st);
+        bool row = false;
+        if (!(s = q.st.step(&row)).ok()) return s;
+        const SqlValue v = row ? q.st.raw(0) : SqlValue{};
+        const auto* n = std::get_if<std::int64_t>(&v.value);
+        *q.out = n ? *n : 0;
+    }
+    return Status::OK();
+}
+
+Status Connection::run(Statement& st, const char* sql) {
+    Status s;
+    if (!st.prepared() && !(s = st.prepare(db_, sql)).ok()) return s;
+    ResetGuard guard(st);
+    bool row = false;
+    return st.step(&row);
+}
+
+Status Connection::loadTable(const std::string& name, const std::string& indexName, Table* out) {
+    // One read transaction for the version check and the schema reads, so
+    // that the file is locked and checked once, not once per statement.
+    const bool own = sqlite3_get_autocommit(db_) != 0;
+    Status s;
+    if (own && !(s = run(begin_, "BEGIN")).ok()) return s;
+    s = loadShape(name, indexName, out);
+    if (own) {
+        const Status ended = run(commit_, "COMMIT");
+        if (!ended.ok()) rollbackIfOpen();
+        if (s.ok()) s = ended;
+    }
+    return s;
+}
+
+Status Connection::loadShape(const std::string& name, const std::string& indexName, Table* out) {
+    std::int64_t main = 0, temp = 0;
+    Status s = schemaVersions(&main, &temp);
+    if (!s.ok()) return s;
+    for (auto it = shapes_.begin(); it != shapes_.end(); ++it) {
+        if (it->name != name || it->indexName != indexName) continue;
+        if (it->mainVersion == main && it->tempVersion == temp) {
+            *out = it->table;
+            return Status::OK();
+        }
+        shapes_.erase(it);
+        break;
+    }
+    if (!(s = Table::Load(db_, name, indexName, out)).ok()) return s;
+    shapes_.push_back(Shape{name, indexName, main, temp, *out});
+    return Status::OK();
 }
 
 }  // namespace nv::engine::sqlite

@@ -1,10 +1,18 @@
 // One open SQLite connection, shared by the database object and the cursors
 // opened on it, so that a cursor never outlives the handle it reads from.
+// It also keeps what makes opening a table again cheap: the statements
+// that closed cursors left prepared, and the table shapes already read,
+// which hold while the schema is unchanged.
 #pragma once
 
+#include "engine/sqlite/sqlitestatement.h"
+#include "engine/sqlite/sqlitetable.h"
 #include "engine/status.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 
@@ -12,6 +20,9 @@ namespace nv::engine::sqlite {
 
 class Connection {
 public:
+    // Prepared statements kept for reuse, at most.
+    static constexpr std::size_t kKeptStatements = 32;
+
     Connection(::sqlite3* db, std::string path);
     ~Connection();  // closes the handle
     Connection(const Connection&) = delete;
@@ -25,9 +36,38 @@ public:
     // Rolls back a transaction left open by a failed step; nothing otherwise.
     void rollbackIfOpen();
 
+    // Prepares sql into st, taking a kept statement of the same text when
+    // there is one.
+    Status prepare(const std::string& sql, Statement* st);
+    // Keeps st's prepared statement (reset, as every statement is after
+    // use) for a later prepare of the same text; st is left unprepared.
+    void keep(Statement& st);
+
+    // The shape of a table (Table::Load), read again only when the schema
+    // of the main or the temporary database has changed since it was read.
+    Status loadTable(const std::string& name, const std::string& indexName, Table* out);
+
 private:
+    struct Shape {
+        std::string name;
+        std::string indexName;
+        std::int64_t mainVersion = 0;
+        std::int64_t tempVersion = 0;
+        Table table;
+    };
+    Status schemaVersions(std::int64_t* main, std::int64_t* temp);
+    Status loadShape(const std::string& name, const std::string& indexName, Table* out);
+    // Steps a statement of fixed text once, preparing it on first use.
+    Status run(Statement& st, const char* sql);
+
     ::sqlite3* db_;
     std::string path_;
+    std::vector<std::unique_ptr<Statement>> kept_;  // oldest first
+    std::vector<Shape> shapes_;
+    Statement mainVersion_;
+    Statement tempVersion_;
+    Statement begin_;
+    Statement commit_;
 };
 
 }  // namespace nv::engine::sqlite

@@ -9,10 +9,31 @@
 
 namespace nv::engine::sqlite {
 
+namespace {
+
+// Hands a statement of one write back to the connection when it is done.
+class KeepGuard {
+public:
+    KeepGuard(Connection& conn, Statement& st) : conn_(conn), st_(st) {}
+    ~KeepGuard() { conn_.keep(st_); }
+    KeepGuard(const KeepGuard&) = delete;
+    KeepGuard& operator=(const KeepGuard&) = delete;
+
+private:
+    Connection& conn_;
+    Statement& st_;
+};
+
+}  // namespace
+
 SqliteCursor::SqliteCursor(std::shared_ptr<Connection> connection, Table table, bool readOnly)
     : conn_(std::move(connection)), table_(std::move(table)), readOnly_(readOnly) {}
 
-SqliteCursor::~SqliteCursor() = default;
+SqliteCursor::~SqliteCursor() {
+    // The next cursor on this table prepares none of them again.
+    for (Statement& st : queries_) conn_->keep(st);
+    conn_->keep(update_);
+}
 
 // ---- reading ----
 
@@ -32,10 +53,12 @@ Status SqliteCursor::statement(Query q, Statement** out) {
     if (q == Current) {
         sql += " LIMIT 1";
     } else {
+        // The window's size is bound last, after the key and the range.
+        const int limit = keyCount + static_cast<int>(range_.size()) + 1;
         sql += " ORDER BY " + table_.orderBy(q == Last || q == Prior);
-        sql += " LIMIT " + std::to_string(kWindow);
+        sql += " LIMIT ?" + std::to_string(limit);
     }
-    return st.prepare(conn_->handle(), sql);
+    return conn_->prepare(sql, &st);
 }
 
 SqliteCursor::Entry SqliteCursor::read(const Statement& st) const {
@@ -76,13 +99,22 @@ Status SqliteCursor::fetch(Query q, std::vector<Entry>* out) {
         n = static_cast<int>(table_.keyParts().size()) + 1;
         for (const SqlValue& v : range_)
             if (!(s = st->bind(n++, v)).ok()) return s;
+        const int span = nextSpan(q == First || q == Next);
+        if (!(s = st->bind(n, SqlValue{std::int64_t{span}, false})).ok()) return s;
     }
     return collect(*st, out);
+}
+
+int SqliteCursor::nextSpan(bool forward) {
+    span_ = span_ > 0 && spanForward_ == forward ? std::min(span_ * 4, kWindow) : kFirstWindow;
+    spanForward_ = forward;
+    return span_;
 }
 
 void SqliteCursor::dropWindow() {
     window_.clear();
     windowIndex_ = -1;
+    span_ = 0;
 }
 
 void SqliteCursor::moveTo(Entry entry) {
@@ -175,6 +207,31 @@ Status SqliteCursor::reread() {
     return Status::OK();
 }
 
+Status SqliteCursor::bookmark(Row* key) const {
+    if (place_ != Place::OnRow) return Status::Error(code::NoCurrentRecord, table_.name());
+    Row out;
+    for (const SqlValue& v : at_.key) out.push_back(v.value);
+    for (const SqlValue& v : at_.identity) out.push_back(v.value);
+    for (const SqlValue& v : at_.key) out.push_back(std::int64_t{v.blob ? 1 : 0});
+    for (const SqlValue& v : at_.identity) out.push_back(std::int64_t{v.blob ? 1 : 0});
+    *key = std::move(out);
+    return Status::OK();
+}
+
+Status SqliteCursor::gotoBookmark(const Row& key) {
+    const std::size_t keys = table_.keyParts().size();
+    const std::size_t values = keys + table_.identity().size();
+    if (key.size() != 2 * values)
+        return Status::Error(code::InvalidParameter, table_.name() + ": not a bookmark of this table");
+    Entry e;  // the row's values are read by the next current()
+    for (std::size_t i = 0; i < values; ++i) {
+        SqlValue v{key[i], key[values + i] == Value(std::int64_t{1})};
+        (i < keys ? e.key : e.identity).push_back(std::move(v));
+    }
+    moveTo(std::move(e));
+    return Status::OK();
+}
+
 // ---- ranges ----
 
 Status SqliteCursor::setRange(const Row& key) {
@@ -244,7 +301,7 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
         std::string sql = "UPDATE " + table_.qualifiedName() + " SET " + set + " WHERE " +
                           table_.identityCondition(w + 1) + same + " RETURNING " +
                           table_.selectList();
-        if (!(s = update_.prepare(conn_->handle(), sql)).ok()) return s;
+        if (!(s = conn_->prepare(sql, &update_)).ok()) return s;
     }
 
     if (!(s = conn_->exec("BEGIN IMMEDIATE")).ok()) return s;
@@ -293,7 +350,8 @@ Status SqliteCursor::insert(const Row& values) {
     sql += " RETURNING " + table_.selectList();
 
     Statement st;
-    if (!(s = st.prepare(conn_->handle(), sql)).ok()) return s;
+    if (!(s = conn_->prepare(sql, &st)).ok()) return s;
+    KeepGuard keep(*conn_, st);
     if (!(s = conn_->exec("BEGIN IMMEDIATE")).ok()) return s;
     std::vector<Entry> got;
     {
@@ -317,9 +375,11 @@ Status SqliteCursor::remove() {
     if (readOnly_) return Status::Error(code::ReadOnlyCursor, table_.name());
     if (place_ != Place::OnRow) return Status::Error(code::NoCurrentRecord, table_.name());
     Statement st;
-    Status s = st.prepare(conn_->handle(), "DELETE FROM " + table_.qualifiedName() + " WHERE " +
-                                               table_.identityCondition(1));
+    Status s = conn_->prepare("DELETE FROM " + table_.qualifiedName() + " WHERE " +
+                                  table_.identityCondition(1),
+                              &st);
     if (!s.ok()) return s;
+    KeepGuard keep(*conn_, st);
     if (!(s = conn_->exec("BEGIN IMMEDIATE")).ok()) return s;
     {
         ResetGuard guard(st);

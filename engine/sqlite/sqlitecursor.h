@@ -17,7 +17,12 @@ namespace nv::engine::sqlite {
 
 class SqliteCursor : public Cursor {
 public:
-    // Rows read ahead per statement run.
+    // Rows read per statement run: few after a jump (First, Last, a write,
+    // a re-read), so that a jump reads little more than the row it lands
+    // on; growing fourfold while the moves go on in one direction, up to
+    // kWindow, so that stepping through the table runs a statement only
+    // every kWindow rows.
+    static constexpr int kFirstWindow = 2;
     static constexpr int kWindow = 32;
 
     SqliteCursor(std::shared_ptr<Connection> connection, Table table, bool readOnly);
@@ -40,6 +45,10 @@ public:
     Status insert(const Row& values) override;
     Status remove() override;
     Status reread() override;
+    // The bookmark holds the ordering key's values, then the identity's,
+    // then for each of them whether SQLite stored it as a blob (1) or not.
+    Status bookmark(Row* key) const override;
+    Status gotoBookmark(const Row& key) override;
 
     Status setRange(const Row& key) override;
     Status cancelRange() override;
@@ -58,6 +67,7 @@ private:
 
     Status statement(Query q, Statement** out);
     Status fetch(Query q, std::vector<Entry>* out);
+    int nextSpan(bool forward);
     Status collect(Statement& st, std::vector<Entry>* out);
     Entry read(const Statement& st) const;
     SqlValue bound(int item, const Value& v) const;
@@ -78,6 +88,8 @@ private:
     Entry at_;                    // the row at the position (Place::OnRow)
     std::vector<Entry> window_;   // rows around the position, in key order
     int windowIndex_ = -1;        // where at_ stands in window_, -1 if not there
+    int span_ = 0;                // rows the last fetch asked for; 0 after a jump
+    bool spanForward_ = true;     // the direction of that fetch
     std::uint64_t rowsRead_ = 0;
 };
 

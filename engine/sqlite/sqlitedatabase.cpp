@@ -17,7 +17,7 @@ SqliteDatabase::~SqliteDatabase() = default;
 Status SqliteDatabase::openTable(const std::string& name, OpenMode mode,
                                  const TableOptions& options, std::unique_ptr<Cursor>* cursor) {
     Table table;
-    Status s = Table::Load(conn_->handle(), name, options.indexName, &table);
+    Status s = conn_->loadTable(name, options.indexName, &table);
     if (!s.ok()) return s;
     // A file opened read-only (by the alias, or because the system would not
     // let it be written) offers the table for reading only.

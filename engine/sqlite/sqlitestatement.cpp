@@ -14,6 +14,17 @@ Statement::~Statement() { finalize(); }
 void Statement::finalize() {
     if (stmt_) sqlite3_finalize(stmt_);
     stmt_ = nullptr;
+    sql_.clear();
+}
+
+void Statement::moveTo(Statement& other) {
+    if (&other == this) return;
+    other.finalize();
+    other.db_ = db_;
+    other.stmt_ = stmt_;
+    other.sql_ = std::move(sql_);
+    stmt_ = nullptr;
+    sql_.clear();
 }
 
 Status Statement::prepare(::sqlite3* db, const std::string& sql) {
@@ -25,6 +36,7 @@ Status Statement::prepare(::sqlite3* db, const std::string& sql) {
         finalize();
         return s;
     }
+    sql_ = sql;
     return Status::OK();
 }
 

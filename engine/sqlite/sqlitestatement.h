@@ -29,6 +29,11 @@ public:
     Status prepare(::sqlite3* db, const std::string& sql);
     bool prepared() const { return stmt_ != nullptr; }
     void finalize();
+    // The text it was prepared from.
+    const std::string& sql() const { return sql_; }
+    // Hands the prepared statement over to other (finalizing what other
+    // held); this one is left unprepared.
+    void moveTo(Statement& other);
 
     Status bind(int index, const SqlValue& v);
     // Steps once: *row true on a row, false when done; a failure otherwise.
@@ -46,6 +51,7 @@ public:
 private:
     ::sqlite3* db_ = nullptr;
     ::sqlite3_stmt* stmt_ = nullptr;
+    std::string sql_;
 };
 
 // Resets a statement when the scope that used it ends, on every path.

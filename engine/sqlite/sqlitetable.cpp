@@ -6,6 +6,7 @@
 #include "engine/sqlite/sqlitecolumntype.h"
 #include "engine/sqlite/sqlitestatement.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace nv::engine::sqlite {
@@ -37,58 +38,70 @@ std::int64_t Int(const SqlValue& v) {
 }
 
 // Looks the table up in the main and temporary schemas (a temporary table
-// hides a main one of the same name, as in SQLite's own name lookup).
+// hides a main one of the same name, as in SQLite's own name lookup). The
+// plain pragmas are used, not their table-valued forms: on a fresh
+// connection those cost a virtual-table set-up each.
 Status FindTable(::sqlite3* db, const std::string& name, std::string* schema, std::string* real,
                  bool* withoutRowid) {
     Statement st;
-    Status s = st.prepare(db,
-                          "SELECT schema, name, wr FROM pragma_table_list "
-                          "WHERE type = 'table' AND schema IN ('main', 'temp') "
-                          "AND name = ?1 COLLATE NOCASE ORDER BY schema = 'temp' DESC LIMIT 1");
+    Status s = st.prepare(db, "PRAGMA table_list");
     if (!s.ok()) return s;
-    if (!(s = st.bind(1, {name, false})).ok()) return s;
-    bool row = false;
-    if (!(s = st.step(&row)).ok()) return s;
-    if (!row) return Status::Error(code::TableNotFound, name);
-    *schema = Text(st.raw(0));
-    *real = Text(st.raw(1));
-    *withoutRowid = Int(st.raw(2)) != 0;
+    bool found = false;
+    for (;;) {
+        bool row = false;
+        if (!(s = st.step(&row)).ok()) return s;
+        if (!row) break;
+        const std::string sch = Text(st.raw(0));
+        if ((sch != "main" && sch != "temp") || Text(st.raw(2)) != "table" ||
+            !SameName(Text(st.raw(1)), name))
+            continue;
+        if (found && *schema == "temp") continue;
+        *schema = sch;
+        *real = Text(st.raw(1));
+        *withoutRowid = Int(st.raw(4)) != 0;
+        found = true;
+    }
+    if (!found) return Status::Error(code::TableNotFound, name);
     return Status::OK();
 }
 
 Status ReadIndexList(::sqlite3* db, const std::string& schema, const std::string& table,
                      std::vector<IndexInfo>* out) {
     Statement list;
-    Status s = list.prepare(db,
-                            "SELECT name, \"unique\", origin FROM pragma_index_list(?1, ?2) "
-                            "ORDER BY seq DESC");
+    Status s = list.prepare(db, "PRAGMA " + QuoteIdentifier(schema) + ".index_list(" +
+                                    QuoteIdentifier(table) + ")");
     if (!s.ok()) return s;
-    if (!(s = list.bind(1, {table, false})).ok() || !(s = list.bind(2, {schema, false})).ok())
-        return s;
+    std::vector<std::pair<std::int64_t, IndexInfo>> found;
     for (;;) {
         bool row = false;
         if (!(s = list.step(&row)).ok()) return s;
         if (!row) break;
-        out->push_back(IndexInfo{Text(list.raw(0)), Int(list.raw(1)) != 0, Text(list.raw(2)), {}});
+        found.push_back({Int(list.raw(0)),
+                         IndexInfo{Text(list.raw(1)), Int(list.raw(2)) != 0, Text(list.raw(3)), {}}});
     }
-    Statement parts;
-    s = parts.prepare(db,
-                      "SELECT cid, name, \"desc\", coll FROM pragma_index_xinfo(?1, ?2) "
-                      "WHERE key = 1 ORDER BY seqno");
-    if (!s.ok()) return s;
+    // Newest first, as the list's sequence numbers give them.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (auto& f : found) out->push_back(std::move(f.second));
     for (IndexInfo& index : *out) {
-        ResetGuard guard(parts);
-        if (!(s = parts.bind(1, {index.name, false})).ok() ||
-            !(s = parts.bind(2, {schema, false})).ok())
-            return s;
+        Statement parts;
+        s = parts.prepare(db, "PRAGMA " + QuoteIdentifier(schema) + ".index_xinfo(" +
+                                  QuoteIdentifier(index.name) + ")");
+        if (!s.ok()) return s;
+        std::vector<std::pair<std::int64_t, IndexPart>> keyParts;
         for (;;) {
             bool row = false;
             if (!(s = parts.step(&row)).ok()) return s;
             if (!row) break;
-            index.parts.push_back(IndexPart{static_cast<int>(Int(parts.raw(0))),
-                                            Text(parts.raw(1)), Int(parts.raw(2)) != 0,
-                                            Text(parts.raw(3))});
+            // seqno, cid, name, desc, coll, key
+            if (Int(parts.raw(5)) != 1) continue;
+            keyParts.push_back({Int(parts.raw(0)),
+                                IndexPart{static_cast<int>(Int(parts.raw(1))), Text(parts.raw(2)),
+                                          Int(parts.raw(3)) != 0, Text(parts.raw(4))}});
         }
+        std::stable_sort(keyParts.begin(), keyParts.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& p : keyParts) index.parts.push_back(std::move(p.second));
     }
     return Status::OK();
 }
@@ -106,21 +119,22 @@ struct ColumnInfo {
 Status ReadColumns(::sqlite3* db, const std::string& schema, const std::string& table,
                    std::vector<ColumnInfo>* out) {
     Statement st;
-    Status s = st.prepare(db,
-                          "SELECT cid, name, type, \"notnull\", dflt_value IS NOT NULL, pk, hidden "
-                          "FROM pragma_table_xinfo(?1, ?2) ORDER BY cid");
+    Status s = st.prepare(db, "PRAGMA " + QuoteIdentifier(schema) + ".table_xinfo(" +
+                                  QuoteIdentifier(table) + ")");
     if (!s.ok()) return s;
-    if (!(s = st.bind(1, {table, false})).ok() || !(s = st.bind(2, {schema, false})).ok())
-        return s;
     for (;;) {
         bool row = false;
         if (!(s = st.step(&row)).ok()) return s;
         if (!row) break;
+        // cid, name, type, notnull, dflt_value, pk, hidden
         out->push_back(ColumnInfo{static_cast<int>(Int(st.raw(0))), Text(st.raw(1)),
-                                  Text(st.raw(2)), Int(st.raw(3)) != 0, Int(st.raw(4)) != 0,
+                                  Text(st.raw(2)), Int(st.raw(3)) != 0,
+                                  !std::holds_alternative<std::monostate>(st.raw(4).value),
                                   static_cast<int>(Int(st.raw(5))),
                                   static_cast<int>(Int(st.raw(6)))});
     }
+    std::stable_sort(out->begin(), out->end(),
+                     [](const ColumnInfo& a, const ColumnInfo& b) { return a.cid < b.cid; });
     return Status::OK();
 }
 
@@ -318,7 +332,12 @@ std::string Table::selectList() const {
 
 namespace {
 
-std::string Param(int n) { return "?" + std::to_string(n); }
+std::string Param(int n) {
+    // Built by appending: GCC 12 warns falsely on "?" + std::string at -O2.
+    std::string out = "?";
+    out += std::to_string(n);
+    return out;
+}
 
 std::string Collated(const std::string& expr, const KeyPart& p) {
     return p.collation.empty() ? expr : expr + " COLLATE " + QuoteIdentifier(p.collation);
@@ -345,8 +364,12 @@ std::string Table::afterKey(bool reverse, int first) const {
         bool down = keyParts_.front().descending != reverse;
         std::string left, right;
         for (std::size_t j = 0; j < keyParts_.size(); ++j) {
-            left += (j ? ", " : "") + Collated(item(keyParts_[j].item), keyParts_[j]);
-            right += (j ? ", " : "") + Param(first + static_cast<int>(j));
+            if (j) {
+                left += ", ";
+                right += ", ";
+            }
+            left += Collated(item(keyParts_[j].item), keyParts_[j]);
+            right += Param(first + static_cast<int>(j));
         }
         if (keyParts_.size() > 1) {
             left = "(" + left + ")";

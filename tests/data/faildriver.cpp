@@ -58,6 +58,8 @@ public:
     }
     Status remove() override { return Or(Plan().Take("remove"), [&] { return inner_->remove(); }); }
     Status reread() override { return Or(Plan().Take("reread"), [&] { return inner_->reread(); }); }
+    Status bookmark(Row* key) const override { return inner_->bookmark(key); }
+    Status gotoBookmark(const Row& key) override { return inner_->gotoBookmark(key); }
     Status setRange(const Row& key) override { return inner_->setRange(key); }
     Status cancelRange() override { return inner_->cancelRange(); }
 

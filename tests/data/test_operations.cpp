@@ -9,6 +9,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace nv;
@@ -78,6 +79,11 @@ private slots:
     void rowChangedByAnotherConnection();
     void editStartsFromStoredValues();
     void refusedMoveKeepsBrowse();
+    void refusedMoveKeepsTheShownRow_data();
+    void refusedMoveKeepsTheShownRow();
+    void deleteWithoutPositionIsRefused();
+    void failedReReadShowsStoredValues_data();
+    void failedReReadShowsStoredValues();
     void refreshSeesOtherConnections();
     void unicodeRoundTripAndSize();
     void closedTableRefusesOperations();
@@ -388,6 +394,114 @@ void TestOperations::refusedMoveKeepsBrowse() {
     QCOMPARE(c->table->State(), TDataSetState::dsBrowse);
     c->table->Next();
     QVERIFY(c->table->HasRecord());
+}
+
+// A move that fails half-way (the engine already stands before the first or
+// after the last row) leaves the record on show and the cursor on it, so
+// that Edit and Delete act on that record.
+void TestOperations::refusedMoveKeepsTheShownRow_data() {
+    QTest::addColumn<QString>("before");  // operations run first, blank-separated
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("refused");  // the cursor call that fails
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("flags");
+    QTest::newRow("First, the read refused") << "next" << "first" << "next" << int(code::ConnectionLost) << "Bruno" << "-";
+    QTest::newRow("First, the table gone") << "next" << "first" << "next" << int(code::TableNotFound) << "Bruno" << "-";
+    QTest::newRow("Last, the read refused") << "next" << "last" << "prior" << int(code::ConnectionLost) << "Bruno" << "-";
+    QTest::newRow("Last from the last row") << "last" << "last" << "prior" << int(code::IOError) << "Carla" << "E";
+    QTest::newRow("Next past the end, step back refused")
+        << "next next" << "next" << "prior" << int(code::ConnectionLost) << "Carla" << "-";
+    QTest::newRow("Prior past the start, step back refused")
+        << "next prior" << "prior" << "next" << int(code::ConnectionLost) << "Anna" << "-";
+    QTest::newRow("Next, the read refused") << "" << "next" << "next" << int(code::IOError) << "Anna" << "B";
+}
+
+void TestOperations::refusedMoveKeepsTheShownRow() {
+    QFETCH(QString, before);
+    QFETCH(QString, op);
+    QFETCH(QString, refused);
+    QFETCH(int, code);
+    QFETCH(QString, shown);
+    QFETCH(QString, flags);
+    c->Open(kThree);
+    for (const QString& step : before.split(' ', Qt::SkipEmptyParts)) Run(*c->table, step);
+    Plan().Fail(refused.toStdString(), engine::Code(code), 1);
+    try {
+        Run(*c->table, op);
+        QFAIL("no exception");
+    } catch (const EDBEngineError& e) {
+        QCOMPARE(int(e.ErrorCode()), code);
+    }
+    QCOMPARE(c->table->State(), TDataSetState::dsBrowse);
+    QCOMPARE(QString::fromStdString(c->Nome()), shown);
+    QCOMPARE(Flags(*c->table), flags);
+
+    QCOMPARE(Message([&] { c->table->Edit(); }), std::string("<no exception>"));
+    QCOMPARE(QString::fromStdString(c->Nome()), shown);
+    c->table->FieldByName("COGNOME")->SetAsString("Nuovo");
+    c->table->Post();
+    std::vector<std::string> names = {"Anna", "Bruno", "Carla"};
+    const auto at = std::find(names.begin(), names.end(), shown.toStdString()) - names.begin();
+    QCOMPARE(c->Stored("COGNOME")[static_cast<std::size_t>(at)], std::string("Nuovo"));
+    QCOMPARE(Message([&] { c->table->Delete(); }), std::string("<no exception>"));
+    names.erase(names.begin() + at);
+    QCOMPARE(c->Stored(), names);
+}
+
+// "No current record" is not "the row is gone": nothing was deleted.
+void TestOperations::deleteWithoutPositionIsRefused() {
+    c->Open(kThree);
+    c->table->Next();
+    Plan().Fail("remove", code::NoCurrentRecord, 1);
+    const std::string refused = Message([&] { c->table->Delete(); });
+    QCOMPARE(QString::fromStdString(refused).split('\n').front(), QString("No current record"));
+    QCOMPARE(c->table->State(), TDataSetState::dsBrowse);
+    QCOMPARE(QString::fromStdString(c->Nome()), QString("Bruno"));
+    QCOMPARE(c->Stored(), (std::vector<std::string>{"Anna", "Bruno", "Carla"}));
+}
+
+// When the re-read after dropping a change fails, the stored values show
+// (or the record the new one stood before), and the cursor is still there.
+void TestOperations::failedReReadShowsStoredValues_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("change");  // edit, insert, or delete (refused) in the edit state
+    QTest::addColumn<QString>("drop");    // cancel or delete
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("then");    // NOME after a Next
+    QTest::newRow("edit cancelled") << 3 << "edit" << "cancel" << "Bruno" << "Carla";
+    QTest::newRow("insert cancelled") << 3 << "insert" << "cancel" << "Bruno" << "Carla";
+    QTest::newRow("insert deleted") << 3 << "insert" << "delete" << "Bruno" << "Carla";
+    QTest::newRow("insert on an empty table") << 0 << "insert" << "cancel" << "<none>" << "<none>";
+    QTest::newRow("edit, delete refused") << 3 << "edit" << "delete" << "Bruno" << "Carla";
+}
+
+void TestOperations::failedReReadShowsStoredValues() {
+    QFETCH(int, rows);
+    QFETCH(QString, change);
+    QFETCH(QString, drop);
+    QFETCH(QString, shown);
+    QFETCH(QString, then);
+    c->Open(std::vector<std::vector<std::string>>(kThree.begin(), kThree.begin() + rows));
+    if (rows) c->table->Next();
+    Run(*c->table, change);
+    c->table->FieldByName("NOME")->SetAsString("Dropped");
+    c->table->FieldByName("COGNOME")->SetAsString("Dropped");
+    if (drop == "delete" && change == "edit") Plan().Fail("remove", code::KeyViolation, 1);
+    Plan().Fail("current", code::ConnectionLost, 1);
+    QVERIFY_THROWS_EXCEPTION(EDBEngineError, Run(*c->table, drop));
+    QCOMPARE(c->table->State(), TDataSetState::dsBrowse);
+    QVERIFY(!c->table->Modified());
+    QCOMPARE(QString::fromStdString(c->Nome()), shown);
+    if (rows)
+        QCOMPARE(QString::fromStdString(c->table->FieldByName("COGNOME")->AsString()), QString("Verdi"));
+    QCOMPARE(c->table->IsEmpty(), rows == 0);
+    c->table->Next();
+    QCOMPARE(QString::fromStdString(c->Nome()), then);
+    std::vector<std::string> stored(kThree.size());
+    std::transform(kThree.begin(), kThree.end(), stored.begin(), [](const auto& r) { return r[0]; });
+    stored.resize(static_cast<std::size_t>(rows));
+    QCOMPARE(c->Stored(), stored);
 }
 
 void TestOperations::refreshSeesOtherConnections() {

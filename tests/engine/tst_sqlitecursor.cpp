@@ -71,6 +71,8 @@ private slots:
     void indexList();
     void rangeLimitsRows();
     void rowDeletedByAnotherProgram();
+    void bookmarkComesBackToItsRow_data();
+    void bookmarkComesBackToItsRow();
     void noLockHeldBetweenCalls();
     void readOnlyAlias();
     void fileThatCanOnlyBeRead();
@@ -432,6 +434,79 @@ void TestSqliteCursor::rowDeletedByAnotherProgram() {
     QVERIFY(c->reread().ok());
     QVERIFY(c->prior(&r).ok());
     QCOMPARE(Text(r[1]), std::string("changed"));
+}
+
+void TestSqliteCursor::bookmarkComesBackToItsRow_data() {
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<int>("steps");  // nexts from the beginning onto the row
+    QTest::addColumn<QString>("names");  // the row's NAME, then after next, then after prior
+    // Far enough in that the row is outside the first read-ahead window.
+    QTest::newRow("rowid key")
+        << QString::fromStdString("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME TEXT);" +
+                                  Numbers(60, "INSERT INTO T SELECT i, 'n' || i FROM n;"))
+        << "" << 40 << "n40 n41 n39";
+    // Twins in the index's order: the rowid tells them apart.
+    QTest::newRow("index with twins")
+        << "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME TEXT, K TEXT); CREATE INDEX BY_K ON T (K);"
+           "INSERT INTO T VALUES (1, 'a', 'x'), (2, 'b', 'y'), (3, 'c', 'x'), (4, 'd', 'x')"
+        << "BY_K" << 2 << "c d a";
+    // A key that SQLite stored as a blob is not the text with the same bytes.
+    QTest::newRow("blob key")
+        << "CREATE TABLE T (K PRIMARY KEY, NAME TEXT) WITHOUT ROWID;"
+           "INSERT INTO T VALUES ('A', 'text A'), (X'41', 'blob A'), ('B', 'text B'), (X'42', 'blob B')"
+        << "" << 3 << "blob_A blob_B text_B";
+}
+
+void TestSqliteCursor::bookmarkComesBackToItsRow() {
+    QFETCH(QString, schema);
+    QFETCH(QString, index);
+    QFETCH(int, steps);
+    QFETCH(QString, names);
+    QStringList expected = names.split(' ');
+    for (QString& name : expected) name.replace('_', ' ');
+    nv::test::TempDb tmp;
+    tmp.Exec(schema.toStdString());
+    std::unique_ptr<Database> db;
+    QVERIFY(OpenDb(tmp.DbPath(), &db).ok());
+    std::unique_ptr<Cursor> c;
+    QVERIFY(OpenTable(*db, "T", &c, index.toStdString()).ok());
+    int name = -1;
+    for (std::size_t i = 0; i < c->columns().size(); ++i)
+        if (c->columns()[i].name == "NAME") name = static_cast<int>(i);
+    QVERIFY(name >= 0);
+    auto nameOf = [&](const Row& r) { return QString::fromStdString(Text(r[static_cast<std::size_t>(name)])); };
+
+    Row key;
+    QCOMPARE(c->bookmark(&key).code(), code::NoCurrentRecord);  // before the first row
+    Row r;
+    for (int i = 0; i < steps; ++i) QVERIFY(c->next(&r).ok());
+    QCOMPARE(nameOf(r), expected[0]);
+    QVERIFY(c->bookmark(&key).ok());
+
+    // Lost after the last row, then back: the row is read again, and the
+    // moves go on from its place.
+    QVERIFY(c->setToEnd().ok());
+    QCOMPARE(c->current(&r, false).code(), code::RecordNotFound);
+    QVERIFY(c->gotoBookmark(key).ok());
+    QVERIFY(c->current(&r, true).ok());
+    QCOMPARE(nameOf(r), expected[0]);
+    QVERIFY(c->setToBegin().ok());
+    QVERIFY(c->gotoBookmark(key).ok());
+    QVERIFY(c->next(&r).ok());
+    QCOMPARE(nameOf(r), expected[1]);
+    QVERIFY(c->gotoBookmark(key).ok());
+    QVERIFY(c->prior(&r).ok());
+    QCOMPARE(nameOf(r), expected[2]);
+    // A row deleted since: gone, and the moves go on from its place.
+    QVERIFY(c->gotoBookmark(key).ok());
+    QVERIFY(c->remove().ok());
+    QVERIFY(c->gotoBookmark(key).ok());
+    QCOMPARE(c->current(&r, false).code(), code::RecordNotFound);
+    QVERIFY(c->next(&r).ok());
+    QCOMPARE(nameOf(r), expected[1]);
+
+    QCOMPARE(c->gotoBookmark(Row{}).code(), code::InvalidParameter);
 }
 
 void TestSqliteCursor::noLockHeldBetweenCalls() {

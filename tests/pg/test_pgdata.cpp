@@ -813,17 +813,17 @@ private slots:
         QCOMPARE(t->State(), TDataSetState::dsBrowse);
         QCOMPARE(c->Get("NOME"), std::string("Bruno"));
 
-        // The cursor was left before the first or after the last row: the
-        // edit finds no row, and the delete reports success but deletes nothing.
+        // The cursor is back on the contact shown: the edit and the delete
+        // act on it.
         const QString edited = Raised([&] { t->Edit(); });
-        QEXPECT_FAIL("", "the cursor lost its row when the move failed", Continue);
         QCOMPARE(edited, QString("<no exception>"));
+        QCOMPARE(c->Get("NOME"), std::string("Bruno"));
         t->Cancel();
         const QString deleted = Raised([&] { t->Delete(); });
         const QStringList stored = owner_.Query("SELECT NOME FROM TBLNORVELA ORDER BY ID");
-        QEXPECT_FAIL("", "the delete of the shown contact is reported as done and nothing is deleted", Continue);
-        QVERIFY2(stored == QStringList({"Lidia", "Marta"}) || deleted != "<no exception>",
+        QVERIFY2(stored == QStringList({"Lidia", "Marta"}) && deleted == "<no exception>",
                  qPrintable(deleted + " / " + stored.join(',')));
+        QCOMPARE(c->Get("NOME"), std::string("Marta"));
     }
 
     // --- The server ends our connection --------------------------------------------
@@ -852,7 +852,6 @@ private slots:
         QCOMPARE(t->State(), TDataSetState::dsBrowse);
         QCOMPARE(c->Get("NOME"), std::string("Bruno"));
         QVERIFY(!t->Bof() && !t->Eof());
-        QEXPECT_FAIL("", "a failed Last leaves the cursor after the last row while Bruno shows", Continue);
         QCOMPARE(Raised([&] { t->Edit(); }, &code).split('\n').front(), lost);
         QCOMPARE(t->State(), TDataSetState::dsBrowse);
         QCOMPARE(c->Get("NOME"), std::string("Bruno"));
@@ -885,7 +884,6 @@ private slots:
         QCOMPARE(t->State(), TDataSetState::dsBrowse);
         QVERIFY(t->Active());
         QVERIFY(!t->Modified());
-        QEXPECT_FAIL("", "a failed re-read after Cancel leaves the dropped values on show", Continue);
         QCOMPARE(c->Get("COGNOME"), std::string("Castaldi"));
 
         QCOMPARE(Raised([&] { t->Next(); }, &code).split('\n').front(), lost);
@@ -898,7 +896,6 @@ private slots:
         QCOMPARE(t->State(), TDataSetState::dsInsert);
         QCOMPARE(Raised([&] { t->Cancel(); }, &code).split('\n').front(), lost);
         QCOMPARE(t->State(), TDataSetState::dsBrowse);
-        QEXPECT_FAIL("", "a failed re-read after Cancel leaves the dropped new record on show", Continue);
         QCOMPARE(c->Get("NOME"), std::string("Bruno"));
         QCOMPARE(Raised([&] { t->Refresh(); }, &code).split('\n').front(), lost);
         QCOMPARE(Raised([&] { t->Delete(); }, &code).split('\n').front(), lost);

@@ -467,6 +467,54 @@ private slots:
         QCOMPARE(c->remove().code(), code::RecordNotFound);
     }
 
+    // A bookmark brings the position back onto its row after the cursor
+    // was moved off it, on a primary key and on twins told apart by address.
+    void bookmarkComesBack_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("steps");      // nexts from the beginning onto the row
+        QTest::addColumn<QString>("names");  // the row, after next, after prior
+        QTest::addColumn<QString>("left");   // after deleting the row
+        QTest::newRow("primary key") << "TBLNORVELA" << "NOME" << 2 << "Bruno Carla Anna" << "Anna Carla";
+        QTest::newRow("twins without a key") << "NOPK" << "b" << 2 << "a NULL a" << "a NULL";
+    }
+    void bookmarkComesBack() {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(int, steps);
+        QFETCH(QString, names);
+        QFETCH(QString, left);
+        const QStringList expected = names.split(' ');
+        CHECK_OK(owner_->executeScript("INSERT INTO nopk VALUES (1, 'a'), (1, 'a'), (1, NULL)"));
+        std::unique_ptr<Database> db;
+        CHECK_OK(connect("norvela_rw", &db));
+        std::unique_ptr<Cursor> c;
+        CHECK_OK(db->openTable(table.toStdString(), OpenMode::ReadWrite, {}, &c));
+        const auto col = static_cast<std::size_t>(ColumnIndex(*c, column.toStdString()));
+        Row row, key;
+        QCOMPARE(c->bookmark(&key).code(), code::NoCurrentRecord);
+        for (int i = 0; i < steps; ++i) CHECK_OK(c->next(&row));
+        QCOMPARE(QString::fromStdString(Text(row[col])), expected[0]);
+        CHECK_OK(c->bookmark(&key));
+        CHECK_OK(c->setToEnd());
+        CHECK_OK(c->gotoBookmark(key));
+        CHECK_OK(c->current(&row, true));
+        QCOMPARE(QString::fromStdString(Text(row[col])), expected[0]);
+        CHECK_OK(c->next(&row));
+        QCOMPARE(QString::fromStdString(Text(row[col])), expected[1]);
+        CHECK_OK(c->setToBegin());
+        CHECK_OK(c->gotoBookmark(key));
+        CHECK_OK(c->prior(&row));
+        QCOMPARE(QString::fromStdString(Text(row[col])), expected[2]);
+        // Back on the row, the delete takes that one.
+        CHECK_OK(c->gotoBookmark(key));
+        CHECK_OK(c->remove());
+        QStringList rows;
+        CHECK_OK(Walk(c.get(), column.toStdString(), true, &rows));
+        QCOMPARE(rows, left.split(' '));
+        QCOMPARE(c->gotoBookmark(Row{}).code(), code::InvalidParameter);
+    }
+
     void indexOrderAndRange() {
         std::unique_ptr<Database> db;
         CHECK_OK(connect("norvela_rw", &db));
