@@ -2,10 +2,8 @@
 #include "engine/localengine.h"
 #include "engine/names.h"
 
+#include "engine/moduledriver.h"
 #include "engine/sqlite/sqlitedriver.h"
-#ifdef NORVELA_WITH_POSTGRESQL
-#include "engine/postgresql/postgresqldriver.h"
-#endif
 
 #include <pwd.h>
 #include <unistd.h>
@@ -67,7 +65,8 @@ Status Engine::StartWithConfig(const std::string& path, std::unique_ptr<Engine>*
     auto e = std::make_unique<LocalEngine>(std::move(config));
     e->registerDriver(MakeSqliteDriver());
 #ifdef NORVELA_WITH_POSTGRESQL
-    e->registerDriver(MakePostgresqlDriver());
+    e->registerDriver(std::make_unique<ModuleDriver>("POSTGRESQL", NORVELA_POSTGRESQL_MODULE,
+                                                     "NvMakePostgresqlDriver"));
 #endif
     *engine = std::move(e);
     return Status::OK();
