@@ -1,0 +1,81 @@
+// The bare window of the window benchmark's floor.
+#include "bench/barewindow.h"
+
+#include "bench/paintwatcher.h"
+
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QWidget>
+
+#include <array>
+
+namespace nv::bench {
+
+namespace {
+
+const char* const kLabels[6] = {"Nome", "Cognome", "e-mail", "Telefono", "Telefonino", "Fax"};
+
+}  // namespace
+
+int RunBareWindow(const std::string& dbPath, const std::string& expected, int nexts) {
+    int argc = 1;
+    static char name[] = "bare";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return 1;
+    sqlite3_stmt* first = nullptr;
+    sqlite3_stmt* next = nullptr;
+    const char* cols = "SELECT ID, NOME, COGNOME, EMAIL, TELEFONO, TELEFONINO, FAX FROM TBLNORVELA ";
+    sqlite3_prepare_v2(db, (std::string(cols) + "ORDER BY ID LIMIT 1").c_str(), -1, &first, nullptr);
+    sqlite3_prepare_v2(db, (std::string(cols) + "WHERE ID > ?1 ORDER BY ID LIMIT 1").c_str(), -1,
+                       &next, nullptr);
+
+    QWidget window;
+    window.setWindowTitle(" NORVELA -");
+    std::array<QLineEdit*, 6> boxes{};
+    for (int i = 0; i < 6; ++i) {
+        auto* label = new QLabel(kLabels[i], &window);
+        label->move(16, 16 + 32 * i);
+        boxes[static_cast<std::size_t>(i)] = new QLineEdit(&window);
+        boxes[static_cast<std::size_t>(i)]->setGeometry(112, 12 + 32 * i, 240, 24);
+    }
+    window.resize(380, 260);
+    sqlite3_int64 key = -1;
+    auto show = [&](sqlite3_stmt* st) {
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            key = sqlite3_column_int64(st, 0);
+            for (int c = 0; c < 6; ++c) {
+                const unsigned char* t = sqlite3_column_text(st, c + 1);
+                boxes[static_cast<std::size_t>(c)]->setText(
+                    QString::fromUtf8(t ? reinterpret_cast<const char*>(t) : ""));
+            }
+        }
+        sqlite3_reset(st);
+    };
+    show(first);
+
+    PaintWatcher watcher([&] { return boxes; }, QString::fromStdString(expected));
+    app.installEventFilter(&watcher);
+    watcher.SetOnFirstPaint([&] {
+        PrintChildFigure("start", static_cast<double>(watcher.FirstPaintNs()));
+        if (nexts > 0)
+            PrintChildFigure("next", MedianWindowStep(watcher, [&] {
+                       sqlite3_bind_int64(next, 1, key);
+                       show(next);
+                   }, 20, nexts));
+        app.quit();
+    });
+    window.show();
+    const int rc = app.exec();
+    sqlite3_finalize(first);
+    sqlite3_finalize(next);
+    sqlite3_close(db);
+    return rc;
+}
+
+}  // namespace nv::bench

@@ -1,0 +1,19 @@
+// Running this program again as a child process (no shell) and collecting
+// what it prints: each size and each window start is measured in a process
+// of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nv::bench {
+
+// Spawns the executable args[0] with args; *spawnNs is the
+// shared clock just before the spawn. False when the child could not be
+// started or did not exit with code 0. quiet sends its error output (the
+// platform's chatter) to /dev/null.
+bool RunChild(const std::vector<std::string>& args, std::string* output,
+              std::int64_t* spawnNs = nullptr, bool quiet = false);
+
+}  // namespace nv::bench

@@ -1,0 +1,89 @@
+// The data layer's side of the benchmark.
+#include "bench/layer.h"
+
+#include "data/database.h"
+#include "data/field.h"
+#include "data/session.h"
+#include "data/table.h"
+
+#include <fstream>
+
+namespace nv::bench {
+
+LayerSide::LayerSide(const std::string& dbPath, const std::string& workDir) {
+    const std::string config = workDir + "/engine.ini";
+    {
+        std::ofstream out(config);
+        out << "[bench]\nDRIVER=SQLITE\nPATH=" << dbPath << "\n";
+    }
+    Session().SetConfigPath(config);
+    database_ = std::make_unique<TDatabase>(nullptr);
+    database_->SetName("Database1");
+    database_->SetAliasName("bench");
+    database_->SetDatabaseName("DBbench");
+    database_->SetLoginPrompt(false);
+    table_ = std::make_unique<TTable>(nullptr);
+    table_->SetName("Table1");
+    table_->SetDatabaseName("DBbench");
+    table_->SetTableName("TBLNORVELA");
+}
+
+LayerSide::~LayerSide() {
+    table_.reset();
+    database_.reset();
+    DestroySession();
+}
+
+void LayerSide::Open() {
+    database_->Open();
+    OpenTable();
+}
+
+void LayerSide::Close() {
+    CloseTable();
+    database_->Close();
+}
+
+void LayerSide::OpenTable() {
+    table_->Open();
+    BindFields();
+}
+
+void LayerSide::CloseTable() {
+    table_->Close();
+    for (TField*& f : fields_) f = nullptr;
+}
+
+void LayerSide::BindFields() {
+    for (int i = 0; i < 6; ++i) fields_[i] = table_->FieldByName(kContactColumns[i]);
+}
+
+void LayerSide::First() { table_->First(); }
+void LayerSide::Last() { table_->Last(); }
+
+void LayerSide::Next(int steps) {
+    for (int i = 0; i < steps; ++i) table_->Next();
+}
+
+void LayerSide::Prior(int steps) {
+    for (int i = 0; i < steps; ++i) table_->Prior();
+}
+
+void LayerSide::EditPost(const std::string& surname) {
+    table_->Edit();
+    fields_[1]->SetAsString(surname);
+    table_->Post();
+}
+
+void LayerSide::InsertPost(const ContactTexts& c) {
+    table_->Insert();
+    for (int i = 0; i < 6; ++i) fields_[i]->SetAsString(c[static_cast<std::size_t>(i)]);
+    table_->Post();
+}
+
+void LayerSide::Delete() { table_->Delete(); }
+void LayerSide::Refresh() { table_->Refresh(); }
+
+std::string LayerSide::FirstName() const { return fields_[0] ? fields_[0]->AsString() : std::string(); }
+
+}  // namespace nv::bench
