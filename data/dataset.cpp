@@ -243,51 +243,31 @@ void TDataSet::Last() {
     DataEvent(TDataEvent::deDataSetChanged);
 }
 
-void TDataSet::Next() {
-    AutoPost();
-    if (eof_) return;
-    const std::optional<engine::Row> back = Bookmark();
-    engine::Row row;
-    const engine::Status st = CursorNext(&row);
-    if (st.ok()) {
-        bof_ = eof_ = false;
-        SetCurrent(std::move(row));
-    } else if (st.code() == engine::code::AtEnd) {
-        // The cursor now stands after the last row: step back onto it so
-        // that the current record and the position agree again.
-        const engine::Status step = CursorPrior(&row);
-        if (step.ok()) {
-            bof_ = false;
-            eof_ = true;
-            SetCurrent(std::move(row));
-        } else if (step.code() == engine::code::AtBeginning) {
-            bof_ = eof_ = true;
-            SetEmpty();
-        } else {
-            Refused(step, back);
-        }
-    } else {
-        Refused(st, back);
-    }
-    DataEvent(TDataEvent::deDataSetScrolled);
-}
+void TDataSet::Next() { Step(true); }
 
-void TDataSet::Prior() {
+void TDataSet::Prior() { Step(false); }
+
+void TDataSet::Step(bool forward) {
     AutoPost();
-    if (bof_) return;
+    if (forward ? eof_ : bof_) return;
     const std::optional<engine::Row> back = Bookmark();
+    auto move = [this](bool ahead, engine::Row* row) { return ahead ? CursorNext(row) : CursorPrior(row); };
+    const engine::Code beyond = forward ? engine::code::AtEnd : engine::code::AtBeginning;
+    const engine::Code before = forward ? engine::code::AtBeginning : engine::code::AtEnd;
     engine::Row row;
-    const engine::Status st = CursorPrior(&row);
+    const engine::Status st = move(forward, &row);
     if (st.ok()) {
         bof_ = eof_ = false;
         SetCurrent(std::move(row));
-    } else if (st.code() == engine::code::AtBeginning) {
-        const engine::Status step = CursorNext(&row);
+    } else if (st.code() == beyond) {
+        // The cursor now stands beyond the last row of the direction: step
+        // back onto it so that the current record and the position agree.
+        const engine::Status step = move(!forward, &row);
         if (step.ok()) {
-            bof_ = true;
-            eof_ = false;
+            bof_ = !forward;
+            eof_ = forward;
             SetCurrent(std::move(row));
-        } else if (step.code() == engine::code::AtEnd) {
+        } else if (step.code() == before) {
             bof_ = eof_ = true;
             SetEmpty();
         } else {

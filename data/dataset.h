@@ -162,6 +162,8 @@ protected:
     std::vector<TDataSource*> dataSources_;
 
 private:
+    // Next (forward) or Prior.
+    void Step(bool forward);
     void AutoPost();
     void ReReadView();
     void SetCurrent(engine::Row row);
