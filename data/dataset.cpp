@@ -58,19 +58,22 @@ void TDataSet::Open() {
     DataEvent(TDataEvent::deActiveChanged);
 }
 
-void TDataSet::ReadFirst() {
+void TDataSet::ReadFirst() { ReadEnd(true); }
+
+void TDataSet::ReadEnd(bool first) {
     const std::optional<engine::Row> back = Bookmark();
-    engine::Status st = CursorToBegin();
+    engine::Status st = first ? CursorToBegin() : CursorToEnd();
     engine::Row row;
-    if (st.ok()) st = CursorNext(&row);
+    if (st.ok()) st = first ? CursorNext(&row) : CursorPrior(&row);
     if (st.ok())
         SetCurrent(std::move(row));
-    else if (st.code() == engine::code::AtEnd)
+    else if (st.code() == (first ? engine::code::AtEnd : engine::code::AtBeginning))
         SetEmpty();
     else
         Refused(st, back);
-    bof_ = true;
-    eof_ = !hasRecord_;
+    // At the end reached, and at the other one too when there is no row.
+    bof_ = first || !hasRecord_;
+    eof_ = !first || !hasRecord_;
 }
 
 void TDataSet::Close() {
@@ -228,18 +231,7 @@ void TDataSet::First() {
 
 void TDataSet::Last() {
     AutoPost();
-    const std::optional<engine::Row> back = Bookmark();
-    engine::Status st = CursorToEnd();
-    engine::Row row;
-    if (st.ok()) st = CursorPrior(&row);
-    if (st.ok())
-        SetCurrent(std::move(row));
-    else if (st.code() == engine::code::AtBeginning)
-        SetEmpty();
-    else
-        Refused(st, back);
-    eof_ = true;
-    bof_ = !hasRecord_;
+    ReadEnd(false);
     DataEvent(TDataEvent::deDataSetChanged);
 }
 

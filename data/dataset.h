@@ -164,6 +164,8 @@ protected:
 private:
     // Next (forward) or Prior.
     void Step(bool forward);
+    // Reads the first (or the last) row and sets the flags for it.
+    void ReadEnd(bool first);
     void AutoPost();
     void ReReadView();
     void SetCurrent(engine::Row row);
