@@ -225,7 +225,8 @@ Status SqliteCursor::gotoBookmark(const Row& key) {
         return Status::Error(code::InvalidParameter, table_.name() + ": not a bookmark of this table");
     Entry e;  // the row's values are read by the next current()
     for (std::size_t i = 0; i < values; ++i) {
-        SqlValue v{key[i], key[values + i] == Value(std::int64_t{1})};
+        const std::int64_t* blob = std::get_if<std::int64_t>(&key[values + i]);
+        SqlValue v{key[i], blob && *blob == 1};
         (i < keys ? e.key : e.identity).push_back(std::move(v));
     }
     moveTo(std::move(e));
