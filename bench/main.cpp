@@ -2,9 +2,10 @@
 // contact tables of 1,000, 100,000 and 1,000,000 rows, each size in a
 // process of its own so that its peak memory is its own; with --window,
 // the whole program's start and its navigator step against a bare window.
+// The sizes take turns for --rounds rounds (3); each figure is the median.
 //
 //   norvela-bench [--window | --all] [--sizes 1000,100000] [--reps N]
-//                 [--window-reps N] [--cache DIR] [--out FILE]
+//                 [--window-reps N] [--rounds N] [--cache DIR] [--out FILE]
 //                 [--baseline FILE | --no-baseline]
 //   norvela-bench --profile OP ours|floor [--sizes N]   (for a profiler)
 //
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -77,10 +79,40 @@ std::vector<nv::bench::Row> ParseChild(long size, const std::string& text) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: norvela-bench [--window | --all] [--sizes N,N] [--reps N] [--window-reps N]\n"
+                 "usage: norvela-bench [--window | --all] [--sizes N,N] [--reps N] [--window-reps N] [--rounds N]\n"
                  "                     [--cache DIR] [--out FILE] [--baseline FILE | --no-baseline]\n"
                  "       norvela-bench --profile OP ours|floor [--sizes N] [--cache DIR]\n");
     return 2;
+}
+
+// One row per size and operation, in the order first measured, with the
+// median over the rounds of our figure and of the floor.
+std::vector<nv::bench::Row> MedianOfRounds(const std::vector<nv::bench::Row>& all, const std::vector<long>& sizes) {
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    std::vector<nv::bench::Row> out;
+    for (long size : sizes) {
+        std::vector<std::string> ops;
+        for (const nv::bench::Row& r : all)
+            if (r.size == size && std::find(ops.begin(), ops.end(), r.op) == ops.end()) ops.push_back(r.op);
+        for (const std::string& op : ops) {
+            std::vector<double> ours, floor;
+            for (const nv::bench::Row& r : all)
+                if (r.size == size && r.op == op) {
+                    ours.push_back(r.ours);
+                    floor.push_back(r.floor);
+                }
+            nv::bench::Row row;
+            row.size = size;
+            row.op = op;
+            row.ours = median(ours);
+            row.floor = median(floor);
+            out.push_back(row);
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -94,7 +126,7 @@ int main(int argc, char** argv) {
     std::vector<long> sizes = {1000, 100000, 1000000};
     std::string cache = HomeDir() + "/cache", out, baselinePath, profileOp, profileSide;
     bool noBaseline = false, dataLayer = true, window = false;
-    int reps = 200, windowReps = 30;
+    int reps = 200, windowReps = 30, rounds = 3;
     long one = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string& a = args[static_cast<std::size_t>(i)];
@@ -114,6 +146,8 @@ int main(int argc, char** argv) {
                 reps = std::stoi(value());
             } else if (a == "--window-reps") {
                 windowReps = std::stoi(value());
+            } else if (a == "--rounds") {
+                rounds = std::stoi(value());
             } else if (a == "--cache") {
                 cache = value();
             } else if (a == "--out") {
@@ -139,7 +173,7 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (sizes.empty() || reps < 1 || windowReps < 1) return Usage();
+    if (sizes.empty() || reps < 1 || windowReps < 1 || rounds < 1) return Usage();
 
     try {
         if (one > 0) return RunOne(one, cache, reps);
@@ -152,28 +186,34 @@ int main(int argc, char** argv) {
             return known ? 0 : Usage();
         }
 
-        std::vector<nv::bench::Row> rows;
-        for (long size : sizes) {
-            std::fprintf(stderr, "norvela-bench: %ld rows...\n", size);
-            const std::string db = nv::bench::EnsureContactDb(cache, size);
-            if (dataLayer) {
-                std::string text;
-                if (!nv::bench::RunChild({"/proc/self/exe", "--one", std::to_string(size), "--reps",
-                                          std::to_string(reps), "--cache", cache},
-                                         &text)) {
-                    std::fprintf(stderr, "norvela-bench: the run for %ld rows failed\n", size);
-                    return 1;
+        // The sizes are measured in turn, round after round, and each figure
+        // is the median of its rounds: a slow spell of a shared machine then
+        // falls on every size alike instead of on one.
+        std::vector<nv::bench::Row> all;
+        for (int round = 1; round <= rounds; ++round) {
+            for (long size : sizes) {
+                std::fprintf(stderr, "norvela-bench: round %d of %d, %ld rows...\n", round, rounds, size);
+                const std::string db = nv::bench::EnsureContactDb(cache, size);
+                if (dataLayer) {
+                    std::string text;
+                    if (!nv::bench::RunChild({"/proc/self/exe", "--one", std::to_string(size), "--reps",
+                                              std::to_string(reps), "--cache", cache},
+                                             &text)) {
+                        std::fprintf(stderr, "norvela-bench: the run for %ld rows failed\n", size);
+                        return 1;
+                    }
+                    for (const nv::bench::Row& r : ParseChild(size, text)) all.push_back(r);
                 }
-                for (const nv::bench::Row& r : ParseChild(size, text)) rows.push_back(r);
-            }
-            if (window) {
-                const std::string work = HomeDir() + "/work-window-" + std::to_string(size);
-                const std::string copy = WorkCopy(db, work);
-                for (const nv::bench::Row& r : nv::bench::MeasureWindow(size, copy, work, windowReps))
-                    rows.push_back(r);
-                fs::remove_all(work);
+                if (window) {
+                    const std::string work = HomeDir() + "/work-window-" + std::to_string(size);
+                    const std::string copy = WorkCopy(db, work);
+                    for (const nv::bench::Row& r : nv::bench::MeasureWindow(size, copy, work, windowReps))
+                        all.push_back(r);
+                    fs::remove_all(work);
+                }
             }
         }
+        const std::vector<nv::bench::Row> rows = MedianOfRounds(all, sizes);
         const int missed = nv::bench::PrintTable(rows);
         std::printf("\n%d target(s) missed\n", missed);
 
