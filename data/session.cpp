@@ -11,20 +11,28 @@
 namespace nv {
 
 namespace {
-std::unique_ptr<TSession> g_session;
+// A plain pointer, not an object with a static destructor: when the
+// process ends from inside the window system (its server gone), exit()
+// must not tear the session down under modules that are still alive. A
+// normal shutdown destroys it with DestroySession.
+TSession* g_session = nullptr;
 }  // namespace
 
 TSession& Session() {
-    if (!g_session) g_session = std::make_unique<TSession>();
+    if (!g_session) g_session = new TSession();
     return *g_session;
 }
 
 void ResetSession() {
-    g_session.reset();
-    g_session = std::make_unique<TSession>();
+    DestroySession();
+    g_session = new TSession();
 }
 
-void DestroySession() { g_session.reset(); }
+void DestroySession() {
+    TSession* session = g_session;
+    g_session = nullptr;
+    delete session;
+}
 
 bool DefaultSessionActive() { return g_session && g_session->Active(); }
 
