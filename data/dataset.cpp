@@ -350,21 +350,27 @@ void TDataSet::Post() {
     modified_ = false;
     original_.clear();
     beforeInsert_.reset();
+    ReReadAndTell(false);
+}
+
+// After a post or a cancel: re-reads the view, then tells the data sources
+// of the new state and of the rows. Every step runs; the first failure
+// passes on. With recalculate, a failed re-read recalculates the record
+// that stays shown.
+void TDataSet::ReReadAndTell(bool recalculate) {
     std::exception_ptr first;
     try {
         ReReadView();
     } catch (...) {
         first = std::current_exception();
+        if (recalculate) RecalculateQuietly();
     }
-    try {
-        DataEvent(TDataEvent::deStateChanged);
-    } catch (...) {
-        if (!first) first = std::current_exception();
-    }
-    try {
-        DataEvent(TDataEvent::deDataSetChanged);
-    } catch (...) {
-        if (!first) first = std::current_exception();
+    for (TDataEvent event : {TDataEvent::deStateChanged, TDataEvent::deDataSetChanged}) {
+        try {
+            DataEvent(event);
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
     }
     if (first) std::rethrow_exception(first);
 }
@@ -380,24 +386,7 @@ void TDataSet::Cancel() {
     SetShown(editing ? std::optional<engine::Row>(original_) : beforeInsert_);
     original_.clear();
     beforeInsert_.reset();
-    std::exception_ptr first;
-    try {
-        ReReadView();
-    } catch (...) {
-        first = std::current_exception();
-        RecalculateQuietly();
-    }
-    try {
-        DataEvent(TDataEvent::deStateChanged);
-    } catch (...) {
-        if (!first) first = std::current_exception();
-    }
-    try {
-        DataEvent(TDataEvent::deDataSetChanged);
-    } catch (...) {
-        if (!first) first = std::current_exception();
-    }
-    if (first) std::rethrow_exception(first);
+    ReReadAndTell(true);
     Check(released);
 }
 

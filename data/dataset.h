@@ -166,6 +166,7 @@ private:
     void Step(bool forward);
     // Reads the first (or the last) row and sets the flags for it.
     void ReadEnd(bool first);
+    void ReReadAndTell(bool recalculate);
     void AutoPost();
     void ReReadView();
     void SetCurrent(engine::Row row);
