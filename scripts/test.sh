@@ -11,6 +11,6 @@ for variant in "build-test -DNORVELA_WERROR=ON" "build-asan -DNORVELA_WERROR=ON 
   dir=$1; shift
   echo "== $dir"
   "$root/scripts/build.sh" "$dir" "$@"
-  (cd "$root/$dir" && LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" ctest --output-on-failure -j"$(nproc)") || status=1
+  (cd "$root/$dir" && LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" ctest --output-on-failure -j"${NORVELA_JOBS:-$(nproc)}") || status=1
 done
 exit $status
