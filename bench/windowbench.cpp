@@ -6,9 +6,9 @@
 #include "bench/measure.h"
 #include "bench/paintwatcher.h"
 
-#include "framework/application.h"
-#include "framework/dbedit.h"
-#include "framework/dbnavigator.h"
+#include "framework/app/application.h"
+#include "framework/dbcontrols/dbedit.h"
+#include "framework/dbcontrols/dbnavigator.h"
 #include "framework/runapplication.h"
 #include "shell/norvelapro.h"
 #include "window/frmnorvela.h"

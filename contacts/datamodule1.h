@@ -4,7 +4,7 @@
 // the table at start-up. Owned by the application from start-up to shutdown.
 #pragma once
 
-#include "framework/datamodule.h"
+#include "framework/app/datamodule.h"
 
 namespace nv {
 

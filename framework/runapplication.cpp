@@ -1,15 +1,15 @@
 // RunApplication: start-up frame, the last-chance handler and shutdown.
 #include "framework/runapplication.h"
-#include "framework/xpmresource.h"
+#include "framework/controls/xpmresource.h"
 
 #include "core/exception.h"
 #include "data/session.h"
-#include "framework/application.h"
-#include "framework/errorbox.h"
-#include "framework/logindialog.h"
-#include "framework/passworddialog.h"
-#include "framework/qtapplication.h"
-#include "framework/signalwatcher.h"
+#include "framework/app/application.h"
+#include "framework/dialogs/errorbox.h"
+#include "framework/dialogs/logindialog.h"
+#include "framework/dialogs/passworddialog.h"
+#include "framework/app/qtapplication.h"
+#include "framework/app/signalwatcher.h"
 #include "framework/standardclasses.h"
 
 #include <QFile>

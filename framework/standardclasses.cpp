@@ -9,10 +9,10 @@
 #include "data/integerfield.h"
 #include "data/stringfield.h"
 #include "data/table.h"
-#include "framework/classregistry.h"
-#include "framework/dbedit.h"
-#include "framework/dbnavigator.h"
-#include "framework/label.h"
+#include "framework/app/classregistry.h"
+#include "framework/dbcontrols/dbedit.h"
+#include "framework/dbcontrols/dbnavigator.h"
+#include "framework/controls/label.h"
 
 namespace nv {
 

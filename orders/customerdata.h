@@ -5,7 +5,7 @@
 // the module owns its components, read from orders/customerdata.desc.
 #pragma once
 
-#include "framework/datamodule.h"
+#include "framework/app/datamodule.h"
 
 namespace nv {
 

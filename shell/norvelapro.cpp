@@ -2,7 +2,7 @@
 #include "shell/norvelapro.h"
 
 #include "contacts/datamodule1.h"
-#include "framework/application.h"
+#include "framework/app/application.h"
 #include "orders/customerdata.h"
 #include "window/frmnorvela.h"
 

@@ -4,7 +4,7 @@
 // application from start-up to shutdown.
 #pragma once
 
-#include "framework/form.h"
+#include "framework/app/form.h"
 
 namespace nv {
 

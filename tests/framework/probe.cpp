@@ -2,7 +2,7 @@
 // tst_lifecycle: "run" creates a window and a data module and runs the main
 // loop (ended by a signal); "fatal" fails a module's construction at
 // start-up. It prints what happens on stdout.
-#include "framework/application.h"
+#include "framework/app/application.h"
 #include "framework/runapplication.h"
 #include "modaldriver.h"
 #include "testcomponent.h"

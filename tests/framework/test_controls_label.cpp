@@ -1,5 +1,5 @@
 // Tests of the caption label: plain text, automatic size, background.
-#include "framework/label.h"
+#include "framework/controls/label.h"
 
 #include <QFontMetrics>
 #include <QLabel>

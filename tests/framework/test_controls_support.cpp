@@ -2,7 +2,7 @@
 #include "tests/framework/test_controls_support.h"
 
 #include "data/session.h"
-#include "framework/navbutton.h"
+#include "framework/controls/navbutton.h"
 
 #include <QApplication>
 #include <QDialog>

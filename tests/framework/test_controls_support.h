@@ -7,8 +7,8 @@
 #include "data/database.h"
 #include "data/datasource.h"
 #include "data/table.h"
-#include "framework/dbedit.h"
-#include "framework/dbnavigator.h"
+#include "framework/dbcontrols/dbedit.h"
+#include "framework/dbcontrols/dbnavigator.h"
 #include "tests/support/tempdb.h"
 
 #include <QString>

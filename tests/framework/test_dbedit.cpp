@@ -2,8 +2,8 @@
 // shows, which keys start an edit, writing on focus loss and before a move,
 // Esc, the length limit, refused characters and failed writes.
 #include "core/exception.h"
-#include "framework/application.h"
-#include "framework/dbedit.h"
+#include "framework/app/application.h"
+#include "framework/dbcontrols/dbedit.h"
 #include "tests/framework/test_controls_support.h"
 
 #include <QApplication>

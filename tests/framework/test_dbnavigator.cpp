@@ -1,10 +1,10 @@
 // Tests of the navigator on a real SQLite contact table: its buttons and
 // their enabling, the actions, the delete question and the repeat of Next.
-#include "framework/application.h"
-#include "framework/cancelmode.h"
-#include "framework/confirmdialog.h"
-#include "framework/dbnavigator.h"
-#include "framework/navbutton.h"
+#include "framework/app/application.h"
+#include "framework/controls/cancelmode.h"
+#include "framework/dialogs/confirmdialog.h"
+#include "framework/dbcontrols/dbnavigator.h"
+#include "framework/controls/navbutton.h"
 #include "tests/framework/test_controls_support.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 #include "testcomponent.h"
 
 #include "core/exception.h"
-#include "framework/classregistry.h"
+#include "framework/app/classregistry.h"
 
 namespace nv::test {
 

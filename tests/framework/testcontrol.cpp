@@ -1,7 +1,7 @@
 // TTestEdit: a line edit with a stored text.
 #include "testcontrol.h"
 
-#include "framework/classregistry.h"
+#include "framework/app/classregistry.h"
 
 #include <QLineEdit>
 

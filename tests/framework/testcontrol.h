@@ -2,7 +2,7 @@
 // focus, geometry), registered as "TTestEdit" with the Text property.
 #pragma once
 
-#include "framework/control.h"
+#include "framework/controls/control.h"
 
 class QLineEdit;
 

@@ -3,8 +3,8 @@
 // ModuleCreate, ModuleDestroy and Fire. Created through TApplication.
 #pragma once
 
-#include "framework/datamodule.h"
-#include "framework/form.h"
+#include "framework/app/datamodule.h"
+#include "framework/app/form.h"
 
 #include <string>
 

@@ -3,11 +3,11 @@
 // the application (cross-module references, failure, OldCreateOrder, the
 // error report of OnCreate, shutdown order).
 #include "core/exception.h"
-#include "framework/application.h"
-#include "framework/classregistry.h"
-#include "framework/descriptionparser.h"
-#include "framework/qtapplication.h"
-#include "framework/readerror.h"
+#include "framework/app/application.h"
+#include "framework/app/classregistry.h"
+#include "framework/app/descriptionparser.h"
+#include "framework/app/qtapplication.h"
+#include "framework/app/readerror.h"
 #include "modaldriver.h"
 #include "testcomponent.h"
 #include "testmodules.h"

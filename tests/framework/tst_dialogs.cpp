@@ -1,9 +1,9 @@
 // The login prompt and the table-password dialog: captions and texts, the
 // focus rules, which ways of closing confirm, and the enabling rules.
 #include "data/session.h"
-#include "framework/logindialog.h"
-#include "framework/passworddialog.h"
-#include "framework/qtapplication.h"
+#include "framework/dialogs/logindialog.h"
+#include "framework/dialogs/passworddialog.h"
+#include "framework/app/qtapplication.h"
 #include "modaldriver.h"
 
 #include <QGroupBox>

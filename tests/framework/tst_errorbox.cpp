@@ -2,10 +2,10 @@
 // exception was raised, the error box of the main loop and of
 // EAbort, the mouse capture let go first, and the show command.
 #include "core/exception.h"
-#include "framework/application.h"
-#include "framework/cancelmode.h"
-#include "framework/errorbox.h"
-#include "framework/qtapplication.h"
+#include "framework/app/application.h"
+#include "framework/controls/cancelmode.h"
+#include "framework/dialogs/errorbox.h"
+#include "framework/app/qtapplication.h"
 #include "modaldriver.h"
 
 #include <QPushButton>

@@ -3,10 +3,10 @@
 // activation, the pixels-per-inch rule, and the main loop ended by closing
 // the main window, with the launcher's show command.
 #include "core/exception.h"
-#include "framework/application.h"
-#include "framework/form.h"
-#include "framework/formwindow.h"
-#include "framework/qtapplication.h"
+#include "framework/app/application.h"
+#include "framework/app/form.h"
+#include "framework/app/formwindow.h"
+#include "framework/app/qtapplication.h"
 #include "modaldriver.h"
 #include "testcontrol.h"
 #include "testmodules.h"

@@ -14,7 +14,7 @@
 #include "data/session.h"
 #include "data/stringfield.h"
 #include "data/table.h"
-#include "framework/application.h"
+#include "framework/app/application.h"
 #include "framework/standardclasses.h"
 #include "tests/support/tempdb.h"
 

@@ -1,0 +1,362 @@
+// ParseDescription: a small hand-written tokenizer and recursive-descent
+// parser for module descriptions.
+#include "framework/app/descriptionparser.h"
+
+#include "framework/app/readerror.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+namespace nv {
+
+namespace {
+
+enum class Tok { End, Ident, Integer, Float, String, Punct };
+
+struct Token {
+    Tok kind = Tok::End;
+    std::string text;  // identifier (dotted), string contents, punctuation
+    std::int64_t integer = 0;
+    double real = 0;
+    int line = 1;
+};
+
+class Parser {
+public:
+    Parser(std::string_view text, const std::string& source) : text_(text), source_(source) {
+        if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;  // a UTF-8 byte-order mark
+        Advance();
+    }
+
+    std::unique_ptr<DescriptionNode> ParseFile() {
+        if (tok_.kind == Tok::End) Fail(tok_.line, "the description is empty");
+        Token name = ExpectIdent("a component name");
+        auto root = ParseComponentAfterName(name);
+        if (tok_.kind != Tok::End) Fail(tok_.line, "unexpected " + Describe(tok_) + " after the root component");
+        return root;
+    }
+
+private:
+    [[noreturn]] void Fail(int line, const std::string& message) const { ReadError(source_, line, message); }
+
+    static std::string Describe(const Token& t) {
+        switch (t.kind) {
+        case Tok::End: return "end of description";
+        case Tok::Ident: return "'" + t.text + "'";
+        case Tok::Integer:
+        case Tok::Float: return "number";
+        case Tok::String: return "string";
+        case Tok::Punct: return "'" + t.text + "'";
+        }
+        return "token";
+    }
+
+    bool IsPunct(const char* p) const { return tok_.kind == Tok::Punct && tok_.text == p; }
+
+    void ExpectPunct(const char* p, const std::string& after) {
+        if (!IsPunct(p)) Fail(tok_.line, std::string("expected '") + p + "' " + after + ", found " + Describe(tok_));
+        Advance();
+    }
+
+    Token ExpectIdent(const std::string& what) {
+        if (tok_.kind != Tok::Ident) Fail(tok_.line, "expected " + what + ", found " + Describe(tok_));
+        Token t = tok_;
+        Advance();
+        return t;
+    }
+
+    std::unique_ptr<DescriptionNode> ParseComponentAfterName(const Token& name) {
+        if (name.text.find('.') != std::string::npos)
+            Fail(name.line, "a component name cannot be dotted: '" + name.text + "'");
+        ExpectPunct(":", "after component name '" + name.text + "'");
+        Token cls = ExpectIdent("a class name");
+        if (cls.text.find('.') != std::string::npos) Fail(cls.line, "invalid class name '" + cls.text + "'");
+        auto node = std::make_unique<DescriptionNode>();
+        node->name = name.text;
+        node->className = cls.text;
+        node->line = name.line;
+        ExpectPunct("{", "after class name '" + cls.text + "'");
+        for (;;) {
+            if (IsPunct("}")) {
+                Advance();
+                return node;
+            }
+            if (tok_.kind == Tok::End) Fail(tok_.line, "missing '}' for component '" + node->name + "'");
+            Token item = ExpectIdent("a property or component name");
+            if (IsPunct(":")) {
+                node->children.push_back(ParseComponentAfterName(item));
+            } else if (IsPunct("=")) {
+                Advance();
+                DescriptionNode::Property p;
+                p.name = item.text;
+                p.line = item.line;
+                p.value = ParseValue();
+                node->properties.push_back(std::move(p));
+            } else {
+                Fail(tok_.line, "expected '=' or ':' after '" + item.text + "', found " + Describe(tok_));
+            }
+        }
+    }
+
+    PropertyValue ParseValue() {
+        PropertyValue v;
+        switch (tok_.kind) {
+        case Tok::Integer:
+            v.kind = PropertyValue::Kind::Integer;
+            v.integer = tok_.integer;
+            Advance();
+            return v;
+        case Tok::Float:
+            v.kind = PropertyValue::Kind::Float;
+            v.real = tok_.real;
+            Advance();
+            return v;
+        case Tok::String:
+            v.kind = PropertyValue::Kind::String;
+            v.text = tok_.text;
+            Advance();
+            return v;
+        case Tok::Ident:
+            if (tok_.text == "True" || tok_.text == "False") {
+                v.kind = PropertyValue::Kind::Boolean;
+                v.boolean = tok_.text == "True";
+            } else {
+                v.kind = PropertyValue::Kind::Identifier;
+                v.text = tok_.text;
+            }
+            Advance();
+            return v;
+        case Tok::Punct:
+            if (IsPunct("[")) return ParseSet();
+            if (IsPunct("(")) return ParseStringList();
+            break;
+        case Tok::End:
+            break;
+        }
+        Fail(tok_.line, "expected a value, found " + Describe(tok_));
+    }
+
+    PropertyValue ParseSet() {
+        PropertyValue v;
+        v.kind = PropertyValue::Kind::Set;
+        Advance();  // [
+        if (IsPunct("]")) {
+            Advance();
+            return v;
+        }
+        for (;;) {
+            Token t = ExpectIdent("a set element");
+            v.items.push_back(t.text);
+            if (IsPunct(",")) {
+                Advance();
+                continue;
+            }
+            ExpectPunct("]", "to close the set");
+            return v;
+        }
+    }
+
+    PropertyValue ParseStringList() {
+        PropertyValue v;
+        v.kind = PropertyValue::Kind::StringList;
+        Advance();  // (
+        if (IsPunct(")")) {
+            Advance();
+            return v;
+        }
+        for (;;) {
+            if (tok_.kind != Tok::String) Fail(tok_.line, "expected a string in the list, found " + Describe(tok_));
+            v.items.push_back(tok_.text);
+            Advance();
+            if (IsPunct(",")) {
+                Advance();
+                continue;
+            }
+            ExpectPunct(")", "to close the string list");
+            return v;
+        }
+    }
+
+    // --- Tokenizer -----------------------------------------------------------
+    char Peek(std::size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
+    bool AtEnd() const { return pos_ >= text_.size(); }
+
+    void SkipBlanks() {
+        while (!AtEnd()) {
+            char c = Peek();
+            if (c == '\n') {
+                ++line_;
+                ++pos_;
+            } else if (c == ' ' || c == '\t' || c == '\r') {
+                ++pos_;
+            } else if (c == '#') {
+                while (!AtEnd() && Peek() != '\n') ++pos_;
+            } else {
+                return;
+            }
+        }
+    }
+
+    static bool IdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+    static bool IdentPart(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+    void Advance() {
+        SkipBlanks();
+        tok_ = Token();
+        tok_.line = line_;
+        if (AtEnd()) return;
+        char c = Peek();
+        if (IdentStart(c)) {
+            std::string text;
+            for (;;) {
+                while (!AtEnd() && IdentPart(Peek())) text += text_[pos_++];
+                if (Peek() == '.' && IdentStart(Peek(1))) {
+                    text += text_[pos_++];
+                    continue;
+                }
+                break;
+            }
+            tok_.kind = Tok::Ident;
+            tok_.text = std::move(text);
+            return;
+        }
+        if (std::isdigit(static_cast<unsigned char>(c)) || (c == '-' && std::isdigit(static_cast<unsigned char>(Peek(1)))) ||
+            c == '$' || (c == '-' && Peek(1) == '$')) {
+            ReadNumber();
+            return;
+        }
+        if (c == '"') {
+            ReadString();
+            return;
+        }
+        if (c == '{' || c == '}' || c == ':' || c == '=' || c == '[' || c == ']' || c == '(' || c == ')' || c == ',') {
+            tok_.kind = Tok::Punct;
+            tok_.text = std::string(1, c);
+            ++pos_;
+            return;
+        }
+        Fail(line_, std::string("unexpected character '") + c + "'");
+    }
+
+    void ReadNumber() {
+        bool negative = false;
+        if (Peek() == '-') {
+            negative = true;
+            ++pos_;
+        }
+        if (Peek() == '$') {
+            ++pos_;
+            std::string digits;
+            while (!AtEnd() && std::isxdigit(static_cast<unsigned char>(Peek()))) digits += text_[pos_++];
+            if (digits.empty() || digits.size() > 16) Fail(line_, "invalid hexadecimal number");
+            std::uint64_t u = std::strtoull(digits.c_str(), nullptr, 16);
+            tok_.kind = Tok::Integer;
+            tok_.integer = negative ? -static_cast<std::int64_t>(u) : static_cast<std::int64_t>(u);
+            return;
+        }
+        std::string digits = negative ? "-" : "";
+        bool isFloat = false;
+        while (!AtEnd() && std::isdigit(static_cast<unsigned char>(Peek()))) digits += text_[pos_++];
+        if (Peek() == '.' && std::isdigit(static_cast<unsigned char>(Peek(1)))) {
+            isFloat = true;
+            digits += text_[pos_++];
+            while (!AtEnd() && std::isdigit(static_cast<unsigned char>(Peek()))) digits += text_[pos_++];
+        }
+        if (Peek() == 'e' || Peek() == 'E') {
+            std::size_t save = pos_;
+            std::string exp(1, text_[pos_++]);
+            if (Peek() == '+' || Peek() == '-') exp += text_[pos_++];
+            if (std::isdigit(static_cast<unsigned char>(Peek()))) {
+                while (!AtEnd() && std::isdigit(static_cast<unsigned char>(Peek()))) exp += text_[pos_++];
+                digits += exp;
+                isFloat = true;
+            } else {
+                pos_ = save;
+            }
+        }
+        if (IdentPart(Peek())) Fail(line_, "invalid number");
+        if (isFloat) {
+            tok_.kind = Tok::Float;
+            tok_.real = std::strtod(digits.c_str(), nullptr);
+        } else {
+            errno = 0;
+            long long n = std::strtoll(digits.c_str(), nullptr, 10);
+            if (errno == ERANGE) Fail(line_, "number out of range");
+            tok_.kind = Tok::Integer;
+            tok_.integer = n;
+        }
+    }
+
+    static void AppendUtf8(std::string& out, std::uint32_t cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+
+    void ReadString() {
+        const int startLine = line_;
+        ++pos_;  // opening quote
+        std::string out;
+        for (;;) {
+            if (AtEnd() || Peek() == '\n') Fail(startLine, "unterminated string");
+            char c = text_[pos_++];
+            if (c == '"') break;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (AtEnd()) Fail(startLine, "unterminated string");
+            char e = text_[pos_++];
+            switch (e) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                if (Peek() != '{') Fail(line_, "expected '{' after \\u");
+                ++pos_;
+                std::string hex;
+                while (!AtEnd() && std::isxdigit(static_cast<unsigned char>(Peek()))) hex += text_[pos_++];
+                if (Peek() != '}' || hex.empty() || hex.size() > 6) Fail(line_, "invalid \\u{...} escape");
+                ++pos_;
+                std::uint32_t cp = static_cast<std::uint32_t>(std::strtoul(hex.c_str(), nullptr, 16));
+                if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0)
+                    Fail(line_, "invalid character in \\u{...} escape");
+                AppendUtf8(out, cp);
+                break;
+            }
+            default: Fail(line_, std::string("unknown escape '\\") + e + "'");
+            }
+        }
+        tok_.kind = Tok::String;
+        tok_.text = std::move(out);
+    }
+
+    std::string_view text_;
+    const std::string& source_;
+    std::size_t pos_ = 0;
+    int line_ = 1;
+    Token tok_;
+};
+
+}  // namespace
+
+std::unique_ptr<DescriptionNode> ParseDescription(std::string_view text, const std::string& source) {
+    Parser parser(text, source);
+    return parser.ParseFile();
+}
+
+}  // namespace nv

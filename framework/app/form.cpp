@@ -1,0 +1,439 @@
+// TForm: window settings, geometry with the frame, scrolling, scaling,
+// focus and Tab order of a form.
+#include "framework/app/form.h"
+
+#include "core/exception.h"
+#include "framework/app/application.h"
+#include "framework/controls/colors.h"
+#include "framework/app/formwindow.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace nv {
+
+namespace {
+
+[[noreturn]] void InvalidValue(std::string_view name, const PropertyValue& value) {
+    std::string shown = value.text;
+    if (value.kind == PropertyValue::Kind::Integer) shown = std::to_string(value.integer);
+    throw Exception("Invalid value '" + shown + "' for property " + std::string(name));
+}
+
+int IntegerOf(std::string_view name, const PropertyValue& value) {
+    if (value.kind != PropertyValue::Kind::Integer) InvalidValue(name, value);
+    return static_cast<int>(value.integer);
+}
+
+bool BooleanOf(std::string_view name, const PropertyValue& value) {
+    if (value.kind != PropertyValue::Kind::Boolean) InvalidValue(name, value);
+    return value.boolean;
+}
+
+const std::string& IdentifierOf(std::string_view name, const PropertyValue& value) {
+    if (value.kind != PropertyValue::Kind::Identifier) InvalidValue(name, value);
+    return value.text;
+}
+
+// v * num / den, to the nearest whole number (halves away from zero).
+int Scale(int v, int num, int den) {
+    return static_cast<int>(std::lround(static_cast<double>(v) * num / den));
+}
+
+template <class E, std::size_t N>
+E EnumOf(std::string_view name, const PropertyValue& value, const char* const (&names)[N]) {
+    const std::string& text = IdentifierOf(name, value);
+    for (std::size_t i = 0; i < N; ++i)
+        if (SameText(text, names[i])) return static_cast<E>(i);
+    InvalidValue(name, value);
+}
+
+const char* const kPositions[] = {"poDesigned",     "poDefault",       "poDefaultPosOnly", "poDefaultSizeOnly",
+                                  "poScreenCenter", "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"};
+const char* const kBorderStyles[] = {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"};
+const char* const kWindowStates[] = {"wsNormal", "wsMinimized", "wsMaximized"};
+
+bool Has(const std::vector<std::string>& set, const char* item) {
+    return std::any_of(set.begin(), set.end(), [&](const std::string& s) { return SameText(s, item); });
+}
+
+}  // namespace
+
+TForm::TForm(TComponent* owner) : TControl(owner), TModule(this) {
+    window_ = new TFormWindow(this);
+    SetWidget(window_);
+    ApplyFont();
+    ApplyWindowFlags();
+}
+
+TForm::~TForm() {
+    LeaveApplication();
+    window_->Detach();
+    // The controls go while the window still stands, last created first.
+    while (!Components().empty()) delete Components().back();
+}
+
+QWidget* TForm::ClientWidget() const { return window_ ? window_->Canvas() : nullptr; }
+
+void TForm::SetCaption(std::string caption) {
+    caption_ = std::move(caption);
+    window_->setWindowTitle(QString::fromStdString(caption_));
+}
+
+QFont TForm::Font() const {
+    QFont font(QString::fromStdString(fontName_));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(std::max(1, std::abs(fontHeight_)));
+    font.setBold(Has(fontStyle_, "fsBold"));
+    font.setItalic(Has(fontStyle_, "fsItalic"));
+    font.setUnderline(Has(fontStyle_, "fsUnderline"));
+    font.setStrikeOut(Has(fontStyle_, "fsStrikeOut"));
+    return font;
+}
+
+void TForm::ApplyFont() {
+    window_->setFont(Font());
+    QPalette palette = window_->palette();
+    if (color_.isValid()) palette.setColor(QPalette::Window, color_);
+    if (fontColor_.isValid()) {
+        palette.setColor(QPalette::WindowText, fontColor_);
+        palette.setColor(QPalette::Text, fontColor_);
+    }
+    window_->setPalette(palette);
+}
+
+int TForm::ClientWidth() const { return window_->Canvas()->parentWidget()->width(); }
+int TForm::ClientHeight() const { return window_->Canvas()->parentWidget()->height(); }
+
+void TForm::FrameSize(int& width, int& height) const {
+    if (QWindow* handle = window_->windowHandle(); handle && window_->isVisible()) {
+        const QMargins m = handle->frameMargins();
+        if (!m.isNull()) {
+            width = m.left() + m.right();
+            height = m.top() + m.bottom();
+            return;
+        }
+    }
+    if (borderStyle_ == TBorderStyle::bsNone) {
+        width = height = 0;
+        return;
+    }
+    width = 2 * kAssumedBorder;
+    height = kAssumedTitle + kAssumedBorder;
+}
+
+void TForm::ApplyBounds() {
+    if (!window_) return;
+    int fw = 0, fh = 0;
+    FrameSize(fw, fh);
+    frameWidth_ = fw;
+    frameHeight_ = fh;
+    const QSize client(std::max(0, Width() - fw), std::max(0, Height() - fh));
+    if (position_ == TPosition::poDesigned || position_ == TPosition::poDefaultSizeOnly)
+        window_->move(Left(), Top());
+    const bool fixed = borderStyle_ == TBorderStyle::bsSingle || borderStyle_ == TBorderStyle::bsDialog ||
+                       borderStyle_ == TBorderStyle::bsToolWindow;
+    if (fixed) {
+        window_->setFixedSize(client);
+    } else {
+        window_->setMinimumSize(0, 0);
+        window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        window_->resize(client);
+    }
+}
+
+void TForm::WindowFrameKnown() {
+    if (!window_->isVisible() || (window_->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized |
+                                                           Qt::WindowFullScreen)))
+        return;
+    int fw = 0, fh = 0;
+    FrameSize(fw, fh);
+    if (fw == frameWidth_ && fh == frameHeight_) return;
+    // Only while the window still has the size computed from the old frame:
+    // a size the user chose stays.
+    if (window_->size() != QSize(std::max(0, Width() - frameWidth_), std::max(0, Height() - frameHeight_))) return;
+    ApplyBounds();
+}
+
+void TForm::ApplyWindowFlags() {
+    const bool system = Has(borderIcons_, "biSystemMenu");
+    Qt::WindowFlags flags;
+    switch (borderStyle_) {
+    case TBorderStyle::bsNone:
+        flags = Qt::Window | Qt::FramelessWindowHint;
+        break;
+    case TBorderStyle::bsDialog:
+        flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (system) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (Has(borderIcons_, "biHelp")) flags |= Qt::WindowContextHelpButtonHint;
+        break;
+    case TBorderStyle::bsToolWindow:
+    case TBorderStyle::bsSizeToolWin:
+        flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (system) flags |= Qt::WindowCloseButtonHint;
+        break;
+    case TBorderStyle::bsSingle:
+    case TBorderStyle::bsSizeable:
+        flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (system) {
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if (Has(borderIcons_, "biMinimize")) flags |= Qt::WindowMinimizeButtonHint;
+            if (Has(borderIcons_, "biMaximize")) flags |= Qt::WindowMaximizeButtonHint;
+        }
+        break;
+    }
+    const bool visible = window_->isVisible();
+    window_->setWindowFlags(flags);
+    if (visible) window_->show();
+}
+
+std::vector<TControl*> TForm::TabStops() const {
+    std::vector<TControl*> stops;
+    for (TComponent* c : Components()) {
+        auto* control = dynamic_cast<TControl*>(c);
+        if (!control || control->Parent() != this || !control->TabStop() || !control->Widget()) continue;
+        if (!(control->Widget()->focusPolicy() & Qt::TabFocus)) continue;
+        stops.push_back(control);
+    }
+    // Unnumbered controls keep their creation order after the numbered ones.
+    std::stable_sort(stops.begin(), stops.end(), [](const TControl* a, const TControl* b) {
+        const int ka = a->TabOrder() < 0 ? INT32_MAX : a->TabOrder();
+        const int kb = b->TabOrder() < 0 ? INT32_MAX : b->TabOrder();
+        return ka < kb;
+    });
+    return stops;
+}
+
+bool TForm::SelectNext(bool forward) {
+    std::vector<TControl*> stops;
+    for (TControl* c : TabStops())
+        if (c->Widget()->isEnabled() && !c->Widget()->isHidden()) stops.push_back(c);
+    if (stops.empty()) return false;
+    const int n = static_cast<int>(stops.size());
+    QWidget* focus = QApplication::focusWidget();
+    int current = -1;
+    for (int i = 0; i < n; ++i) {
+        QWidget* w = stops[static_cast<std::size_t>(i)]->Widget();
+        if (focus && (w == focus || w->isAncestorOf(focus))) current = i;
+    }
+    int next = current < 0 ? (forward ? 0 : n - 1) : (current + (forward ? 1 : -1) + n) % n;
+    QWidget* target = stops[static_cast<std::size_t>(next)]->Widget();
+    target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    window_->ScrollArea()->ensureWidgetVisible(target);
+    return true;
+}
+
+void TForm::UpdateTabOrder() {
+    const std::vector<TControl*> stops = TabStops();
+    for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1]->Widget(), stops[i]->Widget());
+}
+
+void TForm::UpdateScrollRange() {
+    QScrollArea* scroll = window_->ScrollArea();
+    if (!autoScroll_) {
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        window_->Canvas()->setMinimumSize(0, 0);
+        return;
+    }
+    int right = 0, bottom = 0;
+    for (TComponent* c : Components()) {
+        auto* control = dynamic_cast<TControl*>(c);
+        if (!control || control->Parent() != this || !control->Widget() || control->Widget()->isHidden()) continue;
+        const QRect g = control->Widget()->geometry();
+        right = std::max({right, control->Left() + control->Width(), g.x() + g.width()});
+        bottom = std::max({bottom, control->Top() + control->Height(), g.y() + g.height()});
+    }
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    window_->Canvas()->setMinimumSize(right, bottom);
+}
+
+void TForm::ScaleForScreen(int screenDpi) {
+    if (!scaled_ || screenDpi <= 0 || pixelsPerInch_ <= 0 || screenDpi == pixelsPerInch_) return;
+    fontHeight_ = Scale(fontHeight_, screenDpi, pixelsPerInch_);
+    pixelsPerInch_ = screenDpi;
+    ApplyFont();
+    const int newTextHeight = QFontMetrics(Font()).height();
+    if (textHeight_ > 0 && newTextHeight != textHeight_) {
+        for (TComponent* c : Components()) {
+            auto* control = dynamic_cast<TControl*>(c);
+            if (!control) continue;
+            const int l = Scale(control->Left(), newTextHeight, textHeight_);
+            const int t = Scale(control->Top(), newTextHeight, textHeight_);
+            const int r = Scale(control->Left() + control->Width(), newTextHeight, textHeight_);
+            const int b = Scale(control->Top() + control->Height(), newTextHeight, textHeight_);
+            control->SetBounds(l, t, r - l, b - t);
+        }
+    }
+    textHeight_ = newTextHeight;
+    UpdateScrollRange();
+}
+
+void TForm::ModuleLoaded() {
+    QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+    if (screen) ScaleForScreen(static_cast<int>(std::lround(screen->logicalDotsPerInchY())));
+    ApplyWindowFlags();
+    ApplyBounds();
+    UpdateScrollRange();
+    UpdateTabOrder();
+}
+
+void TForm::ShowFirst(TShowCommand command) {
+    if (command == TShowCommand::Minimized) {
+        window_->showMinimized();
+    } else if (command == TShowCommand::Maximized || windowState_ == TWindowState::wsMaximized) {
+        window_->showMaximized();
+    } else if (windowState_ == TWindowState::wsMinimized) {
+        window_->showMinimized();
+    } else {
+        Show();
+    }
+}
+
+void TForm::Show() {
+    if (!window_->isVisible() && position_ != TPosition::poDesigned && position_ != TPosition::poDefault &&
+        position_ != TPosition::poDefaultPosOnly && position_ != TPosition::poDefaultSizeOnly) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            const QRect area = screen->availableGeometry();
+            window_->move(area.x() + (area.width() - Width()) / 2, area.y() + (area.height() - Height()) / 2);
+        }
+    }
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void TForm::Hide() { window_->hide(); }
+bool TForm::Visible() const { return window_->isVisible(); }
+void TForm::Close() { window_->close(); }
+
+void TForm::WindowActivated() {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && window_->isAncestorOf(focus)) return;
+    QWidget* target = nullptr;
+    if (activeControl_ && activeControl_->Widget() && activeControl_->Widget()->isEnabled() &&
+        activeControl_->Widget()->focusPolicy() != Qt::NoFocus)
+        target = activeControl_->Widget();
+    if (!target) {
+        for (TControl* c : TabStops()) {
+            if (c->Widget()->isEnabled() && !c->Widget()->isHidden()) {
+                target = c->Widget();
+                break;
+            }
+        }
+    }
+    if (target) target->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TForm::WindowCloseRequested() {
+    // The main window's close ends the program; other windows only hide.
+    if (Application && Application->MainForm() == this) Application->Terminate();
+}
+
+bool TForm::SetProperty(std::string_view name, const PropertyValue& value) {
+    if (SetModuleProperty(name, value)) return true;
+    if (name == "Caption") {
+        if (value.kind != PropertyValue::Kind::String) InvalidValue(name, value);
+        SetCaption(value.text);
+    } else if (name == "Position") {
+        position_ = EnumOf<TPosition>(name, value, kPositions);
+    } else if (name == "BorderStyle") {
+        borderStyle_ = EnumOf<TBorderStyle>(name, value, kBorderStyles);
+        ApplyWindowFlags();
+    } else if (name == "BorderIcons") {
+        if (value.kind != PropertyValue::Kind::Set) InvalidValue(name, value);
+        for (const std::string& item : value.items)
+            if (!SameText(item, "biSystemMenu") && !SameText(item, "biMinimize") && !SameText(item, "biMaximize") &&
+                !SameText(item, "biHelp"))
+                throw Exception("Invalid value '" + item + "' for property BorderIcons");
+        borderIcons_ = value.items;
+        ApplyWindowFlags();
+    } else if (name == "WindowState") {
+        windowState_ = EnumOf<TWindowState>(name, value, kWindowStates);
+    } else if (name == "Color") {
+        const QColor color = ColorFromValue(value);
+        // The window face is the palette's own colour: leave it to follow it.
+        color_ = SystemColorRole(value) == QPalette::Window ? QColor() : color;
+        ApplyFont();
+    } else if (name == "Font.Name") {
+        if (value.kind != PropertyValue::Kind::String) InvalidValue(name, value);
+        fontName_ = value.text;
+        ApplyFont();
+    } else if (name == "Font.Height") {
+        fontHeight_ = IntegerOf(name, value);
+        ApplyFont();
+    } else if (name == "Font.Size") {
+        fontHeight_ = -Scale(IntegerOf(name, value), pixelsPerInch_ > 0 ? pixelsPerInch_ : 96, 72);
+        ApplyFont();
+    } else if (name == "Font.Style") {
+        if (value.kind != PropertyValue::Kind::Set) InvalidValue(name, value);
+        for (const std::string& item : value.items)
+            if (!SameText(item, "fsBold") && !SameText(item, "fsItalic") && !SameText(item, "fsUnderline") &&
+                !SameText(item, "fsStrikeOut"))
+                throw Exception("Invalid value '" + item + "' for property Font.Style");
+        fontStyle_ = value.items;
+        ApplyFont();
+    } else if (name == "Font.Color") {
+        const QColor color = ColorFromValue(value);
+        // The system text colour is the palette's own: leave it to follow it.
+        fontColor_ = SystemColorRole(value) == QPalette::WindowText ? QColor() : color;
+        ApplyFont();
+    } else if (name == "Font.Charset" || name == "Font.Pitch") {
+        // Text is Unicode throughout; the stored character set and pitch change nothing.
+        if (value.kind != PropertyValue::Kind::Identifier && value.kind != PropertyValue::Kind::Integer)
+            InvalidValue(name, value);
+    } else if (name == "PixelsPerInch") {
+        pixelsPerInch_ = IntegerOf(name, value);
+    } else if (name == "TextHeight") {
+        textHeight_ = IntegerOf(name, value);
+    } else if (name == "Scaled") {
+        scaled_ = BooleanOf(name, value);
+    } else if (name == "AutoScroll") {
+        autoScroll_ = BooleanOf(name, value);
+    } else if (name == "ShowHint") {
+        showHint_ = BooleanOf(name, value);
+    } else if (name == "Visible") {
+        storedVisible_ = BooleanOf(name, value);
+    } else if (name == "ClientWidth") {
+        int fw = 0, fh = 0;
+        FrameSize(fw, fh);
+        SetBounds(Left(), Top(), IntegerOf(name, value) + fw, Height());
+    } else if (name == "ClientHeight") {
+        int fw = 0, fh = 0;
+        FrameSize(fw, fh);
+        SetBounds(Left(), Top(), Width(), IntegerOf(name, value) + fh);
+    } else {
+        return TControl::SetProperty(name, value);
+    }
+    return true;
+}
+
+bool TForm::IsReferenceProperty(std::string_view name) const { return name == "ActiveControl"; }
+
+void TForm::SetReference(std::string_view name, TComponent* target) {
+    if (name != "ActiveControl") return;
+    auto* control = dynamic_cast<TControl*>(target);
+    if (target && !control) throw Exception("ActiveControl must name a control");
+    activeControl_ = control;
+    if (control) FreeNotification(control);
+}
+
+bool TForm::IsEventProperty(std::string_view name) const { return IsModuleEvent(name); }
+
+void TForm::SetEvent(std::string_view name, TNotifyEvent handler) { SetModuleEvent(name, std::move(handler)); }
+
+void TForm::Notification(TComponent* component, TOperation operation) {
+    TControl::Notification(component, operation);
+    if (operation == TOperation::opRemove && component == activeControl_) activeControl_ = nullptr;
+}
+
+}  // namespace nv

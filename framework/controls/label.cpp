@@ -1,0 +1,100 @@
+// TLabel: the caption widget and its automatic size.
+#include "framework/controls/label.h"
+
+#include "core/exception.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
+
+namespace nv {
+
+namespace {
+
+// A QLabel that tells its component when its font changes, so that an
+// automatically sized label follows the form's font and scaling.
+class CaptionWidget : public QLabel {
+public:
+    explicit CaptionWidget(TLabel* owner) : owner_(owner) {}
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) owner_->AdjustBounds();
+    }
+
+private:
+    TLabel* owner_;
+};
+
+}  // namespace
+
+TLabel::TLabel(TComponent* owner) : TControl(owner) {
+    auto* label = new CaptionWidget(this);
+    label->setTextFormat(Qt::PlainText);  // "&" and "<" are shown as typed
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setFocusPolicy(Qt::NoFocus);
+    label->setAutoFillBackground(true);   // the parent form's window colour
+    label->setBackgroundRole(QPalette::Window);
+    label->setForegroundRole(QPalette::WindowText);
+    label_ = label;
+    SetWidget(label);
+}
+
+TLabel::~TLabel() = default;
+
+void TLabel::SetCaption(std::string caption) {
+    caption_ = std::move(caption);
+    label_->setText(QString::fromStdString(caption_));
+    AdjustBounds();
+}
+
+void TLabel::SetAutoSize(bool autoSize) {
+    autoSize_ = autoSize;
+    AdjustBounds();
+}
+
+void TLabel::AdjustBounds() {
+    if (!autoSize_ || adjusting_ || IsLoading()) return;
+    const QFontMetrics metrics(label_->font());
+    const int width = metrics.horizontalAdvance(label_->text());
+    const int height = metrics.height();
+    if (width == Width() && height == Height()) return;
+    adjusting_ = true;
+    SetBounds(Left(), Top(), width, height);
+    adjusting_ = false;
+}
+
+void TLabel::ApplyBounds() {
+    TControl::ApplyBounds();
+    AdjustBounds();
+}
+
+bool TLabel::SetProperty(std::string_view name, const PropertyValue& value) {
+    if (name == "Caption") {
+        if (value.kind != PropertyValue::Kind::String)
+            throw Exception("Invalid value for property Caption");
+        SetCaption(value.text);
+        return true;
+    }
+    if (name == "AutoSize") {
+        if (value.kind != PropertyValue::Kind::Boolean)
+            throw Exception("Invalid value for property AutoSize");
+        SetAutoSize(value.boolean);
+        return true;
+    }
+    return TControl::SetProperty(name, value);
+}
+
+void TLabel::SetParentComponent(TComponent* parent) {
+    label_->setObjectName(QString::fromStdString(Name()));
+    TControl::SetParentComponent(parent);
+}
+
+void TLabel::Loaded() {
+    TControl::Loaded();
+    label_->setObjectName(QString::fromStdString(Name()));
+    AdjustBounds();
+}
+
+}  // namespace nv

@@ -1,0 +1,479 @@
+// TDBEdit: the edit box's side of the editing cycle. The widget passes its
+// keys and focus changes here; the field link passes the dataset's events.
+#include "framework/dbcontrols/dbedit.h"
+
+#include "core/exception.h"
+#include "data/datasource.h"
+#include "data/field.h"
+#include "data/fielddatalink.h"
+#include "framework/app/application.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QValidator>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+namespace nv {
+
+namespace {
+
+// Hands the exception being handled to the application's error report;
+// without an application object it goes on to the caller.
+void ReportFailure(TComponent* sender) {
+    if (!Application) throw;
+    Application->HandleException(sender);
+}
+
+int CodePoints(const QString& text) { return static_cast<int>(text.toUcs4().size()); }
+
+QString LeftCodePoints(const QString& text, int count) {
+    std::u32string points;
+    for (char32_t ch : text.toUcs4()) {
+        if (static_cast<int>(points.size()) >= count) break;
+        points.push_back(ch);
+    }
+    return QString::fromUcs4(points.data(), static_cast<qsizetype>(points.size()));
+}
+
+// A character that a key or input method types (not a control character).
+bool IsTypedChar(char32_t ch) { return ch >= 32 && ch != 0x7F && !(ch >= 0x80 && ch < 0xA0); }
+
+bool IsTypedText(const QString& text) {
+    if (text.isEmpty()) return false;
+    for (char32_t ch : text.toUcs4())
+        if (!IsTypedChar(ch)) return false;
+    return true;
+}
+
+// Keys other than typed characters that change the text.
+bool IsEditingKey(const QKeyEvent* e) {
+    const int key = e->key();
+    if (key == Qt::Key_Backspace || key == Qt::Key_Delete) return true;
+    if (key == Qt::Key_Insert && (e->modifiers() & Qt::ShiftModifier)) return true;
+    for (auto k : {QKeySequence::Cut, QKeySequence::Paste, QKeySequence::Undo, QKeySequence::Redo,
+                   QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+                   QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine})
+        if (e->matches(k)) return true;
+    return false;
+}
+
+// Keeps typed and pasted text within the box's limit, counted in characters
+// (code points, so that an emoji counts once). Text longer than the room
+// left is cut, as a paste into a full box is.
+class LengthLimit : public QValidator {
+public:
+    LengthLimit(TDBEdit* box, QLineEdit* edit) : QValidator(edit), box_(box) {
+        QObject::connect(edit, &QLineEdit::textChanged, this,
+                         [this](const QString& text) { previous_ = text; });
+    }
+
+    State validate(QString& input, int& pos) const override {
+        const int limit = box_->InputLimit();
+        if (limit <= 0 || CodePoints(input) <= limit) return Acceptable;
+        // The part that this change put in: what lies between the text
+        // common to the old and the new text at either end.
+        const QString& old = previous_;
+        qsizetype prefix = 0;
+        const qsizetype shorter = std::min(old.size(), input.size());
+        while (prefix < shorter && old[prefix] == input[prefix]) ++prefix;
+        if (prefix > 0 && input[prefix - 1].isHighSurrogate()) --prefix;
+        qsizetype suffix = 0;
+        while (suffix < shorter - prefix &&
+               old[old.size() - 1 - suffix] == input[input.size() - 1 - suffix])
+            ++suffix;
+        if (suffix > 0 && input[input.size() - suffix].isLowSurrogate()) --suffix;
+        QString inserted = input.mid(prefix, input.size() - prefix - suffix);
+        const int kept = CodePoints(input) - CodePoints(inserted);
+        inserted = LeftCodePoints(inserted, std::max(0, limit - kept));
+        input = input.left(prefix) + inserted + input.right(suffix);
+        pos = static_cast<int>(prefix + inserted.size());
+        if (CodePoints(input) > limit) {
+            input = LeftCodePoints(input, limit);
+            pos = std::min(pos, static_cast<int>(input.size()));
+        }
+        return Acceptable;
+    }
+
+private:
+    TDBEdit* box_;
+    QString previous_;  // the text before the change being checked
+};
+
+}  // namespace
+
+// The box's widget: a QLineEdit that lets its component see keys and focus
+// changes first.
+class DBEditWidget : public QLineEdit {
+public:
+    explicit DBEditWidget(TDBEdit* box) : box_(box) {
+        setValidator(new LengthLimit(box, this));
+        connect(this, &QLineEdit::textEdited, this, [this] { box_->TextEdited(); });
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        // Claim the editing keys before they can act as shortcuts of the
+        // window, also while the box does not accept typing yet.
+        if (e->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(e);
+            if (IsEditingKey(key) || key->key() == Qt::Key_Escape) {
+                key->accept();
+                return true;
+            }
+        }
+        return QLineEdit::event(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!box_->HandleKey(e)) QLineEdit::keyPressEvent(e);
+    }
+    void inputMethodEvent(QInputMethodEvent* e) override {
+        if (!box_->HandleInputMethod(e)) QLineEdit::inputMethodEvent(e);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        const bool entering = box_->Enter(e);
+        QLineEdit::focusInEvent(e);
+        if (entering) box_->EnterDone(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QLineEdit::focusOutEvent(e);
+        box_->Exit(e);
+    }
+
+private:
+    TDBEdit* box_;
+};
+
+TDBEdit::TDBEdit(TComponent* owner)
+    : TControl(owner), link_(std::make_unique<TFieldDataLink>(this)) {
+    auto* edit = new DBEditWidget(this);
+    // The box keeps taking input-method text while it refuses typing, so that
+    // composed text can start an edit as a typed key does.
+    edit->setReadOnly(true);
+    edit->setAttribute(Qt::WA_InputMethodEnabled, true);
+    SetWidget(edit);
+    link_->OnDataChange = [this] { DataChange(); };
+    link_->OnEditingChange = [this] { EditingChange(); };
+    link_->OnUpdateData = [this] { UpdateData(); };
+    link_->OnActiveChange = [this] { ActiveChange(); };
+    link_->OnFocus = [this] { return TakeFocus(); };
+}
+
+TDBEdit::~TDBEdit() {
+    destroying_ = true;
+    link_.reset();  // leaves the data source before the widget goes
+}
+
+DBEditWidget* TDBEdit::Box() const { return static_cast<DBEditWidget*>(Widget()); }
+QLineEdit* TDBEdit::LineEdit() const { return Box(); }
+
+TDataSource* TDBEdit::DataSource() const { return link_->DataSource(); }
+
+void TDBEdit::SetDataSource(TDataSource* source) {
+    if (source) FreeNotification(source);
+    link_->SetDataSource(source);
+    DataChange();
+}
+
+const std::string& TDBEdit::DataField() const { return link_->FieldName(); }
+
+void TDBEdit::SetDataField(std::string fieldName) {
+    link_->SetFieldName(std::move(fieldName));
+    DataChange();
+}
+
+TField* TDBEdit::Field() const { return link_->Field(); }
+
+void TDBEdit::SetReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    UpdateReadOnly();
+}
+
+void TDBEdit::SetMaxLength(int maxLength) {
+    ownMaxLength_ = maxLength < 0 ? 0 : maxLength;
+    maxLength_ = ownMaxLength_;
+}
+
+bool TDBEdit::Modified() const { return link_->Modified(); }
+
+bool TDBEdit::AcceptsTyping() const {
+    return !readOnly_ && link_->Field() && link_->Editing() && link_->CanModify();
+}
+
+void TDBEdit::UpdateReadOnly() {
+    if (DBEditWidget* box = Box()) {
+        // Typing is refused through the read-only flag alone: the box keeps
+        // the normal window colours (read-only does not grey a line edit).
+        box->setReadOnly(!AcceptsTyping());
+        box->setAttribute(Qt::WA_InputMethodEnabled, true);
+    }
+}
+
+void TDBEdit::ShowText(const std::string& text) {
+    DBEditWidget* box = Box();
+    if (!box) return;
+    const QString shown = QString::fromStdString(text);
+    // Setting the same text again would lose the caret and the selection.
+    if (box->text() == shown) return;
+    showing_ = true;
+    box->setText(shown);
+    showing_ = false;
+    // A box without the focus shows the start of a text too long for it.
+    if (!box->hasFocus()) box->setCursorPosition(0);
+}
+
+void TDBEdit::DataChange() {
+    if (destroying_) return;
+    DBEditWidget* box = Box();
+    if (!box) return;
+    TField* field = link_->Field();
+    if (field) {
+        const TFieldType type = field->DataType();
+        if (maxLength_ == 0 && (type == TFieldType::ftString || type == TFieldType::ftFixedChar))
+            maxLength_ = field->Size();
+        switch (field->Alignment()) {
+        case TAlignment::taRightJustify:
+            box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            break;
+        case TAlignment::taCenter:
+            box->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+            break;
+        default:
+            box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            break;
+        }
+        ShowText(entered_ && link_->CanModify() ? field->Text() : field->DisplayText());
+    } else {
+        box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        ShowText(std::string());
+    }
+    link_->Modified(false);
+    UpdateReadOnly();
+}
+
+void TDBEdit::EditingChange() {
+    if (!destroying_) UpdateReadOnly();
+}
+
+void TDBEdit::ActiveChange() {
+    if (destroying_) return;
+    // The limit taken from the field belongs to the field of that opening.
+    maxLength_ = ownMaxLength_;
+    DataChange();
+}
+
+void TDBEdit::UpdateData() {
+    TField* field = link_->Field();
+    DBEditWidget* box = Box();
+    if (!field || !box || !link_->Modified()) return;
+    field->SetText(box->text().toStdString());
+    link_->Modified(false);
+}
+
+bool TDBEdit::TakeFocus() {
+    DBEditWidget* box = Box();
+    if (!box || !box->isVisible() || !box->isEnabled()) return false;
+    box->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+bool TDBEdit::EditCanModify() {
+    if (readOnly_ || !link_->Field()) return false;
+    try {
+        return link_->Edit() && link_->CanModify();
+    } catch (...) {
+        ReportFailure(this);
+        return false;
+    }
+}
+
+bool TDBEdit::AcceptsText(const QString& text) {
+    TField* field = link_->Field();
+    if (!field) return true;
+    for (char32_t ch : text.toUcs4())
+        if (!field->IsValidChar(ch)) return false;
+    return true;
+}
+
+bool TDBEdit::HandleKey(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Escape) {
+        // Drop the unwritten change; the dataset's state stays as it is.
+        link_->Reset();
+        DataChange();
+        if (DBEditWidget* box = Box()) box->selectAll();
+        event->accept();
+        return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        event->accept();  // neither posts nor moves the focus
+        return true;
+    }
+    bool edits = IsEditingKey(event);
+    if (!edits && IsTypedText(event->text()) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        if (!AcceptsText(event->text())) {
+            QApplication::beep();
+            event->accept();
+            return true;
+        }
+        edits = true;
+    }
+    if (edits && !EditCanModify()) {
+        event->accept();
+        return true;
+    }
+    return false;
+}
+
+bool TDBEdit::HandleInputMethod(QInputMethodEvent* event) {
+    const QString commit = event->commitString();
+    if (commit.isEmpty() && event->preeditString().isEmpty()) return false;
+    bool refused = false;
+    if (!commit.isEmpty() && !AcceptsText(commit)) {
+        QApplication::beep();
+        refused = true;
+    } else if (!EditCanModify()) {
+        refused = true;
+    }
+    if (!refused) return false;
+    // Let the widget drop its composition without taking the text.
+    if (DBEditWidget* box = Box(); box && !box->isReadOnly()) {
+        QInputMethodEvent clear;
+        QApplication::sendEvent(box, &clear);
+    }
+    event->accept();
+    return true;
+}
+
+bool TDBEdit::Enter(QFocusEvent* event) {
+    const Qt::FocusReason reason = event->reason();
+    if (retaking_ ||
+        (entered_ && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)))
+        return false;  // back after a failed write, from another window or a menu
+    entered_ = true;
+    link_->Modified(false);
+    DataChange();  // the field read again, as edit text
+    return true;
+}
+
+void TDBEdit::EnterDone(QFocusEvent* event) {
+    DBEditWidget* box = Box();
+    if (!box || !autoSelect_) return;
+    // Entered by the keyboard or the window's activation: all selected. By a
+    // click: the caret goes where the user clicked.
+    if (event->reason() != Qt::MouseFocusReason) box->selectAll();
+}
+
+void TDBEdit::Exit(QFocusEvent* event) {
+    const Qt::FocusReason reason = event->reason();
+    // The window lost the activation or a menu opened: the user is still in
+    // the box, and nothing is written.
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
+    if (!entered_ || destroying_) return;
+    try {
+        UpdateData();
+    } catch (...) {
+        // Keep the change and the user in the box, then report.
+        std::exception_ptr failure = std::current_exception();
+        if (DBEditWidget* box = Box()) {
+            retaking_ = true;
+            box->setFocus(Qt::OtherFocusReason);
+            retaking_ = false;
+            box->selectAll();
+            QTimer::singleShot(0, box, [this, failure] {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (...) {
+                    ReportFailure(this);
+                }
+            });
+        }
+        return;
+    }
+    entered_ = false;
+    DataChange();  // display text from now on
+}
+
+void TDBEdit::TextEdited() {
+    if (!showing_) link_->Modified(true);
+}
+
+void TDBEdit::CutToClipboard() {
+    if (EditCanModify())
+        if (DBEditWidget* box = Box()) box->cut();
+}
+
+void TDBEdit::PasteFromClipboard() {
+    if (EditCanModify())
+        if (DBEditWidget* box = Box()) box->paste();
+}
+
+void TDBEdit::Undo() {
+    if (EditCanModify())
+        if (DBEditWidget* box = Box()) box->undo();
+}
+
+static bool BooleanOf(std::string_view name, const PropertyValue& value) {
+    if (value.kind != PropertyValue::Kind::Boolean)
+        throw Exception("Invalid value for property " + std::string(name));
+    return value.boolean;
+}
+
+bool TDBEdit::SetProperty(std::string_view name, const PropertyValue& value) {
+    if (name == "DataField") {
+        if (value.kind != PropertyValue::Kind::String && value.kind != PropertyValue::Kind::Identifier)
+            throw Exception("Invalid value for property DataField");
+        SetDataField(value.text);
+    } else if (name == "ReadOnly") {
+        SetReadOnly(BooleanOf(name, value));
+    } else if (name == "AutoSelect") {
+        SetAutoSelect(BooleanOf(name, value));
+    } else if (name == "AutoSize") {
+        BooleanOf(name, value);  // the stored height is kept
+    } else if (name == "MaxLength") {
+        if (value.kind != PropertyValue::Kind::Integer)
+            throw Exception("Invalid value for property MaxLength");
+        SetMaxLength(static_cast<int>(value.integer));
+    } else {
+        return TControl::SetProperty(name, value);
+    }
+    return true;
+}
+
+bool TDBEdit::IsReferenceProperty(std::string_view name) const { return name == "DataSource"; }
+
+void TDBEdit::SetReference(std::string_view name, TComponent* target) {
+    if (name != "DataSource") return;
+    auto* source = dynamic_cast<TDataSource*>(target);
+    if (target && !source)
+        throw Exception("DataSource of " + Name() + ": " + target->Name() + " is not a data source");
+    SetDataSource(source);
+}
+
+void TDBEdit::SetParentComponent(TComponent* parent) {
+    if (DBEditWidget* box = Box()) box->setObjectName(QString::fromStdString(Name()));
+    TControl::SetParentComponent(parent);
+}
+
+void TDBEdit::Loaded() {
+    TControl::Loaded();
+    if (DBEditWidget* box = Box()) box->setObjectName(QString::fromStdString(Name()));
+    DataChange();
+}
+
+void TDBEdit::Notification(TComponent* component, TOperation operation) {
+    TControl::Notification(component, operation);
+    if (operation == TOperation::opRemove && component != nullptr &&
+        static_cast<TComponent*>(link_->DataSource()) == component)
+        link_->SetDataSource(nullptr);
+}
+
+}  // namespace nv

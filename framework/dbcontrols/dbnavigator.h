@@ -1,0 +1,76 @@
+// TDBNavigator: the bar of ten buttons that moves through a data source's
+// dataset and inserts, deletes, edits, posts, cancels and refreshes its
+// records. Owned by its form; it owns its data link and its buttons. The
+// buttons are enabled from the dataset's state and position flags.
+#pragma once
+
+#include "framework/controls/control.h"
+#include "framework/controls/navbutton.h"
+
+#include <QPointer>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nv {
+
+class TDataSource;
+class NavigatorLink;
+
+enum class TNavigateBtn {
+    nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh,
+};
+inline constexpr int kNavigateButtonCount = 10;
+
+class TDBNavigator : public TControl {
+public:
+    explicit TDBNavigator(TComponent* owner);
+    ~TDBNavigator() override;
+    const char* ClassName() const override { return "TDBNavigator"; }
+
+    TDataSource* DataSource() const;
+    void SetDataSource(TDataSource* source);
+
+    bool ConfirmDelete() const { return confirmDelete_; }
+    void SetConfirmDelete(bool confirm) { confirmDelete_ = confirm; }
+    bool Flat() const { return flat_; }
+    void SetFlat(bool flat);
+    bool ShowHint() const { return showHint_; }
+    const std::vector<std::string>& Hints() const { return hints_; }
+    bool ButtonVisible(TNavigateBtn button) const;
+    void SetButtonVisible(TNavigateBtn button, bool visible);
+
+    TNavButton* Button(TNavigateBtn button) const;
+    // What pressing the button does: the table operation, while the data
+    // source is active; a failure goes to the error report.
+    void BtnClick(TNavigateBtn button);
+    // Enables the buttons from the dataset's state and flags.
+    void UpdateButtons();
+
+    // ConfirmDelete, Flat, ShowHint, Hints, VisibleButtons, and the geometry.
+    bool SetProperty(std::string_view name, const PropertyValue& value) override;
+    bool IsReferenceProperty(std::string_view name) const override;  // DataSource
+    void SetReference(std::string_view name, TComponent* target) override;
+    void SetParentComponent(TComponent* parent) override;
+    void Loaded() override;
+
+protected:
+    void ApplyBounds() override;
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    void LayoutButtons();
+    void CancelPresses();
+
+    std::unique_ptr<NavigatorLink> link_;
+    std::array<QPointer<TNavButton>, kNavigateButtonCount> buttons_;  // owned by the widget
+    std::array<bool, kNavigateButtonCount> visible_{};
+    bool confirmDelete_ = true;
+    bool flat_ = false;
+    bool showHint_ = false;
+    std::vector<std::string> hints_;
+};
+
+}  // namespace nv

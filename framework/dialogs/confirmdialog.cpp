@@ -1,0 +1,71 @@
+// TConfirmDialog: layout, default button and centring of the question.
+#include "framework/dialogs/confirmdialog.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace nv {
+
+TConfirmDialog::TConfirmDialog(const QString& text, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Confirm"));
+    setModal(true);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("icon"));
+    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, this)
+                        .pixmap(iconSize, iconSize));
+    auto* message = new QLabel(text, this);
+    message->setObjectName(QStringLiteral("message"));
+    message->setTextFormat(Qt::PlainText);
+
+    ok_ = new QPushButton(QStringLiteral("OK"), this);
+    ok_->setObjectName(QStringLiteral("ok"));
+    ok_->setDefault(true);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    cancel_->setAutoDefault(false);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(icon, 0, Qt::AlignTop);
+    top->addSpacing(8);
+    top->addWidget(message, 1, Qt::AlignVCenter);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok_);
+    buttons->addWidget(cancel_);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addSpacing(8);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    ok_->setFocus(Qt::OtherFocusReason);
+}
+
+TConfirmDialog::~TConfirmDialog() = default;
+
+bool TConfirmDialog::Ask(const QString& text) {
+    // Esc, Cancel, the close box and Alt+F4 all end in reject: only OK
+    // confirms.
+    QWidget* active = QApplication::activeWindow();
+    TConfirmDialog dialog(text, active);
+    dialog.adjustSize();
+    QScreen* screen = active ? active->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->geometry();
+        dialog.move(area.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
+    }
+    return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace nv
