@@ -1,7 +1,7 @@
 // The bare window of the window benchmark's floor.
-#include "bench/barewindow.h"
+#include "barewindow.h"
 
-#include "bench/paintwatcher.h"
+#include "paintwatcher.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
 // norvela-bench-bare: the window benchmark's floor as a process of its own.
 //   norvela-bench-bare DB EXPECTED [NEXTS]
-#include "bench/barewindow.h"
+#include "barewindow.h"
 
 #include <string>
 

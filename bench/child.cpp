@@ -1,7 +1,7 @@
 // Spawning the benchmark's child processes.
-#include "bench/child.h"
+#include "child.h"
 
-#include "bench/measure.h"
+#include "measure.h"
 
 #include <fcntl.h>
 #include <spawn.h>

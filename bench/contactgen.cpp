@@ -1,6 +1,6 @@
 // Invented contacts for the benchmark, from a fixed-seed generator so that
 // every run measures the same file.
-#include "bench/contactgen.h"
+#include "contactgen.h"
 
 #include <sqlite3.h>
 

@@ -1,5 +1,5 @@
 // The floor's sqlite3 work: prepared statements kept for the whole run.
-#include "bench/floor.h"
+#include "floor.h"
 
 #include <sqlite3.h>
 

@@ -5,7 +5,7 @@
 // engine writes. Owned by the benchmark run of one size.
 #pragma once
 
-#include "bench/contact.h"
+#include "contact.h"
 
 #include <cstdint>
 #include <string>

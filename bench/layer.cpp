@@ -1,5 +1,5 @@
 // The data layer's side of the benchmark.
-#include "bench/layer.h"
+#include "layer.h"
 
 #include "data/database.h"
 #include "data/field.h"

@@ -3,7 +3,7 @@
 // alias of the benchmark's own. Owned by the benchmark run of one size.
 #pragma once
 
-#include "bench/contact.h"
+#include "contact.h"
 
 #include <memory>
 #include <string>

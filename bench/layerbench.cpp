@@ -1,10 +1,10 @@
 // The operations of the data-layer benchmark, each as the same work on
 // both sides: what is set up untimed before a run and what is timed.
-#include "bench/layerbench.h"
+#include "layerbench.h"
 
-#include "bench/floor.h"
-#include "bench/layer.h"
-#include "bench/measure.h"
+#include "floor.h"
+#include "layer.h"
+#include "measure.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // the data layer and on the floor, turn about, in this process.
 #pragma once
 
-#include "bench/report.h"
+#include "report.h"
 
 #include <string>
 #include <vector>

@@ -10,11 +10,11 @@
 //   norvela-bench --profile OP ours|floor [--sizes N]   (for a profiler)
 //
 // The figures file of the previous run is the default baseline.
-#include "bench/child.h"
-#include "bench/contactgen.h"
-#include "bench/layerbench.h"
-#include "bench/report.h"
-#include "bench/windowbench.h"
+#include "child.h"
+#include "contactgen.h"
+#include "layerbench.h"
+#include "report.h"
+#include "windowbench.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // Medians of repeated runs, the shared clock and peak memory.
-#include "bench/measure.h"
+#include "measure.h"
 
 #include <sys/resource.h>
 

@@ -1,7 +1,7 @@
 // The window benchmark's paint watcher and its timed steps.
-#include "bench/paintwatcher.h"
+#include "paintwatcher.h"
 
-#include "bench/measure.h"
+#include "measure.h"
 
 #include <QCoreApplication>
 #include <QEvent>

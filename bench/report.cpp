@@ -1,5 +1,5 @@
 // Printing, checking, storing and comparing the benchmark's figures.
-#include "bench/report.h"
+#include "report.h"
 
 #include <algorithm>
 #include <cstdio>

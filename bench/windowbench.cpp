@@ -1,10 +1,10 @@
 // Window benchmark: the children that start a window and the parent that
 // times them from the spawn.
-#include "bench/windowbench.h"
+#include "windowbench.h"
 
-#include "bench/child.h"
-#include "bench/measure.h"
-#include "bench/paintwatcher.h"
+#include "child.h"
+#include "measure.h"
+#include "paintwatcher.h"
 
 #include "framework/app/application.h"
 #include "framework/dbcontrols/dbedit.h"

@@ -4,7 +4,7 @@
 // against the bare window's own step. Offscreen platform.
 #pragma once
 
-#include "bench/report.h"
+#include "report.h"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 
 #include "data/datasource.h"
 #include "data/dberror.h"
-#include "data/utf8.h"
+#include "core/utf8.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,7 +1,7 @@
 // TDateTimeField: ISO text in the record, locale texts on screen.
 #include "data/datetimefield.h"
 
-#include "data/datetimetext.h"
+#include "datetimetext.h"
 #include "data/dberror.h"
 #include "data/formatsettings.h"
 

@@ -1,6 +1,6 @@
 // Date and time texts: ISO in and out, display formats, typed input and
 // the day count.
-#include "data/datetimetext.h"
+#include "datetimetext.h"
 
 #include <cmath>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "data/dataset.h"
 #include "data/dberror.h"
 #include "data/formatsettings.h"
-#include "data/numbertext.h"
+#include "numbertext.h"
 
 #include <cmath>
 #include <limits>

@@ -4,7 +4,7 @@
 
 #include "data/dberror.h"
 #include "data/formatsettings.h"
-#include "data/numbertext.h"
+#include "numbertext.h"
 
 #include <cmath>
 

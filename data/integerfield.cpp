@@ -2,7 +2,7 @@
 #include "data/integerfield.h"
 
 #include "data/dberror.h"
-#include "data/numbertext.h"
+#include "numbertext.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 // Number texts built from the exact decimal expansion of the double
 // (std::to_chars), so the result never depends on the C locale.
-#include "data/numbertext.h"
+#include "numbertext.h"
 
 #include <charconv>
 #include <cmath>

@@ -2,8 +2,8 @@
 #include "data/stringfield.h"
 
 #include "data/formatsettings.h"
-#include "data/numbertext.h"
-#include "data/utf8.h"
+#include "numbertext.h"
+#include "core/utf8.h"
 
 namespace nv {
 

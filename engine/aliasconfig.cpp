@@ -1,8 +1,8 @@
 // Reading, editing and writing the engine's alias file.
-#include "engine/aliasconfig.h"
-#include "engine/names.h"
+#include "aliasconfig.h"
+#include "names.h"
 
-#include "engine/privatefiles.h"
+#include "privatefiles.h"
 
 #include <cctype>
 #include <cerrno>

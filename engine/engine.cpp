@@ -1,7 +1,7 @@
 // The engine interface's shared pieces: the interface destructors, the
 // lookup of "NAME=VALUE" parameter lines and the name helpers. Part of the engine base library.
 #include "engine/engine.h"
-#include "engine/names.h"
+#include "names.h"
 
 #include <cctype>
 

@@ -1,9 +1,9 @@
 // The engine object: alias lookup, driver dispatch, and the engine's start.
-#include "engine/localengine.h"
-#include "engine/names.h"
+#include "localengine.h"
+#include "names.h"
 
-#include "engine/moduledriver.h"
-#include "engine/sqlite/sqlitedriver.h"
+#include "moduledriver.h"
+#include "sqlite/sqlitedriver.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 // layer's session (or by the admin tool).
 #pragma once
 
-#include "engine/aliasconfig.h"
+#include "aliasconfig.h"
 #include "engine/engine.h"
 
 #include <memory>

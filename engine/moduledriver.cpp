@@ -1,5 +1,5 @@
 // ModuleDriver: loads a driver module on first use.
-#include "engine/moduledriver.h"
+#include "moduledriver.h"
 
 #include <dlfcn.h>
 

@@ -1,5 +1,5 @@
 // Owner-only files and folders for the engine's configuration and databases.
-#include "engine/privatefiles.h"
+#include "privatefiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,10 +1,10 @@
 // The admin tool's commands.
-#include "engine/admin/admintool.h"
-#include "engine/names.h"
+#include "admin/admintool.h"
+#include "names.h"
 
-#include "engine/aliasconfig.h"
+#include "aliasconfig.h"
 #include "engine/engine.h"
-#include "engine/privatefiles.h"
+#include "privatefiles.h"
 
 #include <sys/stat.h>
 #include <termios.h>

@@ -1,5 +1,5 @@
 // norvela-engine: the entry of the engine's admin tool.
-#include "engine/admin/admintool.h"
+#include "admin/admintool.h"
 
 #include <iostream>
 

@@ -1,8 +1,8 @@
 // The PostgreSQL driver's connection: connect with a bounded wait, run
 // parameterised statements, and remember when the server has gone.
-#include "engine/postgresql/postgresqlconnection.h"
+#include "postgresql/postgresqlconnection.h"
 
-#include "engine/postgresql/postgresqlerrors.h"
+#include "postgresql/postgresqlerrors.h"
 
 #include <poll.h>
 

@@ -1,7 +1,7 @@
 // The PostgreSQL driver's keyset cursor. Every read is a query of its own:
 // "the rows beyond the position's key, in key order, a few at a time". Rows
 // are changed and deleted only when they still hold the values we read.
-#include "engine/postgresql/postgresqlcursor.h"
+#include "postgresql/postgresqlcursor.h"
 
 #include <charconv>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/engine.h"
-#include "engine/postgresql/postgresqlconnection.h"
+#include "postgresql/postgresqlconnection.h"
 
 #include <deque>
 #include <memory>

@@ -1,8 +1,8 @@
 // The PostgreSQL database object: table look-up in the catalogue (names
 // without regard to case, rights, columns, indexes) and the choice of the key
 // that orders a cursor.
-#include "engine/postgresql/postgresqldatabase.h"
-#include "engine/names.h"
+#include "postgresql/postgresqldatabase.h"
+#include "names.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "engine/engine.h"
-#include "engine/postgresql/postgresqlconnection.h"
-#include "engine/postgresql/postgresqlcursor.h"
+#include "postgresql/postgresqlconnection.h"
+#include "postgresql/postgresqlcursor.h"
 
 #include <memory>
 #include <string>

@@ -1,9 +1,9 @@
 // The PostgreSQL driver: opens a database over one libpq connection per
 // Database object.
-#include "engine/postgresql/postgresqldriver.h"
+#include "postgresql/postgresqldriver.h"
 
-#include "engine/postgresql/postgresqlconnection.h"
-#include "engine/postgresql/postgresqldatabase.h"
+#include "postgresql/postgresqlconnection.h"
+#include "postgresql/postgresqldatabase.h"
 
 namespace nv::engine {
 

@@ -1,7 +1,7 @@
 // The PostgreSQL driver's error translation: SQLSTATEs and libpq failures to
 // engine codes, with the SQLSTATE as native code and the server's message as
 // context.
-#include "engine/postgresql/postgresqlerrors.h"
+#include "postgresql/postgresqlerrors.h"
 
 namespace nv::engine::pg {
 

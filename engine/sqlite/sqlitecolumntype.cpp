@@ -1,5 +1,5 @@
 // Declared SQLite column types read as engine column descriptions.
-#include "engine/sqlite/sqlitecolumntype.h"
+#include "sqlite/sqlitecolumntype.h"
 
 #include <array>
 #include <cctype>

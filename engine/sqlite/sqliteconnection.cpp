@@ -1,7 +1,7 @@
 // One shared SQLite connection handle, its kept statements and table shapes.
-#include "engine/sqlite/sqliteconnection.h"
+#include "sqlite/sqliteconnection.h"
 
-#include "engine/sqlite/sqliteerrors.h"
+#include "sqlite/sqliteerrors.h"
 
 #include <sqlite3.h>
 

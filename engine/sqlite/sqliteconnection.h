@@ -5,8 +5,8 @@
 // which hold while the schema is unchanged.
 #pragma once
 
-#include "engine/sqlite/sqlitestatement.h"
-#include "engine/sqlite/sqlitetable.h"
+#include "sqlite/sqlitestatement.h"
+#include "sqlite/sqlitetable.h"
 #include "engine/status.h"
 
 #include <cstdint>

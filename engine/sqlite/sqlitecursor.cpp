@@ -1,7 +1,7 @@
 // The SQLite keyset cursor: moves by key through a small read-ahead window,
 // reads the current row by its identity, and writes each change in its own
 // short transaction.
-#include "engine/sqlite/sqlitecursor.h"
+#include "sqlite/sqlitecursor.h"
 
 #include <sqlite3.h>
 

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "engine/engine.h"
-#include "engine/sqlite/sqliteconnection.h"
-#include "engine/sqlite/sqlitestatement.h"
-#include "engine/sqlite/sqlitetable.h"
+#include "sqlite/sqliteconnection.h"
+#include "sqlite/sqlitestatement.h"
+#include "sqlite/sqlitetable.h"
 
 #include <cstdint>
 #include <memory>

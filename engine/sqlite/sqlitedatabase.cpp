@@ -1,9 +1,9 @@
 // An open SQLite database and the cursors it hands out.
-#include "engine/sqlite/sqlitedatabase.h"
+#include "sqlite/sqlitedatabase.h"
 
-#include "engine/sqlite/sqlitecursor.h"
-#include "engine/sqlite/sqliteerrors.h"
-#include "engine/sqlite/sqlitetable.h"
+#include "sqlite/sqlitecursor.h"
+#include "sqlite/sqliteerrors.h"
+#include "sqlite/sqlitetable.h"
 
 #include <sqlite3.h>
 

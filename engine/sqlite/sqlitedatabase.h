@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/engine.h"
-#include "engine/sqlite/sqliteconnection.h"
+#include "sqlite/sqliteconnection.h"
 
 #include <memory>
 

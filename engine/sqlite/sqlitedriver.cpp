@@ -1,9 +1,9 @@
 // The SQLite driver: opening and checking a database file.
-#include "engine/sqlite/sqlitedriver.h"
+#include "sqlite/sqlitedriver.h"
 
-#include "engine/sqlite/sqliteconnection.h"
-#include "engine/sqlite/sqlitedatabase.h"
-#include "engine/sqlite/sqliteerrors.h"
+#include "sqlite/sqliteconnection.h"
+#include "sqlite/sqlitedatabase.h"
+#include "sqlite/sqliteerrors.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>

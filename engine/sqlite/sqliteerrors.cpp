@@ -1,5 +1,5 @@
 // The SQLite driver's table from SQLite result codes to engine codes.
-#include "engine/sqlite/sqliteerrors.h"
+#include "sqlite/sqliteerrors.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 // A prepared SQLite statement with the engine's value conversions.
-#include "engine/sqlite/sqlitestatement.h"
+#include "sqlite/sqlitestatement.h"
 
-#include "engine/sqlite/sqliteerrors.h"
+#include "sqlite/sqliteerrors.h"
 
 #include <sqlite3.h>
 

@@ -1,10 +1,10 @@
 // The shape of an SQLite table, read from its schema, and the SQL fragments
 // a cursor builds its statements from.
-#include "engine/sqlite/sqlitetable.h"
-#include "engine/names.h"
+#include "sqlite/sqlitetable.h"
+#include "names.h"
 
-#include "engine/sqlite/sqlitecolumntype.h"
-#include "engine/sqlite/sqlitestatement.h"
+#include "sqlite/sqlitecolumntype.h"
+#include "sqlite/sqlitestatement.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,7 +4,7 @@
 
 #include "core/exception.h"
 #include "framework/app/descriptionparser.h"
-#include "framework/app/descriptionreader.h"
+#include "descriptionreader.h"
 #include "framework/dialogs/errorbox.h"
 #include "framework/app/form.h"
 #include "framework/app/module.h"

@@ -1,6 +1,6 @@
 // TDescriptionReader: creation of components, properties, events and
 // in-module references from a description tree.
-#include "framework/app/descriptionreader.h"
+#include "descriptionreader.h"
 
 #include "core/component.h"
 #include "core/exception.h"

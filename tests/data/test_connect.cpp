@@ -2,7 +2,7 @@
 // and its effect on Params, the merged parameters and the password.
 #include "data/dberror.h"
 #include "engine/codes.h"
-#include "tests/data/fixture.h"
+#include "fixtures/datafixture.h"
 
 #include <QtTest>
 

@@ -7,7 +7,7 @@
 #include "data/floatfield.h"
 #include "data/integerfield.h"
 #include "data/stringfield.h"
-#include "tests/data/fixture.h"
+#include "fixtures/datafixture.h"
 
 #include <QtTest>
 

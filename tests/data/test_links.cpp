@@ -3,7 +3,7 @@
 // focus request, and what happens when sources and datasets go away.
 #include "data/dberror.h"
 #include "data/fielddatalink.h"
-#include "tests/data/fixture.h"
+#include "fixtures/datafixture.h"
 
 #include <QtTest>
 

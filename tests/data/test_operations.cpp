@@ -3,9 +3,9 @@
 // refreshing, with other connections changing the rows underneath.
 #include "data/dberror.h"
 #include "data/fielddatalink.h"
-#include "data/utf8.h"
+#include "core/utf8.h"
 #include "engine/codes.h"
-#include "tests/data/fixture.h"
+#include "fixtures/datafixture.h"
 
 #include <QtTest>
 

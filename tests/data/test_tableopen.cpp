@@ -6,7 +6,7 @@
 #include "data/integerfield.h"
 #include "data/stringfield.h"
 #include "engine/codes.h"
-#include "tests/data/fixture.h"
+#include "fixtures/datafixture.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // The engine's admin tool, run as a process: init, add, list, remove and
 // run, with their exit codes and the files they leave.
-#include "tests/support/tempdb.h"
+#include "fixtures/tempdb.h"
 
 #include <QtTest>
 

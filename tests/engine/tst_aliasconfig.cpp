@@ -1,9 +1,9 @@
 // The engine's alias file and the engine object: parsing good and bad
 // files, editing and saving them, where the file is looked for, and how
 // the engine hands an alias's parameters to its driver.
-#include "engine/aliasconfig.h"
+#include "aliasconfig.h"
 #include "engine/engine.h"
-#include "tests/support/tempdb.h"
+#include "fixtures/tempdb.h"
 
 #include <QtTest>
 

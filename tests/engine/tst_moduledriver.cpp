@@ -1,6 +1,6 @@
 // A driver kept in a loadable module: the module is loaded on first use,
 // and every way loading can fail answers with an engine error, not a crash.
-#include "engine/moduledriver.h"
+#include "moduledriver.h"
 
 #include <QtTest>
 

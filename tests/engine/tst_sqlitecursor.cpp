@@ -1,10 +1,10 @@
 // The SQLite driver's reading side on real database files: opening and its
 // refusals, column descriptions, cursor moves in every order, ranges, and
 // the keyset behaviour with another program using the file in between.
-#include "engine/sqlite/sqlitecursor.h"
-#include "engine/sqlite/sqlitedriver.h"
-#include "tests/engine/sqlitefixture.h"
-#include "tests/support/tempdb.h"
+#include "sqlite/sqlitecursor.h"
+#include "sqlite/sqlitedriver.h"
+#include "fixtures/sqlitefixture.h"
+#include "fixtures/tempdb.h"
 
 #include <QtTest>
 

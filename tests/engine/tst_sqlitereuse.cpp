@@ -1,9 +1,9 @@
 // The SQLite driver's reuse across openings on one connection: table shapes
 // kept until the schema changes, prepared statements handed from a closed
 // cursor to the next, and the small read after a jump.
-#include "engine/sqlite/sqlitecursor.h"
-#include "tests/engine/sqlitefixture.h"
-#include "tests/support/tempdb.h"
+#include "sqlite/sqlitecursor.h"
+#include "fixtures/sqlitefixture.h"
+#include "fixtures/tempdb.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 // The SQLite driver's writing side on real database files: changes found
 // again by all their values, inserts and deletes with the position following,
 // constraint refusals, and the file busy in another program.
-#include "engine/sqlite/sqlitedriver.h"
-#include "tests/engine/sqlitefixture.h"
-#include "tests/support/tempdb.h"
+#include "sqlite/sqlitedriver.h"
+#include "fixtures/sqlitefixture.h"
+#include "fixtures/tempdb.h"
 
 #include <QtTest>
 

@@ -4,10 +4,10 @@
 // start-up. It prints what happens on stdout.
 #include "framework/app/application.h"
 #include "framework/runapplication.h"
-#include "modaldriver.h"
-#include "testcomponent.h"
-#include "testcontrol.h"
-#include "testmodules.h"
+#include "fixtures/modaldriver.h"
+#include "fixtures/testcomponent.h"
+#include "fixtures/testcontrol.h"
+#include "fixtures/testmodules.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

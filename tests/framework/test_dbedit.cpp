@@ -4,7 +4,7 @@
 #include "core/exception.h"
 #include "framework/app/application.h"
 #include "framework/dbcontrols/dbedit.h"
-#include "tests/framework/test_controls_support.h"
+#include "fixtures/controlsfixture.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -5,7 +5,7 @@
 #include "framework/dialogs/confirmdialog.h"
 #include "framework/dbcontrols/dbnavigator.h"
 #include "framework/controls/navbutton.h"
-#include "tests/framework/test_controls_support.h"
+#include "fixtures/controlsfixture.h"
 
 #include <QApplication>
 #include <QLabel>

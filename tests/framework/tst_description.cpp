@@ -8,9 +8,9 @@
 #include "framework/app/descriptionparser.h"
 #include "framework/app/qtapplication.h"
 #include "framework/app/readerror.h"
-#include "modaldriver.h"
-#include "testcomponent.h"
-#include "testmodules.h"
+#include "fixtures/modaldriver.h"
+#include "fixtures/testcomponent.h"
+#include "fixtures/testmodules.h"
 
 #include <QtTest>
 

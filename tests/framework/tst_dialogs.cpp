@@ -4,7 +4,7 @@
 #include "framework/dialogs/logindialog.h"
 #include "framework/dialogs/passworddialog.h"
 #include "framework/app/qtapplication.h"
-#include "modaldriver.h"
+#include "fixtures/modaldriver.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "framework/controls/cancelmode.h"
 #include "framework/dialogs/errorbox.h"
 #include "framework/app/qtapplication.h"
-#include "modaldriver.h"
+#include "fixtures/modaldriver.h"
 
 #include <QPushButton>
 #include <QtTest>

@@ -7,9 +7,9 @@
 #include "framework/app/form.h"
 #include "framework/app/formwindow.h"
 #include "framework/app/qtapplication.h"
-#include "modaldriver.h"
-#include "testcontrol.h"
-#include "testmodules.h"
+#include "fixtures/modaldriver.h"
+#include "fixtures/testcontrol.h"
+#include "fixtures/testmodules.h"
 
 #include <QLineEdit>
 #include <QScrollArea>

@@ -16,7 +16,7 @@
 #include "framework/app/formwindow.h"
 #include "framework/app/qtapplication.h"
 #include "framework/standardclasses.h"
-#include "tests/support/tempdb.h"
+#include "fixtures/tempdb.h"
 
 #include <QLineEdit>
 #include <QtTest>

@@ -16,7 +16,7 @@
 #include "data/table.h"
 #include "framework/app/application.h"
 #include "framework/standardclasses.h"
-#include "tests/support/tempdb.h"
+#include "fixtures/tempdb.h"
 
 #include <QFile>
 #include <QProcess>

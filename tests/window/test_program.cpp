@@ -15,8 +15,8 @@
 #include "framework/controls/navbutton.h"
 #include "framework/standardclasses.h"
 #include "orders/customerdata.h"
-#include "tests/framework/modaldriver.h"
-#include "tests/support/tempdb.h"
+#include "fixtures/modaldriver.h"
+#include "fixtures/tempdb.h"
 #include "window/frmnorvela.h"
 
 #include <QAbstractButton>

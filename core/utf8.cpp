@@ -1,5 +1,5 @@
 // UTF-8 code point counting and cutting, never splitting a character.
-#include "data/utf8.h"
+#include "core/utf8.h"
 
 namespace nv::utf8 {
 
