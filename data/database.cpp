@@ -193,7 +193,6 @@ void TDatabase::Open() {
     Check(opened);
     if (!connection) Check(engine::Status::Error(engine::code::Internal, "no database returned"));
 
-    sqlBased_ = connection->driverType() != "STANDARD";
     connection_ = std::move(connection);
 }
 
@@ -214,7 +213,6 @@ void TDatabase::Close() {
     closing_ = false;
     dataSets_.clear();
     connection_.reset();
-    sqlBased_ = false;
     if (first) std::rethrow_exception(first);
 }
 

@@ -1,6 +1,5 @@
 // TDataSet: the states, the position flags, the current record and the ten
-// operations with the automatic post, on the row access that a concrete
-// dataset (TTable) supplies.
+// operations with the automatic post, on the engine cursor.
 #include "data/dataset.h"
 
 #include "data/datasource.h"
@@ -62,9 +61,9 @@ void TDataSet::ReadFirst() { ReadEnd(true); }
 
 void TDataSet::ReadEnd(bool first) {
     const std::optional<engine::Row> back = Bookmark();
-    engine::Status st = first ? CursorToBegin() : CursorToEnd();
+    engine::Status st = first ? cursor_->setToBegin() : cursor_->setToEnd();
     engine::Row row;
-    if (st.ok()) st = first ? CursorNext(&row) : CursorPrior(&row);
+    if (st.ok()) st = first ? cursor_->next(&row) : cursor_->prior(&row);
     if (st.ok())
         SetCurrent(std::move(row));
     else if (st.code() == (first ? engine::code::AtEnd : engine::code::AtBeginning))
@@ -78,7 +77,7 @@ void TDataSet::ReadEnd(bool first) {
 
 void TDataSet::Close() {
     if (!Active()) return;
-    if (state_ == TDataSetState::dsEdit) (void)CursorReleaseLock();  // the edit is dropped
+    if (state_ == TDataSetState::dsEdit) (void)cursor_->releaseLock();  // the edit is dropped
     state_ = TDataSetState::dsInactive;
     modified_ = false;
     SetEmpty();
@@ -161,10 +160,10 @@ void TDataSet::SettlePending() {
 void TDataSet::ReReadView() {
     const std::optional<engine::Row> back = Bookmark();
     engine::Row row;
-    engine::Status st = CursorCurrent(&row, false);
+    engine::Status st = cursor_->current(&row, false);
     if (st.code() == engine::code::RecordNotFound) {
-        st = CursorNext(&row);
-        if (st.code() == engine::code::AtEnd) st = CursorPrior(&row);
+        st = cursor_->next(&row);
+        if (st.code() == engine::code::AtEnd) st = cursor_->prior(&row);
     }
     if (st.ok())
         SetCurrent(std::move(row));
@@ -177,7 +176,7 @@ void TDataSet::ReReadView() {
 
 std::optional<engine::Row> TDataSet::Bookmark() {
     engine::Row key;
-    if (!CursorBookmark(&key).ok()) return std::nullopt;
+    if (!cursor_->bookmark(&key).ok()) return std::nullopt;
     return key;
 }
 
@@ -185,7 +184,7 @@ void TDataSet::Refused(const engine::Status& status, const std::optional<engine:
     // A move or read that failed half-way may have left the cursor before
     // the first or after the last row; Edit and Delete must find the record
     // on show there again.
-    if (back) (void)CursorGotoBookmark(*back);
+    if (back) (void)cursor_->gotoBookmark(*back);
     Check(status);
 }
 
@@ -243,7 +242,7 @@ void TDataSet::Step(bool forward) {
     AutoPost();
     if (forward ? eof_ : bof_) return;
     const std::optional<engine::Row> back = Bookmark();
-    auto move = [this](bool ahead, engine::Row* row) { return ahead ? CursorNext(row) : CursorPrior(row); };
+    auto move = [this](bool ahead, engine::Row* row) { return ahead ? cursor_->next(row) : cursor_->prior(row); };
     const engine::Code beyond = forward ? engine::code::AtEnd : engine::code::AtBeginning;
     const engine::Code before = forward ? engine::code::AtBeginning : engine::code::AtEnd;
     engine::Row row;
@@ -283,7 +282,7 @@ void TDataSet::Edit() {
     CheckCanModify();
     DataEvent(TDataEvent::deCheckBrowseMode);
     engine::Row row;
-    Check(CursorCurrent(&row, true));
+    Check(cursor_->current(&row, true));
     original_ = row;
     record_ = std::move(row);
     hasRecord_ = true;
@@ -307,7 +306,7 @@ void TDataSet::Insert() {
     // position of that row, so a cancel comes back to it.
     beforeInsert_.reset();
     if (hasRecord_) beforeInsert_ = record_;
-    record_ = CursorEmptyRecord();
+    record_ = cursor_->emptyRecord();
     original_.clear();
     hasRecord_ = true;
     calcValues_.clear();
@@ -343,8 +342,8 @@ void TDataSet::Post() {
             DatabaseErrorFmt("Field '%s' must have a value", field->FieldName());
         }
     }
-    const engine::Status st = state_ == TDataSetState::dsEdit ? CursorModify(original_, record_)
-                                                              : CursorInsert(record_);
+    const engine::Status st = state_ == TDataSetState::dsEdit ? cursor_->modify(original_, record_)
+                                                              : cursor_->insert(record_);
     Check(st);
     state_ = TDataSetState::dsBrowse;
     modified_ = false;
@@ -378,7 +377,7 @@ void TDataSet::ReReadAndTell(bool recalculate) {
 void TDataSet::Cancel() {
     if (!IsEditing(state_)) return;
     const bool editing = state_ == TDataSetState::dsEdit;
-    const engine::Status released = editing ? CursorReleaseLock() : engine::Status::OK();
+    const engine::Status released = editing ? cursor_->releaseLock() : engine::Status::OK();
     state_ = TDataSetState::dsBrowse;
     modified_ = false;
     // The values read when the edit began, or the record the new one stood
@@ -400,11 +399,11 @@ void TDataSet::Delete() {
     CheckCanModify();
     DataEvent(TDataEvent::deCheckBrowseMode);
     const bool wasEditing = state_ == TDataSetState::dsEdit;
-    const engine::Status st = CursorRemove();
+    const engine::Status st = cursor_->remove();
     // A row that is gone already counts as deleted; a cursor without a
     // position has deleted nothing.
     const bool deleted = st.ok() || st.code() == engine::code::RecordNotFound;
-    if (!deleted && wasEditing) (void)CursorReleaseLock();
+    if (!deleted && wasEditing) (void)cursor_->releaseLock();
     state_ = TDataSetState::dsBrowse;
     modified_ = false;
     // The changed values are dropped: the stored ones show until the re-read.
@@ -429,7 +428,7 @@ void TDataSet::Delete() {
 
 void TDataSet::Refresh() {
     AutoPost();
-    Check(CursorReread());
+    Check(cursor_->reread());
     ReReadView();
     DataEvent(TDataEvent::deDataSetChanged);
 }

@@ -457,44 +457,4 @@ void TTable::InternalClose() {
         database->ReleaseUse();
 }
 
-// --- Row access ------------------------------------------------------------------
-
-engine::Status TTable::NoCursor() const {
-    return engine::Status::Error(engine::code::NotOpen, tableName_);
-}
-
-engine::Status TTable::CursorToBegin() { return cursor_ ? cursor_->setToBegin() : NoCursor(); }
-engine::Status TTable::CursorToEnd() { return cursor_ ? cursor_->setToEnd() : NoCursor(); }
-engine::Status TTable::CursorNext(engine::Row* row) { return cursor_ ? cursor_->next(row) : NoCursor(); }
-engine::Status TTable::CursorPrior(engine::Row* row) { return cursor_ ? cursor_->prior(row) : NoCursor(); }
-
-engine::Status TTable::CursorCurrent(engine::Row* row, bool lock) {
-    return cursor_ ? cursor_->current(row, lock) : NoCursor();
-}
-
-engine::Status TTable::CursorReleaseLock() { return cursor_ ? cursor_->releaseLock() : NoCursor(); }
-
-engine::Row TTable::CursorEmptyRecord() {
-    return cursor_ ? cursor_->emptyRecord() : engine::Row();
-}
-
-engine::Status TTable::CursorModify(const engine::Row& original, const engine::Row& values) {
-    return cursor_ ? cursor_->modify(original, values) : NoCursor();
-}
-
-engine::Status TTable::CursorInsert(const engine::Row& values) {
-    return cursor_ ? cursor_->insert(values) : NoCursor();
-}
-
-engine::Status TTable::CursorRemove() { return cursor_ ? cursor_->remove() : NoCursor(); }
-engine::Status TTable::CursorReread() { return cursor_ ? cursor_->reread() : NoCursor(); }
-
-engine::Status TTable::CursorBookmark(engine::Row* key) {
-    return cursor_ ? cursor_->bookmark(key) : NoCursor();
-}
-
-engine::Status TTable::CursorGotoBookmark(const engine::Row& key) {
-    return cursor_ ? cursor_->gotoBookmark(key) : NoCursor();
-}
-
 }  // namespace nv

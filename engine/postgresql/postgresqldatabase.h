@@ -18,6 +18,7 @@ public:
     ~PostgresqlDatabase() override;
 
     std::string driverType() const override { return "POSTGRESQL"; }
+    Capabilities capabilities() const override { return {.sqlBased = true}; }
     Status openTable(const std::string& name, OpenMode mode, const TableOptions& options,
                      std::unique_ptr<Cursor>* cursor) override;
     Status indexes(const std::string& table, std::vector<IndexDesc>* out) override;

@@ -16,6 +16,7 @@ public:
     ~SqliteDatabase() override;
 
     std::string driverType() const override { return "SQLITE"; }
+    Capabilities capabilities() const override { return {.sqlBased = true}; }
     Status openTable(const std::string& name, OpenMode mode, const TableOptions& options,
                      std::unique_ptr<Cursor>* cursor) override;
     Status indexes(const std::string& table, std::vector<IndexDesc>* out) override;

@@ -54,8 +54,8 @@ public:
     void Close();
     bool Connected() const { return connection_ != nullptr; }
     void SetConnected(bool connected);
-    // The engine reported a driver type other than "STANDARD".
-    bool IsSQLBased() const { return sqlBased_; }
+    // The open connection's driver reports a SQL database.
+    bool IsSQLBased() const { return connection_ && connection_->capabilities().sqlBased; }
 
     // A connection the session made for a table naming an alias directly.
     bool Temporary() const { return temporary_; }
@@ -94,7 +94,6 @@ private:
     bool exclusive_ = false;
     TTransIsolation transIsolation_ = TTransIsolation::tiReadCommitted;
     bool streamedConnected_ = false;
-    bool sqlBased_ = false;
     bool temporary_ = false;
     bool closing_ = false;
     int useCount_ = 0;

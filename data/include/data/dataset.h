@@ -1,14 +1,13 @@
 // TDataSet: a set of rows with one current record, its state (closed,
 // browse, edit, insert, calculating), the flags at beginning and at end and
-// the ten operations with the automatic post. TTable is the dataset on an
-// engine cursor. Fields are owned by the dataset (built when it opens) or
+// the ten operations with the automatic post, on an engine cursor that a
+// concrete dataset (TTable) opens. Fields are owned by the dataset (built when it opens) or
 // by the module (stored field objects).
 #pragma once
 
 #include "core/component.h"
 #include "data/field.h"
-#include "engine/status.h"
-#include "engine/value.h"
+#include "engine/engine.h"
 
 #include <map>
 #include <memory>
@@ -109,27 +108,16 @@ public:
 
 protected:
     // --- What a concrete dataset supplies. -------------------------------
-    // Opens the source and makes the fields ready; throws on failure (the
-    // dataset then calls InternalClose).
+    // Opens the source: sets cursor_ and makes the fields ready; throws on
+    // failure (the dataset then calls InternalClose).
     virtual void InternalOpen() = 0;
-    // Releases the source; must not throw and must cope with a half-open.
+    // Releases the source and the cursor; must not throw and must cope
+    // with a half-open.
     virtual void InternalClose() = 0;
-    // Row access on the source, as the engine's cursor offers it.
-    virtual engine::Status CursorToBegin() = 0;
-    virtual engine::Status CursorToEnd() = 0;
-    virtual engine::Status CursorNext(engine::Row* row) = 0;
-    virtual engine::Status CursorPrior(engine::Row* row) = 0;
-    virtual engine::Status CursorCurrent(engine::Row* row, bool lock) = 0;
-    virtual engine::Status CursorReleaseLock() = 0;
-    virtual engine::Row CursorEmptyRecord() = 0;
-    virtual engine::Status CursorModify(const engine::Row& original, const engine::Row& values) = 0;
-    virtual engine::Status CursorInsert(const engine::Row& values) = 0;
-    virtual engine::Status CursorRemove() = 0;
-    virtual engine::Status CursorReread() = 0;
-    // The position as a key to come back to (fails when not on a row), and
-    // going back to such a key without reading.
-    virtual engine::Status CursorBookmark(engine::Row* key) = 0;
-    virtual engine::Status CursorGotoBookmark(const engine::Row& key) = 0;
+
+    // The engine cursor the rows are read and written through: set by
+    // InternalOpen, there while the dataset is open.
+    std::unique_ptr<engine::Cursor> cursor_;
 
     // "Cannot perform this operation on an open dataset" while open.
     void CheckInactive() const;

@@ -66,19 +66,6 @@ public:
 protected:
     void InternalOpen() override;
     void InternalClose() override;
-    engine::Status CursorToBegin() override;
-    engine::Status CursorToEnd() override;
-    engine::Status CursorNext(engine::Row* row) override;
-    engine::Status CursorPrior(engine::Row* row) override;
-    engine::Status CursorCurrent(engine::Row* row, bool lock) override;
-    engine::Status CursorReleaseLock() override;
-    engine::Row CursorEmptyRecord() override;
-    engine::Status CursorModify(const engine::Row& original, const engine::Row& values) override;
-    engine::Status CursorInsert(const engine::Row& values) override;
-    engine::Status CursorRemove() override;
-    engine::Status CursorReread() override;
-    engine::Status CursorBookmark(engine::Row* key) override;
-    engine::Status CursorGotoBookmark(const engine::Row& key) override;
     void InitNewRecord() override;
     bool LookupRow(const std::vector<TField*>& keys, const engine::Row& values, TField* result,
                    engine::Value* out) override;
@@ -96,7 +83,6 @@ private:
     void OpenCursor(engine::Database& connection, const engine::TableOptions& options);
     void BuildFields();
     void BindStoredFields();
-    engine::Status NoCursor() const;
 
     std::string databaseName_;
     std::string tableName_;
@@ -115,7 +101,6 @@ private:
     std::unique_ptr<engine::Cursor> lookupCursor_;
 
     TDatabase* database_ = nullptr;
-    std::unique_ptr<engine::Cursor> cursor_;
     bool canModify_ = false;
 };
 

@@ -85,12 +85,21 @@ public:
     virtual Status cancelRange() = 0;
 };
 
+// What the driver of an open database reports of itself, so that the
+// layers above ask it rather than compare driver names.
+struct Capabilities {
+    // A SQL database (a server, or an embedded SQL engine), not a folder of
+    // table files in a local format of the engine's own.
+    bool sqlBased = false;
+};
+
 // An open database. Closed when destroyed.
 class Database {
 public:
     virtual ~Database();
-    // "SQLITE", "POSTGRESQL", ...: anything but "STANDARD" is a SQL database.
+    // The driver's type name ("SQLITE", "POSTGRESQL"), for messages.
     virtual std::string driverType() const = 0;
+    virtual Capabilities capabilities() const = 0;
     // Opens a table by name. Refusals: TableNotFound, TableReadOnly (it can
     // only be read: open it again read-only), InsufficientRights, others.
     virtual Status openTable(const std::string& name, OpenMode mode, const TableOptions& options,
