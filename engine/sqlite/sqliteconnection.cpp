@@ -18,12 +18,8 @@ Connection::~Connection() {
 }
 
 Status Connection::exec(const char* sql) {
-    char* err = nullptr;
-    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
-    if (rc == SQLITE_OK) return Status::OK();
-    std::string msg = err ? err : sqlite3_errstr(rc);
-    sqlite3_free(err);
-    return Status::Error(MapResultCode(rc), msg, std::to_string(rc));
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK ? Status::OK() : ErrorStatus(rc, db_);
 }
 
 void Connection::rollbackIfOpen() {

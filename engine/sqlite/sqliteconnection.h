@@ -31,7 +31,8 @@ public:
     ::sqlite3* handle() const { return db_; }
     const std::string& path() const { return path_; }
 
-    // Runs fixed SQL text of the driver's own (pragmas, transaction control).
+    // Runs SQL text: the driver's own (pragmas, transaction control) or an
+    // admin script; SQLite's failure goes through the driver's one mapping.
     Status exec(const char* sql);
     // Rolls back a transaction left open by a failed step; nothing otherwise.
     void rollbackIfOpen();

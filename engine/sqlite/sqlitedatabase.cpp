@@ -2,7 +2,6 @@
 #include "sqlite/sqlitedatabase.h"
 
 #include "sqlite/sqlitecursor.h"
-#include "sqlite/sqliteerrors.h"
 #include "sqlite/sqlitetable.h"
 
 #include <sqlite3.h>
@@ -32,14 +31,10 @@ Status SqliteDatabase::indexes(const std::string& table, std::vector<IndexDesc>*
 }
 
 Status SqliteDatabase::executeScript(const std::string& sql) {
-    char* err = nullptr;
-    int rc = sqlite3_exec(conn_->handle(), sql.c_str(), nullptr, nullptr, &err);
-    if (rc == SQLITE_OK) return Status::OK();
-    std::string msg = err ? err : sqlite3_errstr(rc);
-    sqlite3_free(err);
+    const Status s = conn_->exec(sql.c_str());
     // A script that failed inside its own transaction leaves it open.
-    conn_->rollbackIfOpen();
-    return Status::Error(MapResultCode(rc), msg, std::to_string(rc));
+    if (!s.ok()) conn_->rollbackIfOpen();
+    return s;
 }
 
 }  // namespace nv::engine::sqlite

@@ -21,15 +21,6 @@ std::string Upper(std::string s) {
     return s;
 }
 
-// A failed open: our code naming the file, then SQLite's own detail.
-Status OpenError(int rc, ::sqlite3* db, const std::string& path) {
-    Code c = MapResultCode(rc);
-    Status s = Status::Error(c, path);
-    const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    s.Add(c, msg ? msg : "", std::to_string(rc));
-    return s;
-}
-
 }  // namespace
 
 Status SqliteDriver::open(const ParamList& params, const std::string& /*password*/,
@@ -67,7 +58,7 @@ Status SqliteDriver::open(const ParamList& params, const std::string& /*password
     ::sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
     if (rc != SQLITE_OK) {
-        Status s = OpenError(rc, raw, path);
+        Status s = ErrorStatus(rc, raw, path);
         sqlite3_close_v2(raw);
         return s;
     }
@@ -77,13 +68,11 @@ Status SqliteDriver::open(const ParamList& params, const std::string& /*password
         (rc = sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, static_cast<int*>(nullptr))) != SQLITE_OK ||
         (rc = sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 0, static_cast<int*>(nullptr))) != SQLITE_OK ||
         (rc = sqlite3_busy_timeout(raw, busy)) != SQLITE_OK)
-        return OpenError(rc, raw, path);
+        return ErrorStatus(rc, raw, path);
 
     // Reading the schema now refuses a file that is not a database.
-    char* err = nullptr;
-    rc = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, &err);
-    sqlite3_free(err);
-    if (rc != SQLITE_OK) return OpenError(rc, raw, path);
+    rc = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return ErrorStatus(rc, raw, path);
 
     // Each write is durable when it returns; declared foreign keys hold.
     Status s = conn->exec("PRAGMA synchronous = FULL");

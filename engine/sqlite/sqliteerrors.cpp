@@ -4,7 +4,6 @@
 #include <sqlite3.h>
 
 #include <array>
-#include <string>
 
 namespace nv::engine::sqlite {
 
@@ -61,9 +60,11 @@ Code MapResultCode(int rc) {
     return code::Internal;
 }
 
-Status ErrorStatus(int rc, ::sqlite3* db) {
+Status ErrorStatus(int rc, ::sqlite3* db, const std::string& about) {
+    const Code code = MapResultCode(rc);
     const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    return Status::Error(MapResultCode(rc), msg ? msg : "", std::to_string(rc));
+    if (about.empty()) return Status::Error(code, msg ? msg : "", std::to_string(rc));
+    return Status::Error(code, about).Add(code, msg ? msg : "", std::to_string(rc));
 }
 
 }  // namespace nv::engine::sqlite

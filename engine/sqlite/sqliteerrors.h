@@ -4,6 +4,8 @@
 
 #include "engine/status.h"
 
+#include <string>
+
 struct sqlite3;
 
 namespace nv::engine::sqlite {
@@ -14,6 +16,7 @@ Code MapResultCode(int rc);
 
 // A failed Status for rc: the entry keeps SQLite's number as its native code
 // and SQLite's message (of db when given, else the code's own text) as context.
-Status ErrorStatus(int rc, ::sqlite3* db);
+// With about, an entry of ours naming what failed (a file) comes first.
+Status ErrorStatus(int rc, ::sqlite3* db, const std::string& about = {});
 
 }  // namespace nv::engine::sqlite
