@@ -2,20 +2,11 @@
 // when another one it refers to goes away.
 #include "core/component.h"
 
+#include "core/text.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace nv {
-
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
 
 TComponent::TComponent(TComponent* owner) {
     if (owner) owner->InsertComponent(this);

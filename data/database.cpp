@@ -7,6 +7,8 @@
 #include "data/prompts.h"
 #include "data/session.h"
 
+#include "core/text.h"
+
 #include <algorithm>
 
 namespace nv {
@@ -16,21 +18,11 @@ namespace {
 const char kUserName[] = "USER NAME";
 const char kPassword[] = "PASSWORD";
 
-std::string LineName(const std::string& line) {
-    const std::size_t eq = line.find('=');
-    std::string name = line.substr(0, eq == std::string::npos ? line.size() : eq);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    while (!name.empty() && name.front() == ' ') name.erase(name.begin());
-    return name;
-}
+std::string LineName(const std::string& line) { return Trim(line.substr(0, line.find('='))); }
 
 std::string LineValue(const std::string& line) {
     const std::size_t eq = line.find('=');
-    if (eq == std::string::npos) return {};
-    std::string value = line.substr(eq + 1);
-    while (!value.empty() && value.front() == ' ') value.erase(value.begin());
-    while (!value.empty() && value.back() == ' ') value.pop_back();
-    return value;
+    return eq == std::string::npos ? std::string() : Trim(line.substr(eq + 1));
 }
 
 // Index of the first line named name (case-insensitive), or -1.
@@ -40,21 +32,14 @@ int FindLine(const std::vector<std::string>& lines, const std::string& name) {
     return -1;
 }
 
-// Overwrites a secret's bytes before the string lets go of them.
-void Wipe(std::string& secret) {
-    volatile char* p = secret.data();
-    for (std::size_t i = 0; i < secret.size(); ++i) p[i] = '\0';
-    secret.clear();
-}
-
 void WipeLines(std::vector<std::string>& lines) {
-    for (std::string& line : lines) Wipe(line);
+    for (std::string& line : lines) WipeSecret(line);
 }
 
 // Wipes the password however the opening ends.
 struct WipeOnExit {
     std::string& secret;
-    ~WipeOnExit() { Wipe(secret); }
+    ~WipeOnExit() { WipeSecret(secret); }
 };
 
 }  // namespace
@@ -93,31 +78,16 @@ void TDatabase::SetParams(std::vector<std::string> params) {
     std::vector<std::string> kept;
     for (std::string& line : params) {
         if (SameText(LineName(line), kPassword))
-            Wipe(line);
+            WipeSecret(line);
         else
             kept.push_back(std::move(line));
     }
     params_ = std::move(kept);
 }
 
-void TDatabase::SetSessionName(std::string name) {
-    CheckInactive();
-    sessionName_ = std::move(name);
-}
-
 void TDatabase::SetKeepConnection(bool v) {
     keepConnection_ = v;
     if (!v && Connected() && useCount_ == 0 && dataSets_.empty()) Close();
-}
-
-void TDatabase::SetReadOnly(bool v) {
-    CheckInactive();
-    readOnly_ = v;
-}
-
-void TDatabase::SetExclusive(bool v) {
-    CheckInactive();
-    exclusive_ = v;
 }
 
 void TDatabase::SetConnected(bool connected) {
@@ -188,7 +158,7 @@ void TDatabase::Open() {
 
     std::unique_ptr<engine::Database> connection;
     const engine::Status opened = engine.openDatabase(aliasName_, params, password, &connection);
-    Wipe(password);
+    WipeSecret(password);
     WipeLines(params);
     Check(opened);
     if (!connection) Check(engine::Status::Error(engine::code::Internal, "no database returned"));
@@ -233,50 +203,29 @@ void TDatabase::SessionDestroyed() {
     session_ = nullptr;
 }
 
+namespace {
+
+const PropertySetter<TDatabase> kDatabaseProperties[] = {
+    {"AliasName", [](TDatabase& d, const StoredValue& v) { d.SetAliasName(v.Text()); }},
+    {"DatabaseName", [](TDatabase& d, const StoredValue& v) { d.SetDatabaseName(v.Text()); }},
+    {"Params", [](TDatabase& d, const StoredValue& v) { d.SetParams(v.StringList()); }},
+    {"Connected", [](TDatabase& d, const StoredValue& v) { d.SetConnected(v.Boolean()); }},
+    {"LoginPrompt", [](TDatabase& d, const StoredValue& v) { d.SetLoginPrompt(v.Boolean()); }},
+    {"KeepConnection", [](TDatabase& d, const StoredValue& v) { d.SetKeepConnection(v.Boolean()); }},
+    // Read and checked only: there is one session, every database opens
+    // shared and for writing as the alias allows, and no transaction starts.
+    {"SessionName", [](TDatabase&, const StoredValue& v) { (void)v.Text(); }},
+    {"ReadOnly", [](TDatabase&, const StoredValue& v) { (void)v.Boolean(); }},
+    {"Exclusive", [](TDatabase&, const StoredValue& v) { (void)v.Boolean(); }},
+    {"TransIsolation", [](TDatabase&, const StoredValue& v) {
+         (void)v.Choice({"tiDirtyRead", "tiReadCommitted", "tiRepeatableRead"});
+     }},
+};
+
+}  // namespace
+
 bool TDatabase::SetProperty(std::string_view name, const PropertyValue& value) {
-    using K = PropertyValue::Kind;
-    auto wantBool = [&]() {
-        if (value.kind != K::Boolean) throw Exception("Invalid property value for " + std::string(name));
-        return value.boolean;
-    };
-    auto wantText = [&]() {
-        if (value.kind != K::String && value.kind != K::Identifier)
-            throw Exception("Invalid property value for " + std::string(name));
-        return value.text;
-    };
-    if (name == "AliasName") {
-        SetAliasName(wantText());
-    } else if (name == "DatabaseName") {
-        SetDatabaseName(wantText());
-    } else if (name == "Params") {
-        if (value.kind != K::StringList) throw Exception("Invalid property value for Params");
-        SetParams(value.items);
-    } else if (name == "SessionName") {
-        SetSessionName(wantText());
-    } else if (name == "Connected") {
-        SetConnected(wantBool());
-    } else if (name == "LoginPrompt") {
-        SetLoginPrompt(wantBool());
-    } else if (name == "KeepConnection") {
-        SetKeepConnection(wantBool());
-    } else if (name == "ReadOnly") {
-        SetReadOnly(wantBool());
-    } else if (name == "Exclusive") {
-        SetExclusive(wantBool());
-    } else if (name == "TransIsolation") {
-        const std::string v = wantText();
-        if (v == "tiDirtyRead")
-            SetTransIsolation(TTransIsolation::tiDirtyRead);
-        else if (v == "tiReadCommitted")
-            SetTransIsolation(TTransIsolation::tiReadCommitted);
-        else if (v == "tiRepeatableRead")
-            SetTransIsolation(TTransIsolation::tiRepeatableRead);
-        else
-            throw Exception("Invalid property value for TransIsolation: " + v);
-    } else {
-        return TComponent::SetProperty(name, value);
-    }
-    return true;
+    return SetFromTable(kDatabaseProperties, *this, name, value) || TComponent::SetProperty(name, value);
 }
 
 }  // namespace nv

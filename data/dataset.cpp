@@ -4,6 +4,7 @@
 
 #include "data/datasource.h"
 #include "data/dberror.h"
+#include "core/text.h"
 #include "core/utf8.h"
 
 #include <algorithm>
@@ -523,8 +524,7 @@ std::vector<std::string> TDataSet::FieldNameList(const std::string& names) {
     std::vector<std::string> list;
     std::string name;
     auto flush = [&] {
-        while (!name.empty() && name.front() == ' ') name.erase(name.begin());
-        while (!name.empty() && name.back() == ' ') name.pop_back();
+        name = Trim(name);
         if (!name.empty()) list.push_back(name);
         name.clear();
     };
@@ -613,17 +613,17 @@ bool TDataSet::FocusControl(TField* field) {
 
 // --- Stored settings -----------------------------------------------------------
 
+namespace {
+
+const PropertySetter<TDataSet> kDataSetProperties[] = {
+    {"Active", [](TDataSet& d, const StoredValue& v) { d.SetActive(v.Boolean()); }},
+    {"AutoCalcFields", [](TDataSet& d, const StoredValue& v) { d.SetAutoCalcFields(v.Boolean()); }},
+};
+
+}  // namespace
+
 bool TDataSet::SetProperty(std::string_view name, const PropertyValue& value) {
-    if (name == "Active" || name == "AutoCalcFields") {
-        if (value.kind != PropertyValue::Kind::Boolean)
-            throw Exception("Invalid property value for " + std::string(name));
-        if (name == "Active")
-            SetActive(value.boolean);
-        else
-            SetAutoCalcFields(value.boolean);
-        return true;
-    }
-    return TComponent::SetProperty(name, value);
+    return SetFromTable(kDataSetProperties, *this, name, value) || TComponent::SetProperty(name, value);
 }
 
 bool TDataSet::IsEventProperty(std::string_view name) const { return name == "OnCalcFields"; }

@@ -94,17 +94,17 @@ bool TDataSource::FocusControl(TField* field) {
     return false;
 }
 
+namespace {
+
+const PropertySetter<TDataSource> kDataSourceProperties[] = {
+    {"AutoEdit", [](TDataSource& d, const StoredValue& v) { d.SetAutoEdit(v.Boolean()); }},
+    {"Enabled", [](TDataSource& d, const StoredValue& v) { d.SetEnabled(v.Boolean()); }},
+};
+
+}  // namespace
+
 bool TDataSource::SetProperty(std::string_view name, const PropertyValue& value) {
-    if (name == "AutoEdit" || name == "Enabled") {
-        if (value.kind != PropertyValue::Kind::Boolean)
-            throw Exception("Invalid property value for " + std::string(name));
-        if (name == "AutoEdit")
-            SetAutoEdit(value.boolean);
-        else
-            SetEnabled(value.boolean);
-        return true;
-    }
-    return TComponent::SetProperty(name, value);
+    return SetFromTable(kDataSourceProperties, *this, name, value) || TComponent::SetProperty(name, value);
 }
 
 bool TDataSource::IsReferenceProperty(std::string_view name) const { return name == "DataSet"; }

@@ -90,13 +90,16 @@ std::int32_t TDateTimeField::AsInteger() const { return static_cast<std::int32_t
 
 void TDateTimeField::SetAsInteger(std::int32_t value) { SetAsFloat(value); }
 
+namespace {
+
+const PropertySetter<TDateTimeField> kDateTimeFieldProperties[] = {
+    {"DisplayFormat", [](TDateTimeField& f, const StoredValue& v) { f.SetDisplayFormat(v.String()); }},
+};
+
+}  // namespace
+
 bool TDateTimeField::SetProperty(std::string_view name, const PropertyValue& value) {
-    if (name == "DisplayFormat") {
-        CheckKind(name, value, PropertyValue::Kind::String);
-        SetDisplayFormat(value.text);
-        return true;
-    }
-    return TField::SetProperty(name, value);
+    return SetFromTable(kDateTimeFieldProperties, *this, name, value) || TField::SetProperty(name, value);
 }
 
 }  // namespace nv

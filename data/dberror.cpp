@@ -3,6 +3,7 @@
 #include "data/dberror.h"
 
 #include "core/component.h"
+#include "core/text.h"
 #include "data/session.h"
 #include "engine/codes.h"
 
@@ -17,19 +18,6 @@ std::string Hex4(engine::Code code) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(code));
     return buf;
-}
-
-bool IsTrimmed(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u <= 0x20 || u == 0x7F;
-}
-
-std::string Trim(const std::string& text) {
-    std::size_t b = 0;
-    std::size_t e = text.size();
-    while (b < e && IsTrimmed(text[b])) ++b;
-    while (e > b && IsTrimmed(text[e - 1])) --e;
-    return text.substr(b, e - b);
 }
 
 void Gather(std::vector<std::string>& texts, const std::string& raw) {

@@ -144,57 +144,32 @@ const char* TField::TypeName(TFieldType type) {
     return "Unknown";
 }
 
-void TField::CheckKind(std::string_view name, const PropertyValue& value, PropertyValue::Kind kind) {
-    if (value.kind != kind) throw Exception("Invalid property value for " + std::string(name));
-}
+namespace {
+
+const PropertySetter<TField> kFieldProperties[] = {
+    {"FieldName", [](TField& f, const StoredValue& v) { f.SetFieldName(v.String()); }},
+    {"DisplayLabel", [](TField& f, const StoredValue& v) { f.SetDisplayLabel(v.String()); }},
+    {"Size", [](TField& f, const StoredValue& v) {
+         const int size = v.Integer();
+         if (size < 0 || size > 1000000) v.Invalid();
+         f.SetSize(size);
+     }},
+    {"Required", [](TField& f, const StoredValue& v) { f.SetRequired(v.Boolean()); }},
+    {"Visible", [](TField& f, const StoredValue& v) { f.SetVisible(v.Boolean()); }},
+    {"ReadOnly", [](TField& f, const StoredValue& v) { f.SetReadOnly(v.Boolean()); }},
+    {"FieldKind", [](TField& f, const StoredValue& v) {
+         f.SetFieldKind(static_cast<TFieldKind>(v.Choice({"fkData", "fkCalculated", "fkLookup"})));
+     }},
+    {"KeyFields", [](TField& f, const StoredValue& v) { f.SetKeyFields(v.String()); }},
+    {"LookupKeyFields", [](TField& f, const StoredValue& v) { f.SetLookupKeyFields(v.String()); }},
+    {"LookupResultField", [](TField& f, const StoredValue& v) { f.SetLookupResultField(v.String()); }},
+    {"LookupCache", [](TField& f, const StoredValue& v) { f.SetLookupCache(v.Boolean()); }},
+};
+
+}  // namespace
 
 bool TField::SetProperty(std::string_view name, const PropertyValue& value) {
-    using K = PropertyValue::Kind;
-    if (name == "FieldName") {
-        CheckKind(name, value, K::String);
-        SetFieldName(value.text);
-    } else if (name == "DisplayLabel") {
-        CheckKind(name, value, K::String);
-        SetDisplayLabel(value.text);
-    } else if (name == "Size") {
-        CheckKind(name, value, K::Integer);
-        if (value.integer < 0 || value.integer > 1000000) throw Exception("Invalid property value for Size");
-        SetSize(static_cast<int>(value.integer));
-    } else if (name == "Required") {
-        CheckKind(name, value, K::Boolean);
-        SetRequired(value.boolean);
-    } else if (name == "Visible") {
-        CheckKind(name, value, K::Boolean);
-        SetVisible(value.boolean);
-    } else if (name == "ReadOnly") {
-        CheckKind(name, value, K::Boolean);
-        SetReadOnly(value.boolean);
-    } else if (name == "FieldKind") {
-        CheckKind(name, value, K::Identifier);
-        if (value.text == "fkData")
-            SetFieldKind(TFieldKind::fkData);
-        else if (value.text == "fkCalculated")
-            SetFieldKind(TFieldKind::fkCalculated);
-        else if (value.text == "fkLookup")
-            SetFieldKind(TFieldKind::fkLookup);
-        else
-            throw Exception("Invalid property value for FieldKind: " + value.text);
-    } else if (name == "KeyFields") {
-        CheckKind(name, value, K::String);
-        SetKeyFields(value.text);
-    } else if (name == "LookupKeyFields") {
-        CheckKind(name, value, K::String);
-        SetLookupKeyFields(value.text);
-    } else if (name == "LookupResultField") {
-        CheckKind(name, value, K::String);
-        SetLookupResultField(value.text);
-    } else if (name == "LookupCache") {
-        CheckKind(name, value, K::Boolean);
-        SetLookupCache(value.boolean);
-    } else {
-        return TComponent::SetProperty(name, value);
-    }
-    return true;
+    return SetFromTable(kFieldProperties, *this, name, value) || TComponent::SetProperty(name, value);
 }
 
 bool TField::IsReferenceProperty(std::string_view name) const { return name == "LookupDataSet"; }

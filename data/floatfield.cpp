@@ -72,33 +72,24 @@ bool TFloatField::IsValidChar(char32_t ch) const {
            ch == static_cast<char32_t>(static_cast<unsigned char>(FormatSettings().decimalSeparator));
 }
 
+namespace {
+
+const PropertySetter<TFloatField> kFloatFieldProperties[] = {
+    {"DisplayFormat", [](TFloatField& f, const StoredValue& v) { f.SetDisplayFormat(v.String()); }},
+    {"EditFormat", [](TFloatField& f, const StoredValue& v) { f.SetEditFormat(v.String()); }},
+    {"Precision", [](TFloatField& f, const StoredValue& v) {
+         const std::int64_t p = v.Integer64();
+         f.SetPrecision(p > 100 ? 100 : p < -100 ? -100 : static_cast<int>(p));
+     }},
+    {"Currency", [](TFloatField& f, const StoredValue& v) { f.SetCurrency(v.Boolean()); }},
+    {"MinValue", [](TFloatField& f, const StoredValue& v) { f.SetMinValue(v.Number()); }},
+    {"MaxValue", [](TFloatField& f, const StoredValue& v) { f.SetMaxValue(v.Number()); }},
+};
+
+}  // namespace
+
 bool TFloatField::SetProperty(std::string_view name, const PropertyValue& value) {
-    using K = PropertyValue::Kind;
-    auto number = [&]() {
-        if (value.kind == K::Integer) return static_cast<double>(value.integer);
-        CheckKind(name, value, K::Float);
-        return value.real;
-    };
-    if (name == "DisplayFormat") {
-        CheckKind(name, value, K::String);
-        SetDisplayFormat(value.text);
-    } else if (name == "EditFormat") {
-        CheckKind(name, value, K::String);
-        SetEditFormat(value.text);
-    } else if (name == "Precision") {
-        CheckKind(name, value, K::Integer);
-        SetPrecision(value.integer > 100 ? 100 : value.integer < -100 ? -100 : static_cast<int>(value.integer));
-    } else if (name == "Currency") {
-        CheckKind(name, value, K::Boolean);
-        SetCurrency(value.boolean);
-    } else if (name == "MinValue") {
-        SetMinValue(number());
-    } else if (name == "MaxValue") {
-        SetMaxValue(number());
-    } else {
-        return TField::SetProperty(name, value);
-    }
-    return true;
+    return SetFromTable(kFloatFieldProperties, *this, name, value) || TField::SetProperty(name, value);
 }
 
 }  // namespace nv

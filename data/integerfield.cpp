@@ -67,16 +67,17 @@ bool TIntegerField::IsValidChar(char32_t ch) const {
     return ch == U'+' || ch == U'-' || (ch >= U'0' && ch <= U'9');
 }
 
+namespace {
+
+const PropertySetter<TIntegerField> kIntegerFieldProperties[] = {
+    {"MinValue", [](TIntegerField& f, const StoredValue& v) { f.SetMinValue(v.Integer64()); }},
+    {"MaxValue", [](TIntegerField& f, const StoredValue& v) { f.SetMaxValue(v.Integer64()); }},
+};
+
+}  // namespace
+
 bool TIntegerField::SetProperty(std::string_view name, const PropertyValue& value) {
-    if (name == "MinValue" || name == "MaxValue") {
-        CheckKind(name, value, PropertyValue::Kind::Integer);
-        if (name == "MinValue")
-            SetMinValue(value.integer);
-        else
-            SetMaxValue(value.integer);
-        return true;
-    }
-    return TField::SetProperty(name, value);
+    return SetFromTable(kIntegerFieldProperties, *this, name, value) || TField::SetProperty(name, value);
 }
 
 }  // namespace nv

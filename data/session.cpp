@@ -6,6 +6,8 @@
 #include "data/database.h"
 #include "data/dberror.h"
 
+#include "core/text.h"
+
 #include <algorithm>
 
 namespace nv {
@@ -116,32 +118,21 @@ void TSession::AddPassword(const std::string& password) {
         passwords_.push_back(password);
 }
 
-namespace {
-
-// Overwrites a password's bytes before the string lets go of them.
-void Wipe(std::string& secret) {
-    volatile char* p = secret.data();
-    for (std::size_t i = 0; i < secret.size(); ++i) p[i] = '\0';
-    secret.clear();
-}
-
-}  // namespace
-
 void TSession::RemovePassword(const std::string& password) {
     std::string target = password;  // password may be one of the list's own
     for (auto it = passwords_.begin(); it != passwords_.end();) {
         if (*it == target) {
-            Wipe(*it);
+            WipeSecret(*it);
             it = passwords_.erase(it);
         } else {
             ++it;
         }
     }
-    Wipe(target);
+    WipeSecret(target);
 }
 
 void TSession::RemoveAllPasswords() {
-    for (std::string& p : passwords_) Wipe(p);
+    for (std::string& p : passwords_) WipeSecret(p);
     passwords_.clear();
 }
 

@@ -3,6 +3,7 @@
 // row access the dataset's operations run on.
 #include "data/table.h"
 
+#include "core/text.h"
 #include "data/currencyfield.h"
 #include "data/database.h"
 #include "data/datalink.h"
@@ -57,10 +58,6 @@ int TypeClass(TFieldType type) {
     }
 }
 
-bool Wanted(const PropertyValue& value, PropertyValue::Kind kind, std::string_view name) {
-    if (value.kind != kind) throw Exception("Invalid property value for " + std::string(name));
-    return true;
-}
 
 }  // namespace
 
@@ -116,16 +113,6 @@ void TTable::SetReadOnly(bool v) {
     readOnly_ = v;
 }
 
-void TTable::SetExclusive(bool v) {
-    CheckInactive();
-    exclusive_ = v;
-}
-
-void TTable::SetTableType(TTableType v) {
-    CheckInactive();
-    tableType_ = v;
-}
-
 void TTable::SetIndexName(std::string name) {
     CheckInactive();
     indexName_ = std::move(name);
@@ -136,11 +123,6 @@ void TTable::SetIndexFieldNames(std::string names) {
     CheckInactive();
     indexFieldNames_ = std::move(names);
     if (!indexFieldNames_.empty()) indexName_.clear();
-}
-
-void TTable::SetSessionName(std::string name) {
-    CheckInactive();
-    sessionName_ = std::move(name);
 }
 
 TDataSource* TTable::MasterSource() const { return masterLink_->DataSource(); }
@@ -235,48 +217,33 @@ bool TTable::LookupRow(const std::vector<TField*>& keys, const engine::Row& valu
     }
 }
 
+namespace {
+
+// Settings a description may store that leave the engine no choice: every
+// table opens shared, in the one session, on the index IndexName names or
+// else its default one, and a changed row is found again by all the
+// values it had (upWhereAll). They are read, and checked, only.
+
+const PropertySetter<TTable> kTableProperties[] = {
+    {"DatabaseName", [](TTable& t, const StoredValue& v) { t.SetDatabaseName(v.String()); }},
+    {"TableName", [](TTable& t, const StoredValue& v) { t.SetTableName(v.String()); }},
+    {"ReadOnly", [](TTable& t, const StoredValue& v) { t.SetReadOnly(v.Boolean()); }},
+    {"IndexName", [](TTable& t, const StoredValue& v) { t.SetIndexName(v.String()); }},
+    {"IndexFieldNames", [](TTable& t, const StoredValue& v) { t.SetIndexFieldNames(v.String()); }},
+    {"MasterFields", [](TTable& t, const StoredValue& v) { t.SetMasterFields(v.String()); }},
+    {"Exclusive", [](TTable&, const StoredValue& v) { (void)v.Boolean(); }},
+    {"DefaultIndex", [](TTable&, const StoredValue& v) { (void)v.Boolean(); }},
+    {"SessionName", [](TTable&, const StoredValue& v) { (void)v.String(); }},
+    {"TableType", [](TTable&, const StoredValue& v) { (void)v.Choice({"ttDefault", "ttStandard", "ttASCII"}); }},
+    {"UpdateMode", [](TTable&, const StoredValue& v) {
+         (void)v.Choice({"upWhereAll", "upWhereChanged", "upWhereKeyOnly"});
+     }},
+};
+
+}  // namespace
+
 bool TTable::SetProperty(std::string_view name, const PropertyValue& value) {
-    using K = PropertyValue::Kind;
-    if (name == "DatabaseName" && Wanted(value, K::String, name)) {
-        SetDatabaseName(value.text);
-    } else if (name == "TableName" && Wanted(value, K::String, name)) {
-        SetTableName(value.text);
-    } else if (name == "ReadOnly" && Wanted(value, K::Boolean, name)) {
-        SetReadOnly(value.boolean);
-    } else if (name == "Exclusive" && Wanted(value, K::Boolean, name)) {
-        SetExclusive(value.boolean);
-    } else if (name == "DefaultIndex" && Wanted(value, K::Boolean, name)) {
-        SetDefaultIndex(value.boolean);
-    } else if (name == "IndexName" && Wanted(value, K::String, name)) {
-        SetIndexName(value.text);
-    } else if (name == "IndexFieldNames" && Wanted(value, K::String, name)) {
-        SetIndexFieldNames(value.text);
-    } else if (name == "SessionName" && Wanted(value, K::String, name)) {
-        SetSessionName(value.text);
-    } else if (name == "MasterFields" && Wanted(value, K::String, name)) {
-        SetMasterFields(value.text);
-    } else if (name == "TableType" && Wanted(value, K::Identifier, name)) {
-        if (value.text == "ttDefault")
-            SetTableType(TTableType::ttDefault);
-        else if (value.text == "ttStandard")
-            SetTableType(TTableType::ttStandard);
-        else if (value.text == "ttASCII")
-            SetTableType(TTableType::ttASCII);
-        else
-            throw Exception("Invalid property value for TableType: " + value.text);
-    } else if (name == "UpdateMode" && Wanted(value, K::Identifier, name)) {
-        if (value.text == "upWhereAll")
-            SetUpdateMode(TUpdateMode::upWhereAll);
-        else if (value.text == "upWhereChanged")
-            SetUpdateMode(TUpdateMode::upWhereChanged);
-        else if (value.text == "upWhereKeyOnly")
-            SetUpdateMode(TUpdateMode::upWhereKeyOnly);
-        else
-            throw Exception("Invalid property value for UpdateMode: " + value.text);
-    } else {
-        return TDataSet::SetProperty(name, value);
-    }
-    return true;
+    return SetFromTable(kTableProperties, *this, name, value) || TDataSet::SetProperty(name, value);
 }
 
 bool TTable::IsReferenceProperty(std::string_view name) const {
@@ -311,9 +278,6 @@ void TTable::InternalOpen() {
         BuildFields();
     else
         BindStoredFields();
-    // The engine finds a changed row again by all its old values, which is
-    // what upWhereAll asks for on a server database.
-    if (database_->IsSQLBased() && canModify_) updateMode_ = TUpdateMode::upWhereAll;
 
     ranged_ = false;
     range_.clear();

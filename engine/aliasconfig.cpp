@@ -1,7 +1,7 @@
 // Reading, editing and writing the engine's alias file.
 #include "aliasconfig.h"
-#include "names.h"
 
+#include "core/text.h"
 #include "privatefiles.h"
 
 #include <cctype>
@@ -86,14 +86,14 @@ Status AliasConfig::Parse(const std::string& text, const std::string& fileName, 
         }
         std::size_t eq = line.find('=');
         std::string name = Trim(line.substr(0, eq));
-        if (eq != std::string::npos && SameName(name, "PASSWORD"))
+        if (eq != std::string::npos && SameText(name, "PASSWORD"))
             return LineError(fileName, n, "a PASSWORD line", code::PasswordInConfig);
         if (eq == std::string::npos) return LineError(fileName, n, "no '=' in the line");
         if (name.empty()) return LineError(fileName, n, "no name before '='");
         if (cfg.sections_.empty()) return LineError(fileName, n, "text before the first [alias]");
         std::string value = Trim(line.substr(eq + 1));
         Section& s = cfg.sections_.back();
-        if (SameName(name, "DRIVER")) {
+        if (SameText(name, "DRIVER")) {
             if (!s.info.driverType.empty()) return LineError(fileName, n, "a second DRIVER");
             if (value.empty()) return LineError(fileName, n, "an empty DRIVER");
             s.info.driverType = value;
@@ -112,7 +112,7 @@ Status AliasConfig::Parse(const std::string& text, const std::string& fileName, 
 
 int AliasConfig::indexOf(const std::string& name) const {
     for (std::size_t i = 0; i < sections_.size(); ++i)
-        if (SameName(sections_[i].info.name, Trim(name))) return static_cast<int>(i);
+        if (SameText(sections_[i].info.name, Trim(name))) return static_cast<int>(i);
     return -1;
 }
 
@@ -138,13 +138,13 @@ Status AliasConfig::add(const std::string& name, const ParamList& lines, bool re
     for (const std::string& l : lines) {
         std::size_t eq = l.find('=');
         std::string key = Trim(l.substr(0, eq));
-        if (eq != std::string::npos && SameName(key, "PASSWORD"))
+        if (eq != std::string::npos && SameText(key, "PASSWORD"))
             return Status::Error(code::PasswordInConfig, "PASSWORD");
         if (eq == std::string::npos || key.empty() || key[0] == '#' || key[0] == '[' ||
             HasLineBreak(l))
             return Status::Error(code::InvalidParameter, l);
         std::string value = Trim(l.substr(eq + 1));
-        if (SameName(key, "DRIVER")) {
+        if (SameText(key, "DRIVER")) {
             if (!s.info.driverType.empty() || value.empty())
                 return Status::Error(code::InvalidParameter, l);
             s.info.driverType = value;

@@ -1,7 +1,7 @@
 // The engine object: alias lookup, driver dispatch, and the engine's start.
 #include "localengine.h"
-#include "names.h"
 
+#include "core/text.h"
 #include "moduledriver.h"
 #include "sqlite/sqlitedriver.h"
 
@@ -39,7 +39,7 @@ Status LocalEngine::openDatabase(const std::string& alias, const ParamList& para
     const AliasInfo* found = config_.find(alias);
     if (!found) return Status::Error(code::UnknownAlias, alias);
     for (const auto& d : drivers_)
-        if (SameName(d->type(), found->driverType))
+        if (SameText(d->type(), found->driverType))
             return d->open(params.empty() ? found->params : params, password, database);
     return Status::Error(code::UnknownDriver, found->driverType);
 }
@@ -47,7 +47,7 @@ Status LocalEngine::openDatabase(const std::string& alias, const ParamList& para
 void LocalEngine::registerDriver(std::unique_ptr<Driver> driver) {
     if (!driver) return;
     for (auto& d : drivers_)
-        if (SameName(d->type(), driver->type())) {
+        if (SameText(d->type(), driver->type())) {
             d = std::move(driver);
             return;
         }

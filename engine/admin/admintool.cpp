@@ -1,7 +1,7 @@
 // The admin tool's commands.
 #include "admin/admintool.h"
-#include "names.h"
 
+#include "core/text.h"
 #include "aliasconfig.h"
 #include "engine/engine.h"
 #include "privatefiles.h"
@@ -183,7 +183,7 @@ int AdminTool::runScript(const std::vector<std::string>& args) {
     AliasInfo info;
     if (!(s = engine->describeAlias(alias, &info)).ok()) return fail(s);
 
-    if (create && SameName(info.driverType, "SQLITE")) {
+    if (create && SameText(info.driverType, "SQLITE")) {
         const std::string path = ParamValue(info.params, "PATH");
         if (path.empty()) return fail(Status::Error(code::MissingParameter, "PATH"));
         if (!Exists(path)) {
@@ -196,7 +196,7 @@ int AdminTool::runScript(const std::vector<std::string>& args) {
         password = AskPassword(info.name, ParamValue(info.params, "USER NAME"));
     std::unique_ptr<Database> db;
     s = engine->openDatabase(alias, info.params, password, &db);
-    std::fill(password.begin(), password.end(), '\0');
+    WipeSecret(password);
     if (!s.ok()) return fail(s);
     if (!(s = db->executeScript(sql.str())).ok()) return fail(s);
     out_ << "Ran " << script << " on " << info.name << "\n";

@@ -2,7 +2,8 @@
 // without regard to case, rights, columns, indexes) and the choice of the key
 // that orders a cursor.
 #include "postgresql/postgresqldatabase.h"
-#include "names.h"
+
+#include "core/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -205,7 +206,7 @@ Status PostgresqlDatabase::openTable(const std::string& name, OpenMode mode, con
 
     if (!options.indexName.empty()) {
         auto it = std::find_if(indexes.begin(), indexes.end(),
-                               [&](const IndexDesc& ix) { return SameName(ix.name, options.indexName); });
+                               [&](const IndexDesc& ix) { return SameText(ix.name, options.indexName); });
         if (it == indexes.end()) return Status::Error(code::IndexNotFound, options.indexName);
         if (it->expression) return Status::Error(code::NotSupported, "index on expressions: " + it->name);
         // A descending index orders all its fields downwards.

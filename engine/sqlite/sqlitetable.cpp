@@ -1,8 +1,8 @@
 // The shape of an SQLite table, read from its schema, and the SQL fragments
 // a cursor builds its statements from.
 #include "sqlite/sqlitetable.h"
-#include "names.h"
 
+#include "core/text.h"
 #include "sqlite/sqlitecolumntype.h"
 #include "sqlite/sqlitestatement.h"
 
@@ -53,7 +53,7 @@ Status FindTable(::sqlite3* db, const std::string& name, std::string* schema, st
         if (!row) break;
         const std::string sch = Text(st.raw(0));
         if ((sch != "main" && sch != "temp") || Text(st.raw(2)) != "table" ||
-            !SameName(Text(st.raw(1)), name))
+            !SameText(Text(st.raw(1)), name))
             continue;
         if (found && *schema == "temp") continue;
         *schema = sch;
@@ -198,7 +198,7 @@ Status Table::Load(::sqlite3* db, const std::string& name, const std::string& in
         } else {
             for (const char* candidate : {"rowid", "oid", "_rowid_"}) {
                 bool taken = false;
-                for (const ColumnInfo& c : cols) taken = taken || SameName(c.name, candidate);
+                for (const ColumnInfo& c : cols) taken = taken || SameText(c.name, candidate);
                 if (!taken) {
                     rowidItem = static_cast<int>(t.items_.size());
                     t.items_.push_back(candidate);
@@ -250,7 +250,7 @@ Status Table::Load(::sqlite3* db, const std::string& name, const std::string& in
     if (!indexName.empty()) {
         const IndexInfo* chosen = nullptr;
         for (const IndexInfo& index : indexes)
-            if (SameName(index.name, indexName)) chosen = &index;
+            if (SameText(index.name, indexName)) chosen = &index;
         if (!chosen) return Status::Error(code::IndexNotFound, indexName);
         if (!(s = addParts(*chosen)).ok()) return s;
     } else if (primary) {

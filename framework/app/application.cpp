@@ -3,6 +3,7 @@
 #include "framework/app/application.h"
 
 #include "core/exception.h"
+#include "core/text.h"
 #include "framework/app/descriptionparser.h"
 #include "descriptionreader.h"
 #include "framework/dialogs/errorbox.h"

@@ -1,6 +1,8 @@
 // The class registry: a list of class names and their factories.
 #include "framework/app/classregistry.h"
 
+#include "core/text.h"
+
 #include <utility>
 #include <vector>
 

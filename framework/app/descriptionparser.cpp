@@ -2,6 +2,7 @@
 // parser for module descriptions.
 #include "framework/app/descriptionparser.h"
 
+#include "core/utf8.h"
 #include "framework/app/readerror.h"
 
 #include <cctype>
@@ -288,24 +289,6 @@ private:
         }
     }
 
-    static void AppendUtf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
     void ReadString() {
         const int startLine = line_;
         ++pos_;  // opening quote
@@ -335,7 +318,7 @@ private:
                 std::uint32_t cp = static_cast<std::uint32_t>(std::strtoul(hex.c_str(), nullptr, 16));
                 if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0)
                     Fail(line_, "invalid character in \\u{...} escape");
-                AppendUtf8(out, cp);
+                utf8::Append(out, cp);
                 break;
             }
             default: Fail(line_, std::string("unknown escape '\\") + e + "'");

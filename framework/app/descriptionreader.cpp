@@ -4,6 +4,7 @@
 
 #include "core/component.h"
 #include "core/exception.h"
+#include "core/text.h"
 #include "framework/app/classregistry.h"
 #include "framework/app/module.h"
 #include "framework/app/readerror.h"

@@ -3,6 +3,7 @@
 #include "framework/app/form.h"
 
 #include "core/exception.h"
+#include "core/text.h"
 #include "framework/app/application.h"
 #include "framework/controls/colors.h"
 #include "framework/app/formwindow.h"

@@ -2,6 +2,7 @@
 // OnCreate/OnDestroy events of a module.
 #include "framework/app/module.h"
 
+#include "core/text.h"
 #include "framework/app/application.h"
 #include "framework/app/readerror.h"
 

@@ -3,6 +3,7 @@
 
 #include "core/component.h"
 #include "core/exception.h"
+#include "core/text.h"
 
 #include <QGuiApplication>
 

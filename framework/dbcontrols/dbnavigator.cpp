@@ -3,6 +3,7 @@
 #include "framework/dbcontrols/dbnavigator.h"
 
 #include "core/exception.h"
+#include "core/text.h"
 #include "data/datalink.h"
 #include "data/dataset.h"
 #include "data/datasource.h"

@@ -178,9 +178,6 @@ void TestCustomerData::tables() {
     QCOMPARE(QString(t->MasterFields().c_str()), masterFields);
     QVERIFY(t->AutoCalcFields());
     QVERIFY(!t->ReadOnly());
-    QVERIFY(!t->Exclusive());
-    QVERIFY(t->DefaultIndex());
-    QCOMPARE(t->TableType(), TTableType::ttDefault);
 }
 
 void TestCustomerData::fields_data() {

@@ -82,7 +82,4 @@ private:
     bool loading_ = false;
 };
 
-// Case-insensitive comparison of component, module and field names (ASCII).
-bool SameText(std::string_view a, std::string_view b);
-
 }  // namespace nv

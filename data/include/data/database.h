@@ -16,8 +16,6 @@ namespace nv {
 class TDataSet;
 class TSession;
 
-enum class TTransIsolation { tiDirtyRead, tiReadCommitted, tiRepeatableRead };
-
 class TDatabase : public TComponent {
 public:
     explicit TDatabase(TComponent* owner);
@@ -32,19 +30,11 @@ public:
     // line is dropped: passwords are never kept.
     const std::vector<std::string>& Params() const { return params_; }
     void SetParams(std::vector<std::string> params);
-    const std::string& SessionName() const { return sessionName_; }
-    void SetSessionName(std::string name);
 
     bool LoginPrompt() const { return loginPrompt_; }
     void SetLoginPrompt(bool v) { loginPrompt_ = v; }
     bool KeepConnection() const { return keepConnection_; }
     void SetKeepConnection(bool v);
-    bool ReadOnly() const { return readOnly_; }
-    void SetReadOnly(bool v);
-    bool Exclusive() const { return exclusive_; }
-    void SetExclusive(bool v);
-    TTransIsolation TransIsolation() const { return transIsolation_; }
-    void SetTransIsolation(TTransIsolation v) { transIsolation_ = v; }
 
     // Connecting: nothing when open already; otherwise the login sequence
     // and the opening, raising the engine error or "Cannot connect to
@@ -77,6 +67,9 @@ public:
     // True while Close is closing the tables on the connection.
     bool Closing() const { return closing_; }
 
+    // AliasName, DatabaseName, Params, Connected, LoginPrompt and
+    // KeepConnection; SessionName, ReadOnly, Exclusive and TransIsolation
+    // are read and checked, but leave the engine no choice.
     bool SetProperty(std::string_view name, const PropertyValue& value) override;
     void Loaded() override;
 
@@ -87,12 +80,8 @@ private:
     std::string aliasName_;
     std::string databaseName_;
     std::vector<std::string> params_;
-    std::string sessionName_ = "Default";
     bool loginPrompt_ = true;
     bool keepConnection_ = true;
-    bool readOnly_ = false;
-    bool exclusive_ = false;
-    TTransIsolation transIsolation_ = TTransIsolation::tiReadCommitted;
     bool streamedConnected_ = false;
     bool temporary_ = false;
     bool closing_ = false;

@@ -107,10 +107,6 @@ public:
     void SetParentComponent(TComponent* parent) override;
 
 protected:
-    // Throws "Invalid property value" naming the property unless value has
-    // the kind wanted.
-    static void CheckKind(std::string_view name, const PropertyValue& value,
-                          PropertyValue::Kind kind);
     void Notification(TComponent* component, TOperation operation) override;
 
 private:

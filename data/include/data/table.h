@@ -16,9 +16,6 @@ class TDataLink;
 class TDataSource;
 class TableMasterLink;
 
-enum class TTableType { ttDefault, ttStandard, ttASCII };
-enum class TUpdateMode { upWhereAll, upWhereChanged, upWhereKeyOnly };
-
 class TTable : public TDataSet {
 public:
     explicit TTable(TComponent* owner);
@@ -31,20 +28,10 @@ public:
     void SetTableName(std::string name);
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool v);
-    bool Exclusive() const { return exclusive_; }
-    void SetExclusive(bool v);
-    TTableType TableType() const { return tableType_; }
-    void SetTableType(TTableType v);
     const std::string& IndexName() const { return indexName_; }
     void SetIndexName(std::string name);
     const std::string& IndexFieldNames() const { return indexFieldNames_; }
     void SetIndexFieldNames(std::string names);
-    bool DefaultIndex() const { return defaultIndex_; }
-    void SetDefaultIndex(bool v) { defaultIndex_ = v; }
-    TUpdateMode UpdateMode() const { return updateMode_; }
-    void SetUpdateMode(TUpdateMode v) { updateMode_ = v; }
-    const std::string& SessionName() const { return sessionName_; }
-    void SetSessionName(std::string name);
     // Master-detail: while the master's dataset is open, only the rows whose
     // leading index fields equal the master's MasterFields are shown.
     TDataSource* MasterSource() const;
@@ -56,9 +43,10 @@ public:
     // The connection while open (null while closed).
     TDatabase* Database() const { return database_; }
 
-    // DatabaseName, TableName, ReadOnly, Exclusive, TableType, IndexName,
-    // IndexFieldNames, DefaultIndex, UpdateMode, SessionName, MasterFields,
-    // and TDataSet's Active and AutoCalcFields.
+    // DatabaseName, TableName, ReadOnly, IndexName, IndexFieldNames,
+    // MasterFields, and TDataSet's Active and AutoCalcFields; Exclusive,
+    // DefaultIndex, SessionName, TableType and UpdateMode are read and
+    // checked, but leave the engine no choice.
     bool SetProperty(std::string_view name, const PropertyValue& value) override;
     bool IsReferenceProperty(std::string_view name) const override;  // MasterSource
     void SetReference(std::string_view name, TComponent* target) override;
@@ -87,13 +75,8 @@ private:
     std::string databaseName_;
     std::string tableName_;
     bool readOnly_ = false;
-    bool exclusive_ = false;
-    TTableType tableType_ = TTableType::ttDefault;
     std::string indexName_;
     std::string indexFieldNames_;
-    bool defaultIndex_ = true;
-    TUpdateMode updateMode_ = TUpdateMode::upWhereAll;
-    std::string sessionName_;
     std::string masterFields_;
     std::unique_ptr<TableMasterLink> masterLink_;
     engine::Row range_;
