@@ -2,6 +2,7 @@
 // when another one it refers to goes away.
 #include "core/component.h"
 
+#include "core/exception.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -66,6 +67,10 @@ void TComponent::RemoveFreeNotification(TComponent* other) {
 }
 
 void TComponent::Notification(TComponent*, TOperation) {}
+
+void WrongReference(const TComponent& owner, std::string_view property, const TComponent& target, const char* what) {
+    throw Exception(std::string(property) + " of " + owner.Name() + ": " + target.Name() + " is not " + what);
+}
 
 void TComponent::InsertComponent(TComponent* child) {
     child->owner_ = this;

@@ -2,7 +2,6 @@
 // the edit request from the controls to the dataset.
 #include "data/datasource.h"
 
-#include "core/exception.h"
 #include "data/datalink.h"
 
 #include <algorithm>
@@ -111,9 +110,7 @@ bool TDataSource::IsReferenceProperty(std::string_view name) const { return name
 
 void TDataSource::SetReference(std::string_view name, TComponent* target) {
     if (name != "DataSet") return;
-    if (target && !dynamic_cast<TDataSet*>(target))
-        throw Exception("DataSet of " + Name() + ": " + target->Name() + " is not a dataset");
-    SetDataSet(static_cast<TDataSet*>(target));
+    SetDataSet(ReferenceAs<TDataSet>(*this, name, target, "a dataset"));
 }
 
 void TDataSource::Notification(TComponent* component, TOperation operation) {

@@ -176,10 +176,7 @@ bool TField::IsReferenceProperty(std::string_view name) const { return name == "
 
 void TField::SetReference(std::string_view name, TComponent* target) {
     if (name != "LookupDataSet") return;
-    auto* dataSet = dynamic_cast<TDataSet*>(target);
-    if (target && !dataSet)
-        throw Exception("LookupDataSet of " + Name() + ": " + target->Name() + " is not a dataset");
-    SetLookupDataSet(dataSet);
+    SetLookupDataSet(ReferenceAs<TDataSet>(*this, name, target, "a dataset"));
 }
 
 void TField::SetParentComponent(TComponent* parent) {

@@ -255,10 +255,7 @@ void TTable::SetReference(std::string_view name, TComponent* target) {
         TDataSet::SetReference(name, target);
         return;
     }
-    auto* source = dynamic_cast<TDataSource*>(target);
-    if (target && !source)
-        throw Exception("MasterSource of " + Name() + ": " + target->Name() + " is not a data source");
-    SetMasterSource(source);
+    SetMasterSource(ReferenceAs<TDataSource>(*this, name, target, "a data source"));
 }
 
 // --- Opening and closing ---------------------------------------------------------

@@ -1,8 +1,6 @@
 // TDataModule: the module properties of a data module.
 #include "framework/app/datamodule.h"
 
-#include "core/exception.h"
-
 namespace nv {
 
 TDataModule::TDataModule(TComponent* owner) : TComponent(owner), TModule(this) {}
@@ -13,15 +11,21 @@ TDataModule::~TDataModule() {
     while (!Components().empty()) delete Components().back();
 }
 
+namespace {
+
+// The design-time places of a data module: kept by the description, used by nothing.
+void Place(TDataModule&, const StoredValue& v) { (void)v.Integer(); }
+
+const PropertySetter<TDataModule> kDataModuleProperties[] = {
+    {"Left", Place}, {"Top", Place}, {"Width", Place}, {"Height", Place},
+    {"HorizontalOffset", Place}, {"VerticalOffset", Place}, {"PixelsPerInch", Place},
+};
+
+}  // namespace
+
 bool TDataModule::SetProperty(std::string_view name, const PropertyValue& value) {
-    if (SetModuleProperty(name, value)) return true;
-    if (name == "Left" || name == "Top" || name == "Width" || name == "Height" || name == "HorizontalOffset" ||
-        name == "VerticalOffset" || name == "PixelsPerInch") {
-        if (value.kind != PropertyValue::Kind::Integer)
-            throw Exception("Invalid value for property " + std::string(name));
-        return true;
-    }
-    return TComponent::SetProperty(name, value);
+    return SetModuleProperty(name, value) || SetFromTable(kDataModuleProperties, *this, name, value) ||
+           TComponent::SetProperty(name, value);
 }
 
 bool TDataModule::IsEventProperty(std::string_view name) const { return IsModuleEvent(name); }

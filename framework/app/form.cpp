@@ -2,7 +2,6 @@
 // focus and Tab order of a form.
 #include "framework/app/form.h"
 
-#include "core/exception.h"
 #include "core/text.h"
 #include "framework/app/application.h"
 #include "framework/controls/colors.h"
@@ -22,44 +21,15 @@ namespace nv {
 
 namespace {
 
-[[noreturn]] void InvalidValue(std::string_view name, const PropertyValue& value) {
-    std::string shown = value.text;
-    if (value.kind == PropertyValue::Kind::Integer) shown = std::to_string(value.integer);
-    throw Exception("Invalid value '" + shown + "' for property " + std::string(name));
-}
-
-int IntegerOf(std::string_view name, const PropertyValue& value) {
-    if (value.kind != PropertyValue::Kind::Integer) InvalidValue(name, value);
-    return static_cast<int>(value.integer);
-}
-
-bool BooleanOf(std::string_view name, const PropertyValue& value) {
-    if (value.kind != PropertyValue::Kind::Boolean) InvalidValue(name, value);
-    return value.boolean;
-}
-
-const std::string& IdentifierOf(std::string_view name, const PropertyValue& value) {
-    if (value.kind != PropertyValue::Kind::Identifier) InvalidValue(name, value);
-    return value.text;
-}
-
 // v * num / den, to the nearest whole number (halves away from zero).
 int Scale(int v, int num, int den) {
     return static_cast<int>(std::lround(static_cast<double>(v) * num / den));
 }
 
-template <class E, std::size_t N>
-E EnumOf(std::string_view name, const PropertyValue& value, const char* const (&names)[N]) {
-    const std::string& text = IdentifierOf(name, value);
-    for (std::size_t i = 0; i < N; ++i)
-        if (SameText(text, names[i])) return static_cast<E>(i);
-    InvalidValue(name, value);
+// A character set or a pitch: an identifier (DEFAULT_CHARSET) or a number.
+void CharsetOrPitch(const StoredValue& v) {
+    if (v.Value().kind != PropertyValue::Kind::Integer) (void)v.Identifier();
 }
-
-const char* const kPositions[] = {"poDesigned",     "poDefault",       "poDefaultPosOnly", "poDefaultSizeOnly",
-                                  "poScreenCenter", "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"};
-const char* const kBorderStyles[] = {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"};
-const char* const kWindowStates[] = {"wsNormal", "wsMinimized", "wsMaximized"};
 
 bool Has(const std::vector<std::string>& set, const char* item) {
     return std::any_of(set.begin(), set.end(), [&](const std::string& s) { return SameText(s, item); });
@@ -340,90 +310,84 @@ void TForm::WindowCloseRequested() {
     if (Application && Application->MainForm() == this) Application->Terminate();
 }
 
+const PropertySetter<TForm> TForm::kProperties[] = {
+    {"Caption", [](TForm& f, const StoredValue& v) { f.SetCaption(v.String()); }},
+    {"Position", [](TForm& f, const StoredValue& v) {
+         f.position_ = static_cast<TPosition>(
+             v.Choice({"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter",
+                       "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"}));
+     }},
+    {"BorderStyle", [](TForm& f, const StoredValue& v) {
+         f.borderStyle_ = static_cast<TBorderStyle>(
+             v.Choice({"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"}));
+         f.ApplyWindowFlags();
+     }},
+    {"BorderIcons", [](TForm& f, const StoredValue& v) {
+         f.borderIcons_ = v.Set({"biSystemMenu", "biMinimize", "biMaximize", "biHelp"});
+         f.ApplyWindowFlags();
+     }},
+    {"WindowState", [](TForm& f, const StoredValue& v) {
+         f.windowState_ = static_cast<TWindowState>(v.Choice({"wsNormal", "wsMinimized", "wsMaximized"}));
+     }},
+    {"Color", [](TForm& f, const StoredValue& v) {
+         const QColor color = ColorOf(v);
+         // The window face is the palette's own colour: leave it to follow it.
+         f.color_ = SystemColorRole(v.Value()) == QPalette::Window ? QColor() : color;
+         f.ApplyFont();
+     }},
+    {"Font.Name", [](TForm& f, const StoredValue& v) {
+         f.fontName_ = v.String();
+         f.ApplyFont();
+     }},
+    {"Font.Height", [](TForm& f, const StoredValue& v) {
+         f.fontHeight_ = v.Integer();
+         f.ApplyFont();
+     }},
+    {"Font.Size", [](TForm& f, const StoredValue& v) {
+         f.fontHeight_ = -Scale(v.Integer(), f.pixelsPerInch_ > 0 ? f.pixelsPerInch_ : 96, 72);
+         f.ApplyFont();
+     }},
+    {"Font.Style", [](TForm& f, const StoredValue& v) {
+         f.fontStyle_ = v.Set({"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"});
+         f.ApplyFont();
+     }},
+    {"Font.Color", [](TForm& f, const StoredValue& v) {
+         const QColor color = ColorOf(v);
+         // The system text colour is the palette's own: leave it to follow it.
+         f.fontColor_ = SystemColorRole(v.Value()) == QPalette::WindowText ? QColor() : color;
+         f.ApplyFont();
+     }},
+    // Text is Unicode throughout; the stored character set and pitch change nothing.
+    {"Font.Charset", [](TForm&, const StoredValue& v) { CharsetOrPitch(v); }},
+    {"Font.Pitch", [](TForm&, const StoredValue& v) { CharsetOrPitch(v); }},
+    {"PixelsPerInch", [](TForm& f, const StoredValue& v) { f.pixelsPerInch_ = v.Integer(); }},
+    {"TextHeight", [](TForm& f, const StoredValue& v) { f.textHeight_ = v.Integer(); }},
+    {"Scaled", [](TForm& f, const StoredValue& v) { f.scaled_ = v.Boolean(); }},
+    {"AutoScroll", [](TForm& f, const StoredValue& v) { f.autoScroll_ = v.Boolean(); }},
+    {"ShowHint", [](TForm&, const StoredValue& v) { (void)v.Boolean(); }},  // no hints are shown
+    {"Visible", [](TForm& f, const StoredValue& v) { f.storedVisible_ = v.Boolean(); }},
+    {"ClientWidth", [](TForm& f, const StoredValue& v) {
+         int fw = 0, fh = 0;
+         f.FrameSize(fw, fh);
+         f.SetBounds(f.Left(), f.Top(), v.Integer() + fw, f.Height());
+     }},
+    {"ClientHeight", [](TForm& f, const StoredValue& v) {
+         int fw = 0, fh = 0;
+         f.FrameSize(fw, fh);
+         f.SetBounds(f.Left(), f.Top(), f.Width(), v.Integer() + fh);
+     }},
+};
+
 bool TForm::SetProperty(std::string_view name, const PropertyValue& value) {
-    if (SetModuleProperty(name, value)) return true;
-    if (name == "Caption") {
-        if (value.kind != PropertyValue::Kind::String) InvalidValue(name, value);
-        SetCaption(value.text);
-    } else if (name == "Position") {
-        position_ = EnumOf<TPosition>(name, value, kPositions);
-    } else if (name == "BorderStyle") {
-        borderStyle_ = EnumOf<TBorderStyle>(name, value, kBorderStyles);
-        ApplyWindowFlags();
-    } else if (name == "BorderIcons") {
-        if (value.kind != PropertyValue::Kind::Set) InvalidValue(name, value);
-        for (const std::string& item : value.items)
-            if (!SameText(item, "biSystemMenu") && !SameText(item, "biMinimize") && !SameText(item, "biMaximize") &&
-                !SameText(item, "biHelp"))
-                throw Exception("Invalid value '" + item + "' for property BorderIcons");
-        borderIcons_ = value.items;
-        ApplyWindowFlags();
-    } else if (name == "WindowState") {
-        windowState_ = EnumOf<TWindowState>(name, value, kWindowStates);
-    } else if (name == "Color") {
-        const QColor color = ColorFromValue(value);
-        // The window face is the palette's own colour: leave it to follow it.
-        color_ = SystemColorRole(value) == QPalette::Window ? QColor() : color;
-        ApplyFont();
-    } else if (name == "Font.Name") {
-        if (value.kind != PropertyValue::Kind::String) InvalidValue(name, value);
-        fontName_ = value.text;
-        ApplyFont();
-    } else if (name == "Font.Height") {
-        fontHeight_ = IntegerOf(name, value);
-        ApplyFont();
-    } else if (name == "Font.Size") {
-        fontHeight_ = -Scale(IntegerOf(name, value), pixelsPerInch_ > 0 ? pixelsPerInch_ : 96, 72);
-        ApplyFont();
-    } else if (name == "Font.Style") {
-        if (value.kind != PropertyValue::Kind::Set) InvalidValue(name, value);
-        for (const std::string& item : value.items)
-            if (!SameText(item, "fsBold") && !SameText(item, "fsItalic") && !SameText(item, "fsUnderline") &&
-                !SameText(item, "fsStrikeOut"))
-                throw Exception("Invalid value '" + item + "' for property Font.Style");
-        fontStyle_ = value.items;
-        ApplyFont();
-    } else if (name == "Font.Color") {
-        const QColor color = ColorFromValue(value);
-        // The system text colour is the palette's own: leave it to follow it.
-        fontColor_ = SystemColorRole(value) == QPalette::WindowText ? QColor() : color;
-        ApplyFont();
-    } else if (name == "Font.Charset" || name == "Font.Pitch") {
-        // Text is Unicode throughout; the stored character set and pitch change nothing.
-        if (value.kind != PropertyValue::Kind::Identifier && value.kind != PropertyValue::Kind::Integer)
-            InvalidValue(name, value);
-    } else if (name == "PixelsPerInch") {
-        pixelsPerInch_ = IntegerOf(name, value);
-    } else if (name == "TextHeight") {
-        textHeight_ = IntegerOf(name, value);
-    } else if (name == "Scaled") {
-        scaled_ = BooleanOf(name, value);
-    } else if (name == "AutoScroll") {
-        autoScroll_ = BooleanOf(name, value);
-    } else if (name == "ShowHint") {
-        showHint_ = BooleanOf(name, value);
-    } else if (name == "Visible") {
-        storedVisible_ = BooleanOf(name, value);
-    } else if (name == "ClientWidth") {
-        int fw = 0, fh = 0;
-        FrameSize(fw, fh);
-        SetBounds(Left(), Top(), IntegerOf(name, value) + fw, Height());
-    } else if (name == "ClientHeight") {
-        int fw = 0, fh = 0;
-        FrameSize(fw, fh);
-        SetBounds(Left(), Top(), Width(), IntegerOf(name, value) + fh);
-    } else {
-        return TControl::SetProperty(name, value);
-    }
-    return true;
+    return SetModuleProperty(name, value) || SetFromTable(kProperties, *this, name, value) ||
+           TControl::SetProperty(name, value);
 }
 
 bool TForm::IsReferenceProperty(std::string_view name) const { return name == "ActiveControl"; }
 
 void TForm::SetReference(std::string_view name, TComponent* target) {
     if (name != "ActiveControl") return;
-    auto* control = dynamic_cast<TControl*>(target);
-    if (target && !control) throw Exception("ActiveControl must name a control");
+    auto* control = ReferenceAs<TControl>(*this, name, target, "a control");
     activeControl_ = control;
     if (control) FreeNotification(control);
 }

@@ -78,13 +78,9 @@ void TModule::DoDestroy() {
 }
 
 bool TModule::SetModuleProperty(std::string_view name, const PropertyValue& value) {
-    if (name == "OldCreateOrder") {
-        if (value.kind != PropertyValue::Kind::Boolean)
-            throw Exception("Invalid value for property OldCreateOrder");
-        oldCreateOrder_ = value.boolean;
-        return true;
-    }
-    return false;
+    if (name != "OldCreateOrder") return false;
+    oldCreateOrder_ = StoredValue(name, value).Boolean();
+    return true;
 }
 
 bool TModule::IsModuleEvent(std::string_view name) { return name == "OnCreate" || name == "OnDestroy"; }

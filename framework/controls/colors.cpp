@@ -1,8 +1,6 @@
 // Colour values: system colours through the application palette.
 #include "framework/controls/colors.h"
 
-#include "core/component.h"
-#include "core/exception.h"
 #include "core/text.h"
 
 #include <QGuiApplication>
@@ -49,9 +47,10 @@ QPalette::ColorRole SystemColorRole(const PropertyValue& value) {
     return QPalette::NoRole;
 }
 
-QColor ColorFromValue(const PropertyValue& value) {
+QColor ColorOf(const StoredValue& stored) {
+    const PropertyValue& value = stored.Value();
     if (value.kind == PropertyValue::Kind::Integer) {
-        if (value.integer < 0 || value.integer > 0xFFFFFF) throw Exception("Invalid colour value");
+        if (value.integer < 0 || value.integer > 0xFFFFFF) stored.Invalid();
         const auto v = static_cast<std::uint32_t>(value.integer);
         return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
                       static_cast<int>((v >> 16) & 0xFF));
@@ -62,7 +61,7 @@ QColor ColorFromValue(const PropertyValue& value) {
         for (const FixedColor& c : kFixedColors)
             if (SameText(c.name, value.text)) return QColor(c.r, c.g, c.b);
     }
-    throw Exception("Invalid colour value '" + value.text + "'");
+    stored.Invalid();
 }
 
 }  // namespace nv

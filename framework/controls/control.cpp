@@ -1,8 +1,6 @@
 // TControl: geometry and parenting of a control's widget.
 #include "framework/controls/control.h"
 
-#include "core/exception.h"
-
 namespace nv {
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {}
@@ -26,42 +24,33 @@ void TControl::ApplyBounds() {
     if (widget_) widget_->setGeometry(left_, top_, width_, height_);
 }
 
-static int IntegerOf(std::string_view name, const PropertyValue& value) {
-    if (value.kind != PropertyValue::Kind::Integer)
-        throw Exception("Invalid value for property " + std::string(name));
-    return static_cast<int>(value.integer);
-}
+const PropertySetter<TControl> TControl::kProperties[] = {
+    {"Left", [](TControl& c, const StoredValue& v) { c.SetBounds(v.Integer(), c.top_, c.width_, c.height_); }},
+    {"Top", [](TControl& c, const StoredValue& v) { c.SetBounds(c.left_, v.Integer(), c.width_, c.height_); }},
+    {"Width", [](TControl& c, const StoredValue& v) { c.SetBounds(c.left_, c.top_, v.Integer(), c.height_); }},
+    {"Height", [](TControl& c, const StoredValue& v) { c.SetBounds(c.left_, c.top_, c.width_, v.Integer()); }},
+    {"TabOrder", [](TControl& c, const StoredValue& v) { c.tabOrder_ = v.Integer(); }},
+    {"TabStop", [](TControl& c, const StoredValue& v) { c.SetTabStop(v.Boolean()); }},
+    {"Visible", [](TControl& c, const StoredValue& v) {
+         const bool visible = v.Boolean();
+         if (c.widget_) c.widget_->setVisible(visible);
+     }},
+    {"Enabled", [](TControl& c, const StoredValue& v) {
+         const bool enabled = v.Boolean();
+         if (c.widget_) c.widget_->setEnabled(enabled);
+     }},
+};
 
-static bool BooleanOf(std::string_view name, const PropertyValue& value) {
-    if (value.kind != PropertyValue::Kind::Boolean)
-        throw Exception("Invalid value for property " + std::string(name));
-    return value.boolean;
+void TControl::SetTabStop(bool tabStop) {
+    tabStop_ = tabStop;
+    if (widget_) widget_->setFocusPolicy(tabStop_ ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 bool TControl::SetProperty(std::string_view name, const PropertyValue& value) {
-    if (name == "Left") {
-        SetBounds(IntegerOf(name, value), top_, width_, height_);
-    } else if (name == "Top") {
-        SetBounds(left_, IntegerOf(name, value), width_, height_);
-    } else if (name == "Width") {
-        SetBounds(left_, top_, IntegerOf(name, value), height_);
-    } else if (name == "Height") {
-        SetBounds(left_, top_, width_, IntegerOf(name, value));
-    } else if (name == "TabOrder") {
-        tabOrder_ = IntegerOf(name, value);
-    } else if (name == "TabStop") {
-        tabStop_ = BooleanOf(name, value);
-        if (widget_) widget_->setFocusPolicy(tabStop_ ? Qt::StrongFocus : Qt::NoFocus);
-    } else if (name == "Visible") {
-        if (widget_) widget_->setVisible(BooleanOf(name, value));
-    } else if (name == "Enabled") {
-        if (widget_) widget_->setEnabled(BooleanOf(name, value));
-    } else {
-        if (name == "Name" && widget_ && value.kind == PropertyValue::Kind::String)
-            widget_->setObjectName(QString::fromStdString(value.text));
-        return TComponent::SetProperty(name, value);
-    }
-    return true;
+    if (SetFromTable(kProperties, *this, name, value)) return true;
+    if (name == "Name" && widget_ && value.kind == PropertyValue::Kind::String)
+        widget_->setObjectName(QString::fromStdString(value.text));
+    return TComponent::SetProperty(name, value);
 }
 
 void TControl::SetParentComponent(TComponent* parent) {

@@ -1,8 +1,6 @@
 // TLabel: the caption widget and its automatic size.
 #include "framework/controls/label.h"
 
-#include "core/exception.h"
-
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
@@ -70,20 +68,17 @@ void TLabel::ApplyBounds() {
     AdjustBounds();
 }
 
+namespace {
+
+const PropertySetter<TLabel> kLabelProperties[] = {
+    {"Caption", [](TLabel& l, const StoredValue& v) { l.SetCaption(v.String()); }},
+    {"AutoSize", [](TLabel& l, const StoredValue& v) { l.SetAutoSize(v.Boolean()); }},
+};
+
+}  // namespace
+
 bool TLabel::SetProperty(std::string_view name, const PropertyValue& value) {
-    if (name == "Caption") {
-        if (value.kind != PropertyValue::Kind::String)
-            throw Exception("Invalid value for property Caption");
-        SetCaption(value.text);
-        return true;
-    }
-    if (name == "AutoSize") {
-        if (value.kind != PropertyValue::Kind::Boolean)
-            throw Exception("Invalid value for property AutoSize");
-        SetAutoSize(value.boolean);
-        return true;
-    }
-    return TControl::SetProperty(name, value);
+    return SetFromTable(kLabelProperties, *this, name, value) || TControl::SetProperty(name, value);
 }
 
 void TLabel::SetParentComponent(TComponent* parent) {

@@ -2,11 +2,10 @@
 // keys and focus changes here; the field link passes the dataset's events.
 #include "framework/dbcontrols/dbedit.h"
 
-#include "core/exception.h"
 #include "data/datasource.h"
 #include "data/field.h"
 #include "data/fielddatalink.h"
-#include "framework/app/application.h"
+#include "reportfailure.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -24,13 +23,6 @@
 namespace nv {
 
 namespace {
-
-// Hands the exception being handled to the application's error report;
-// without an application object it goes on to the caller.
-void ReportFailure(TComponent* sender) {
-    if (!Application) throw;
-    Application->HandleException(sender);
-}
 
 int CodePoints(const QString& text) { return static_cast<int>(text.toUcs4().size()); }
 
@@ -421,41 +413,27 @@ void TDBEdit::Undo() {
         if (DBEditWidget* box = Box()) box->undo();
 }
 
-static bool BooleanOf(std::string_view name, const PropertyValue& value) {
-    if (value.kind != PropertyValue::Kind::Boolean)
-        throw Exception("Invalid value for property " + std::string(name));
-    return value.boolean;
-}
+namespace {
+
+const PropertySetter<TDBEdit> kDBEditProperties[] = {
+    {"DataField", [](TDBEdit& e, const StoredValue& v) { e.SetDataField(v.Text()); }},
+    {"ReadOnly", [](TDBEdit& e, const StoredValue& v) { e.SetReadOnly(v.Boolean()); }},
+    {"AutoSelect", [](TDBEdit& e, const StoredValue& v) { e.SetAutoSelect(v.Boolean()); }},
+    {"AutoSize", [](TDBEdit&, const StoredValue& v) { (void)v.Boolean(); }},  // the stored height is kept
+    {"MaxLength", [](TDBEdit& e, const StoredValue& v) { e.SetMaxLength(v.Integer()); }},
+};
+
+}  // namespace
 
 bool TDBEdit::SetProperty(std::string_view name, const PropertyValue& value) {
-    if (name == "DataField") {
-        if (value.kind != PropertyValue::Kind::String && value.kind != PropertyValue::Kind::Identifier)
-            throw Exception("Invalid value for property DataField");
-        SetDataField(value.text);
-    } else if (name == "ReadOnly") {
-        SetReadOnly(BooleanOf(name, value));
-    } else if (name == "AutoSelect") {
-        SetAutoSelect(BooleanOf(name, value));
-    } else if (name == "AutoSize") {
-        BooleanOf(name, value);  // the stored height is kept
-    } else if (name == "MaxLength") {
-        if (value.kind != PropertyValue::Kind::Integer)
-            throw Exception("Invalid value for property MaxLength");
-        SetMaxLength(static_cast<int>(value.integer));
-    } else {
-        return TControl::SetProperty(name, value);
-    }
-    return true;
+    return SetFromTable(kDBEditProperties, *this, name, value) || TControl::SetProperty(name, value);
 }
 
 bool TDBEdit::IsReferenceProperty(std::string_view name) const { return name == "DataSource"; }
 
 void TDBEdit::SetReference(std::string_view name, TComponent* target) {
     if (name != "DataSource") return;
-    auto* source = dynamic_cast<TDataSource*>(target);
-    if (target && !source)
-        throw Exception("DataSource of " + Name() + ": " + target->Name() + " is not a data source");
-    SetDataSource(source);
+    SetDataSource(ReferenceAs<TDataSource>(*this, name, target, "a data source"));
 }
 
 void TDBEdit::SetParentComponent(TComponent* parent) {

@@ -2,13 +2,12 @@
 // behind each of them.
 #include "framework/dbcontrols/dbnavigator.h"
 
-#include "core/exception.h"
 #include "core/text.h"
 #include "data/datalink.h"
 #include "data/dataset.h"
 #include "data/datasource.h"
-#include "framework/app/application.h"
 #include "framework/dialogs/confirmdialog.h"
+#include "reportfailure.h"
 
 #include <QWidget>
 
@@ -19,13 +18,6 @@ static void InitGlyphResources() { Q_INIT_RESOURCE(glyphs); }
 namespace nv {
 
 namespace {
-
-// Hands the exception being handled to the application's error report;
-// without an application object it goes on to the caller.
-void ReportFailure(TComponent* sender) {
-    if (!Application) throw;
-    Application->HandleException(sender);
-}
 
 struct ButtonInfo {
     const char* identifier;  // in VisibleButtons
@@ -75,11 +67,7 @@ TDBNavigator::TDBNavigator(TComponent* owner)
         buttons_[i] = button;
         visible_[i] = true;
     }
-    // The navigator is never a tab stop.
-    PropertyValue no;
-    no.kind = PropertyValue::Kind::Boolean;
-    no.boolean = false;
-    TControl::SetProperty("TabStop", no);
+    SetTabStop(false);  // the navigator is never a tab stop
     SetBounds(0, 0, 200, 33);
     UpdateButtons();
 }
@@ -98,13 +86,6 @@ void TDBNavigator::SetFlat(bool flat) {
     flat_ = flat;
     for (TNavButton* button : buttons_)
         if (button) button->SetFlat(flat);
-}
-
-bool TDBNavigator::ButtonVisible(TNavigateBtn button) const { return visible_[IndexOf(button)]; }
-
-void TDBNavigator::SetButtonVisible(TNavigateBtn button, bool visible) {
-    visible_[IndexOf(button)] = visible;
-    LayoutButtons();
 }
 
 TNavButton* TDBNavigator::Button(TNavigateBtn button) const { return buttons_[IndexOf(button)]; }
@@ -183,50 +164,33 @@ void TDBNavigator::ApplyBounds() {
     LayoutButtons();
 }
 
-static bool BooleanOf(std::string_view name, const PropertyValue& value) {
-    if (value.kind != PropertyValue::Kind::Boolean)
-        throw Exception("Invalid value for property " + std::string(name));
-    return value.boolean;
-}
+const PropertySetter<TDBNavigator> TDBNavigator::kProperties[] = {
+    {"ConfirmDelete", [](TDBNavigator& n, const StoredValue& v) { n.SetConfirmDelete(v.Boolean()); }},
+    {"Flat", [](TDBNavigator& n, const StoredValue& v) { n.SetFlat(v.Boolean()); }},
+    // Read and checked only: the buttons show no hints.
+    {"ShowHint", [](TDBNavigator&, const StoredValue& v) { (void)v.Boolean(); }},
+    {"Hints", [](TDBNavigator&, const StoredValue& v) { (void)v.StringList(); }},
+    {"VisibleButtons", [](TDBNavigator& n, const StoredValue& v) {
+         const std::vector<std::string>& items = v.Set({"nbFirst", "nbPrior", "nbNext", "nbLast", "nbInsert",
+                                                        "nbDelete", "nbEdit", "nbPost", "nbCancel", "nbRefresh"});
+         std::array<bool, kNavigateButtonCount> visible{};
+         for (const std::string& item : items)
+             for (int i = 0; i < kNavigateButtonCount; ++i)
+                 if (SameText(item, kButtons[i].identifier)) visible[i] = true;
+         n.visible_ = visible;
+         n.LayoutButtons();
+     }},
+};
 
 bool TDBNavigator::SetProperty(std::string_view name, const PropertyValue& value) {
-    if (name == "ConfirmDelete") {
-        SetConfirmDelete(BooleanOf(name, value));
-    } else if (name == "Flat") {
-        SetFlat(BooleanOf(name, value));
-    } else if (name == "ShowHint") {
-        showHint_ = BooleanOf(name, value);
-    } else if (name == "Hints") {
-        if (value.kind != PropertyValue::Kind::StringList)
-            throw Exception("Invalid value for property Hints");
-        hints_ = value.items;
-    } else if (name == "VisibleButtons") {
-        if (value.kind != PropertyValue::Kind::Set)
-            throw Exception("Invalid value for property VisibleButtons");
-        std::array<bool, kNavigateButtonCount> visible{};
-        for (const std::string& item : value.items) {
-            int found = -1;
-            for (int i = 0; i < kNavigateButtonCount; ++i)
-                if (SameText(item, kButtons[i].identifier)) found = i;
-            if (found < 0) throw Exception("Invalid value for property VisibleButtons: " + item);
-            visible[found] = true;
-        }
-        visible_ = visible;
-        LayoutButtons();
-    } else {
-        return TControl::SetProperty(name, value);
-    }
-    return true;
+    return SetFromTable(kProperties, *this, name, value) || TControl::SetProperty(name, value);
 }
 
 bool TDBNavigator::IsReferenceProperty(std::string_view name) const { return name == "DataSource"; }
 
 void TDBNavigator::SetReference(std::string_view name, TComponent* target) {
     if (name != "DataSource") return;
-    auto* source = dynamic_cast<TDataSource*>(target);
-    if (target && !source)
-        throw Exception("DataSource of " + Name() + ": " + target->Name() + " is not a data source");
-    SetDataSource(source);
+    SetDataSource(ReferenceAs<TDataSource>(*this, name, target, "a data source"));
 }
 
 void TDBNavigator::SetParentComponent(TComponent* parent) {

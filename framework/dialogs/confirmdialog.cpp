@@ -1,11 +1,12 @@
 // TConfirmDialog: layout, default button and centring of the question.
 #include "framework/dialogs/confirmdialog.h"
 
+#include "dialogframe.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -60,11 +61,7 @@ bool TConfirmDialog::Ask(const QString& text) {
     QWidget* active = QApplication::activeWindow();
     TConfirmDialog dialog(text, active);
     dialog.adjustSize();
-    QScreen* screen = active ? active->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect area = screen->geometry();
-        dialog.move(area.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
-    }
+    CentreOnScreen(dialog, active ? active->screen() : nullptr);
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/exception.h"
 #include "framework/controls/cancelmode.h"
+#include "dialogframe.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -92,12 +93,9 @@ void ShowErrorBox(QWidget* owner, const std::string& caption, const std::string&
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
     // On the monitor of the window that was active.
-    if (active) {
-        if (QScreen* screen = active->screen()) {
-            box.adjustSize();
-            const QRect area = screen->availableGeometry();
-            box.move(area.center() - QPoint(box.width() / 2, box.height() / 2));
-        }
+    if (active && active->screen()) {
+        box.adjustSize();
+        CentreOnScreen(box, active->screen());
     }
     box.exec();
     if (active && active->isVisible()) {

@@ -3,22 +3,21 @@
 // Only OK confirms.
 #include "framework/dialogs/logindialog.h"
 
+#include "dialogframe.h"
+
 #include <QDialog>
 #include <QFrame>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace nv {
 
 bool TLoginDialog::Login(const std::string& databaseName, std::string& userName, std::string& password) {
-    QDialog dialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    QDialog dialog(nullptr, FixedDialogFlags());
     dialog.setObjectName(QStringLiteral("LoginDialog"));
     dialog.setWindowTitle(QStringLiteral("Database Login"));
     dialog.setWindowModality(Qt::ApplicationModal);
@@ -81,12 +80,8 @@ bool TLoginDialog::Login(const std::string& databaseName, std::string& userName,
     layout->addLayout(buttons);
 
     // Fixed border, centred on the screen.
-    dialog.adjustSize();
-    dialog.setFixedSize(dialog.size());
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        dialog.move(area.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
-    }
+    FixSize(dialog);
+    CentreOnScreen(dialog, nullptr);
     QLineEdit* first = userEdit->text().isEmpty() ? userEdit : passwordEdit;
     first->setFocus(Qt::OtherFocusReason);
 

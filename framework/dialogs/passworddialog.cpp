@@ -4,22 +4,20 @@
 #include "framework/dialogs/passworddialog.h"
 
 #include "data/session.h"
+#include "dialogframe.h"
 
 #include <QDialog>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace nv {
 
 bool TPasswordDialog::AskPassword(TSession& session) {
-    QDialog dialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    QDialog dialog(nullptr, FixedDialogFlags());
     dialog.setObjectName(QStringLiteral("PasswordDialog"));
     dialog.setWindowTitle(QStringLiteral("Enter password"));
     dialog.setWindowModality(Qt::ApplicationModal);
@@ -90,12 +88,8 @@ bool TPasswordDialog::AskPassword(TSession& session) {
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     update();
 
-    dialog.adjustSize();
-    dialog.setFixedSize(dialog.size());
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        dialog.move(area.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
-    }
+    FixSize(dialog);
+    CentreOnScreen(dialog, nullptr);
     edit->setFocus(Qt::OtherFocusReason);
     const bool confirmed = dialog.exec() == QDialog::Accepted;
     wipe();

@@ -132,7 +132,7 @@ private slots:
         QTest::newRow("unknown property of module") << "  Colour = 3\n" << "tests/module.desc, line 2: unknown property 'Colour' of TTestModule";
         QTest::newRow("value of wrong kind")
             << "  Thing1 : TThing {\n    Count = \"many\"\n  }\n"
-            << "tests/module.desc, line 3: Invalid value for property Count";
+            << "tests/module.desc, line 3: Invalid value 'many' for property Count";
         QTest::newRow("unknown method") << "  OnCreate = NoSuchMethod\n" << "tests/module.desc, line 2: unknown method 'NoSuchMethod'";
         QTest::newRow("unknown method of a child")
             << "  Thing1 : TThing {\n\n    OnFire = Missing\n  }\n" << "tests/module.desc, line 4: unknown method 'Missing'";

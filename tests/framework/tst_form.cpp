@@ -134,7 +134,7 @@ private slots:
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("message");
         QTest::newRow("position") << "Position = poSomewhere" << "Invalid value 'poSomewhere' for property Position";
-        QTest::newRow("colour") << "Color = clPlaid" << "Invalid colour value 'clPlaid'";
+        QTest::newRow("colour") << "Color = clPlaid" << "Invalid value 'clPlaid' for property Color";
         QTest::newRow("icons") << "BorderIcons = [biSystemMenu, biFly]" << "Invalid value 'biFly' for property BorderIcons";
         QTest::newRow("font height") << "Font.Height = \"big\"" << "Invalid value 'big' for property Font.Height";
         QTest::newRow("unknown") << "Colour = clRed" << "unknown property 'Colour' of TTestForm";

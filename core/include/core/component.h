@@ -14,6 +14,8 @@
 namespace nv {
 
 class TComponent;
+[[noreturn]] void WrongReference(const TComponent& owner, std::string_view property, const TComponent& target,
+                                 const char* what);
 
 // A handler bound by name from a description, e.g. OnCreate = DataModuleCreate.
 // The argument is the component that raises the event (a dataset, a module).
@@ -81,5 +83,15 @@ private:
     std::vector<TComponent*> freeNotifies_;    // told when this one goes
     bool loading_ = false;
 };
+
+// The target of a reference property as a T (null stays null): the one
+// check of a reference's class, raising "<property> of <owner>: <target>
+// is not <what>" for a component of another class.
+template <class T>
+T* ReferenceAs(const TComponent& owner, std::string_view property, TComponent* target, const char* what) {
+    auto* typed = dynamic_cast<T*>(target);
+    if (target && !typed) WrongReference(owner, property, *target, what);
+    return typed;
+}
 
 }  // namespace nv

@@ -49,7 +49,6 @@ public:
     const std::vector<std::string>& BorderIcons() const { return borderIcons_; }
     TWindowState WindowState() const { return windowState_; }
     bool AutoScroll() const { return autoScroll_; }
-    bool ShowHint() const { return showHint_; }
     bool Scaled() const { return scaled_; }
     int PixelsPerInch() const { return pixelsPerInch_; }
     int TextHeight() const { return textHeight_; }
@@ -98,6 +97,8 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    static const PropertySetter<TForm> kProperties[];
+
     void ApplyWindowFlags();
     void ApplyFont();
     void UpdateScrollRange();
@@ -111,7 +112,6 @@ private:
     std::vector<std::string> borderIcons_{"biSystemMenu", "biMinimize", "biMaximize"};
     TWindowState windowState_ = TWindowState::wsNormal;
     bool autoScroll_ = true;
-    bool showHint_ = false;
     bool scaled_ = true;
     bool storedVisible_ = false;
     int pixelsPerInch_ = 96;

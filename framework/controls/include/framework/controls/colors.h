@@ -10,8 +10,8 @@
 
 namespace nv {
 
-// Raises Exception for a value that names no colour.
-QColor ColorFromValue(const PropertyValue& value);
+// The colour a stored value names; one that names none is invalid.
+QColor ColorOf(const StoredValue& value);
 // The palette role a system colour stands for (QPalette::NoRole otherwise),
 // so that a widget can follow the platform palette.
 QPalette::ColorRole SystemColorRole(const PropertyValue& value);

@@ -27,6 +27,8 @@ public:
     virtual void SetBounds(int left, int top, int width, int height);
     int TabOrder() const { return tabOrder_; }
     bool TabStop() const { return tabStop_; }
+    // A control that is no tab stop never takes the focus by keyboard.
+    void SetTabStop(bool tabStop);
 
     // Left, Top, Width, Height, TabOrder, TabStop, Visible, Enabled.
     bool SetProperty(std::string_view name, const PropertyValue& value) override;
@@ -40,6 +42,8 @@ protected:
     virtual void ApplyBounds();
 
 private:
+    static const PropertySetter<TControl> kProperties[];
+
     QPointer<QWidget> widget_;
     TControl* parent_ = nullptr;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;

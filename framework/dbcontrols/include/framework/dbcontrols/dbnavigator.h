@@ -37,10 +37,6 @@ public:
     void SetConfirmDelete(bool confirm) { confirmDelete_ = confirm; }
     bool Flat() const { return flat_; }
     void SetFlat(bool flat);
-    bool ShowHint() const { return showHint_; }
-    const std::vector<std::string>& Hints() const { return hints_; }
-    bool ButtonVisible(TNavigateBtn button) const;
-    void SetButtonVisible(TNavigateBtn button, bool visible);
 
     TNavButton* Button(TNavigateBtn button) const;
     // What pressing the button does: the table operation, while the data
@@ -49,7 +45,8 @@ public:
     // Enables the buttons from the dataset's state and flags.
     void UpdateButtons();
 
-    // ConfirmDelete, Flat, ShowHint, Hints, VisibleButtons, and the geometry.
+    // ConfirmDelete, Flat, VisibleButtons, and the geometry; ShowHint and
+    // Hints are read and checked only.
     bool SetProperty(std::string_view name, const PropertyValue& value) override;
     bool IsReferenceProperty(std::string_view name) const override;  // DataSource
     void SetReference(std::string_view name, TComponent* target) override;
@@ -61,6 +58,8 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    static const PropertySetter<TDBNavigator> kProperties[];
+
     void LayoutButtons();
     void CancelPresses();
 
@@ -69,8 +68,6 @@ private:
     std::array<bool, kNavigateButtonCount> visible_{};
     bool confirmDelete_ = true;
     bool flat_ = false;
-    bool showHint_ = false;
-    std::vector<std::string> hints_;
 };
 
 }  // namespace nv
