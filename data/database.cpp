@@ -2,12 +2,12 @@
 // parameter merge, opening) and the closing of the tables on it.
 #include "data/database.h"
 
+#include "core/text.h"
 #include "data/dataset.h"
 #include "data/dberror.h"
 #include "data/prompts.h"
 #include "data/session.h"
-
-#include "core/text.h"
+#include "firstfailure.h"
 
 #include <algorithm>
 
@@ -170,20 +170,14 @@ void TDatabase::Close() {
     if (!Connected()) return;
     if (closing_) return;
     closing_ = true;
-    std::exception_ptr first;
+    FirstFailure failure;
     // Tables leave the list as they close; work on a copy.
     const std::vector<TDataSet*> open = dataSets_;
-    for (TDataSet* dataSet : open) {
-        try {
-            dataSet->Close();
-        } catch (...) {
-            if (!first) first = std::current_exception();
-        }
-    }
+    for (TDataSet* dataSet : open) failure.Run([dataSet] { dataSet->Close(); });
     closing_ = false;
     dataSets_.clear();
     connection_.reset();
-    if (first) std::rethrow_exception(first);
+    failure.Rethrow();
 }
 
 void TDatabase::AddDataSet(TDataSet* dataSet) {

@@ -3,8 +3,8 @@
 #include "data/datalink.h"
 
 #include "data/datasource.h"
+#include "firstfailure.h"
 
-#include <exception>
 
 namespace nv {
 
@@ -33,24 +33,16 @@ void TDataLink::UpdateState() {
     const bool active = dataSource_ && dataSource_->Enabled() && DataSet() && DataSet()->Active();
     const TDataSetState state = active ? DataSet()->State() : TDataSetState::dsInactive;
     const bool editing = state == TDataSetState::dsEdit || state == TDataSetState::dsInsert;
-    std::exception_ptr first;
+    FirstFailure failure;
     if (active != active_) {
         active_ = active;
-        try {
-            ActiveChanged();
-        } catch (...) {
-            first = std::current_exception();
-        }
+        failure.Run([this] { ActiveChanged(); });
     }
     if (editing != editing_) {
         editing_ = editing;
-        try {
-            EditingChanged();
-        } catch (...) {
-            if (!first) first = std::current_exception();
-        }
+        failure.Run([this] { EditingChanged(); });
     }
-    if (first) std::rethrow_exception(first);
+    failure.Rethrow();
 }
 
 void TDataLink::DataEvent(TDataEvent event, TField* field) {
@@ -59,14 +51,10 @@ void TDataLink::DataEvent(TDataEvent event, TField* field) {
         UpdateState();
         break;
     case TDataEvent::deStateChanged: {
-        std::exception_ptr first;
-        try {
-            UpdateState();
-        } catch (...) {
-            first = std::current_exception();
-        }
+        FirstFailure failure;
+        failure.Run([this] { UpdateState(); });
         if (active_) DataSetChanged();
-        if (first) std::rethrow_exception(first);
+        failure.Rethrow();
         break;
     }
     case TDataEvent::deDataSetChanged:

@@ -4,11 +4,11 @@
 
 #include "data/datasource.h"
 #include "data/dberror.h"
+#include "firstfailure.h"
 #include "core/text.h"
 #include "core/utf8.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace nv {
 
@@ -41,21 +41,23 @@ TDataSet::~TDataSet() {
 
 void TDataSet::Open() {
     if (Active()) return;
-    try {
-        InternalOpen();
-        ReadFirst();
-    } catch (...) {
-        InternalClose();
-        DestroyOwnFields();
-        SetEmpty();
-        bof_ = eof_ = true;
-        state_ = TDataSetState::dsInactive;
-        throw;
-    }
-    state_ = TDataSetState::dsBrowse;
-    modified_ = false;
-    // A control that cannot find its field complains here; the set stays open.
-    DataEvent(TDataEvent::deActiveChanged);
+    Operation([this] {
+        try {
+            InternalOpen();
+            ReadFirst();
+        } catch (...) {
+            InternalClose();
+            DestroyOwnFields();
+            SetEmpty();
+            bof_ = eof_ = true;
+            state_ = TDataSetState::dsInactive;
+            throw;
+        }
+        state_ = TDataSetState::dsBrowse;
+        modified_ = false;
+        // A control that cannot find its field complains here; the set stays open.
+        Tell(TDataEvent::deActiveChanged);
+    });
 }
 
 void TDataSet::ReadFirst() { ReadEnd(true); }
@@ -85,15 +87,14 @@ void TDataSet::Close() {
     original_.clear();
     beforeInsert_.reset();
     bof_ = eof_ = true;
-    std::exception_ptr first;
-    try {
-        DataEvent(TDataEvent::deActiveChanged);
-    } catch (...) {
-        first = std::current_exception();
-    }
+    // Told at once, while the fields still stand: nothing gathered before
+    // the close is worth telling after it.
+    gathered_.reset();
+    FirstFailure failure;
+    failure.Run([this] { DataEvent(TDataEvent::deActiveChanged); });
     InternalClose();
     DestroyOwnFields();
-    if (first) std::rethrow_exception(first);
+    failure.Rethrow();
 }
 
 void TDataSet::CloseQuietly() {
@@ -136,24 +137,22 @@ void TDataSet::CheckCanModify() {
     if (!CanModify()) DatabaseError("Cannot modify a read-only dataset", this);
 }
 
-void TDataSet::ChangeState(TDataSetState state) {
-    state_ = state;
-    DataEvent(TDataEvent::deStateChanged);
-}
-
 // --- The automatic post and re-reading -------------------------------------
 
 void TDataSet::AutoPost() {
     if (!Active()) DatabaseError("Cannot perform this operation on a closed dataset", this);
-    DataEvent(TDataEvent::deCheckBrowseMode);
-    SettlePending();
+    if (IsEditing(state_))
+        SettlePending();
+    else
+        DataEvent(TDataEvent::deCheckBrowseMode);
 }
 
 void TDataSet::SettlePending() {
     if (!IsEditing(state_)) return;
+    DataEvent(TDataEvent::deCheckBrowseMode);
     DataEvent(TDataEvent::deUpdateData);
     if (modified_)
-        Post();
+        PostRecord();
     else
         Cancel();
 }
@@ -224,20 +223,28 @@ void TDataSet::SetShown(const std::optional<engine::Row>& row) {
 // --- Moves -------------------------------------------------------------------
 
 void TDataSet::First() {
-    AutoPost();
-    ReadFirst();
-    DataEvent(TDataEvent::deDataSetChanged);
+    Operation([this] {
+        AutoPost();
+        ReadFirst();
+        Tell(TDataEvent::deDataSetChanged);
+    });
 }
 
 void TDataSet::Last() {
-    AutoPost();
-    ReadEnd(false);
-    DataEvent(TDataEvent::deDataSetChanged);
+    Operation([this] {
+        AutoPost();
+        ReadEnd(false);
+        Tell(TDataEvent::deDataSetChanged);
+    });
 }
 
-void TDataSet::Next() { Step(true); }
+void TDataSet::Next() {
+    Operation([this] { Step(true); });
+}
 
-void TDataSet::Prior() { Step(false); }
+void TDataSet::Prior() {
+    Operation([this] { Step(false); });
+}
 
 void TDataSet::Step(bool forward) {
     AutoPost();
@@ -268,7 +275,7 @@ void TDataSet::Step(bool forward) {
     } else {
         Refused(st, back);
     }
-    DataEvent(TDataEvent::deDataSetScrolled);
+    Tell(TDataEvent::deDataSetScrolled);
 }
 
 // --- Changes -------------------------------------------------------------------
@@ -281,61 +288,57 @@ void TDataSet::Edit() {
         return;
     }
     CheckCanModify();
-    DataEvent(TDataEvent::deCheckBrowseMode);
-    engine::Row row;
-    Check(cursor_->current(&row, true));
-    original_ = row;
-    record_ = std::move(row);
-    hasRecord_ = true;
-    modified_ = false;
-    state_ = TDataSetState::dsEdit;
-    CalculateFields();
-    std::exception_ptr first;
-    try {
-        DataEvent(TDataEvent::deStateChanged);
-    } catch (...) {
-        first = std::current_exception();
-    }
-    DataEvent(TDataEvent::deRecordChanged, nullptr);
-    if (first) std::rethrow_exception(first);
+    Operation([this] {
+        DataEvent(TDataEvent::deCheckBrowseMode);
+        engine::Row row;
+        Check(cursor_->current(&row, true));
+        original_ = row;
+        record_ = std::move(row);
+        hasRecord_ = true;
+        modified_ = false;
+        state_ = TDataSetState::dsEdit;
+        CalculateFields();
+        Tell(TDataEvent::deStateChanged);  // the record was read again too
+    });
 }
 
 void TDataSet::Insert() {
-    AutoPost();
-    CheckCanModify();
-    // The new record stands before the current one: the cursor keeps the
-    // position of that row, so a cancel comes back to it.
-    beforeInsert_.reset();
-    if (hasRecord_) beforeInsert_ = record_;
-    record_ = cursor_->emptyRecord();
-    original_.clear();
-    hasRecord_ = true;
-    calcValues_.clear();
-    state_ = TDataSetState::dsInsert;
-    try {
-        InitNewRecord();
-    } catch (...) {
-        state_ = TDataSetState::dsBrowse;
-        SetShown(beforeInsert_);
+    Operation([this] {
+        AutoPost();
+        CheckCanModify();
+        // The new record stands before the current one: the cursor keeps the
+        // position of that row, so a cancel comes back to it.
         beforeInsert_.reset();
-        ReReadView();
-        throw;
-    }
-    modified_ = false;
-    std::exception_ptr first;
-    try {
-        DataEvent(TDataEvent::deStateChanged);
-    } catch (...) {
-        first = std::current_exception();
-    }
-    DataEvent(TDataEvent::deDataSetChanged);
-    if (first) std::rethrow_exception(first);
+        if (hasRecord_) beforeInsert_ = record_;
+        record_ = cursor_->emptyRecord();
+        original_.clear();
+        hasRecord_ = true;
+        calcValues_.clear();
+        state_ = TDataSetState::dsInsert;
+        try {
+            InitNewRecord();
+        } catch (...) {
+            state_ = TDataSetState::dsBrowse;
+            SetShown(beforeInsert_);
+            beforeInsert_.reset();
+            ReReadView();
+            throw;
+        }
+        modified_ = false;
+        Tell(TDataEvent::deStateChanged);
+    });
 }
 
 void TDataSet::Post() {
     if (!IsEditing(state_)) DatabaseError("Dataset not in edit or insert mode", this);
-    DataEvent(TDataEvent::deCheckBrowseMode);
-    DataEvent(TDataEvent::deUpdateData);
+    Operation([this] {
+        DataEvent(TDataEvent::deCheckBrowseMode);
+        DataEvent(TDataEvent::deUpdateData);
+        PostRecord();
+    });
+}
+
+void TDataSet::PostRecord() {
     for (TField* field : fields_) {
         if (field->FieldKind() == TFieldKind::fkData && field->Required() && !field->ReadOnly() &&
             field->IsNull()) {
@@ -353,41 +356,37 @@ void TDataSet::Post() {
     ReReadAndTell(false);
 }
 
-// After a post or a cancel: re-reads the view, then tells the data sources
-// of the new state and of the rows. Every step runs; the first failure
-// passes on. With recalculate, a failed re-read recalculates the record
-// that stays shown.
+// After a post or a cancel: re-reads the view and tells of the new state
+// (which tells of the rows too), also when the re-read fails; its failure
+// then passes on. With recalculate, a failed re-read recalculates the
+// record that stays shown.
 void TDataSet::ReReadAndTell(bool recalculate) {
-    std::exception_ptr first;
+    FirstFailure failure;
     try {
         ReReadView();
     } catch (...) {
-        first = std::current_exception();
+        failure.Keep();
         if (recalculate) RecalculateQuietly();
     }
-    for (TDataEvent event : {TDataEvent::deStateChanged, TDataEvent::deDataSetChanged}) {
-        try {
-            DataEvent(event);
-        } catch (...) {
-            if (!first) first = std::current_exception();
-        }
-    }
-    if (first) std::rethrow_exception(first);
+    Tell(TDataEvent::deStateChanged);
+    failure.Rethrow();
 }
 
 void TDataSet::Cancel() {
     if (!IsEditing(state_)) return;
-    const bool editing = state_ == TDataSetState::dsEdit;
-    const engine::Status released = editing ? cursor_->releaseLock() : engine::Status::OK();
-    state_ = TDataSetState::dsBrowse;
-    modified_ = false;
-    // The values read when the edit began, or the record the new one stood
-    // before, show again even if the re-read below fails.
-    SetShown(editing ? std::optional<engine::Row>(original_) : beforeInsert_);
-    original_.clear();
-    beforeInsert_.reset();
-    ReReadAndTell(true);
-    Check(released);
+    Operation([this] {
+        const bool editing = state_ == TDataSetState::dsEdit;
+        const engine::Status released = editing ? cursor_->releaseLock() : engine::Status::OK();
+        state_ = TDataSetState::dsBrowse;
+        modified_ = false;
+        // The values read when the edit began, or the record the new one stood
+        // before, show again even if the re-read below fails.
+        SetShown(editing ? std::optional<engine::Row>(original_) : beforeInsert_);
+        original_.clear();
+        beforeInsert_.reset();
+        ReReadAndTell(true);
+        Check(released);
+    });
 }
 
 void TDataSet::Delete() {
@@ -398,40 +397,44 @@ void TDataSet::Delete() {
     }
     if (IsEmpty()) DatabaseError("Cannot perform this operation on an empty dataset", this);
     CheckCanModify();
-    DataEvent(TDataEvent::deCheckBrowseMode);
-    const bool wasEditing = state_ == TDataSetState::dsEdit;
-    const engine::Status st = cursor_->remove();
-    // A row that is gone already counts as deleted; a cursor without a
-    // position has deleted nothing.
-    const bool deleted = st.ok() || st.code() == engine::code::RecordNotFound;
-    if (!deleted && wasEditing) (void)cursor_->releaseLock();
-    state_ = TDataSetState::dsBrowse;
-    modified_ = false;
-    // The changed values are dropped: the stored ones show until the re-read.
-    if (wasEditing) SetShown(original_);
-    original_.clear();
-    std::exception_ptr first;
-    try {
-        if (deleted || wasEditing) ReReadView();
-    } catch (...) {
-        first = std::current_exception();
-        if (wasEditing) RecalculateQuietly();
-    }
-    try {
-        if (wasEditing) DataEvent(TDataEvent::deStateChanged);
-        if (deleted || wasEditing) DataEvent(TDataEvent::deDataSetChanged);
-    } catch (...) {
-        if (!first) first = std::current_exception();
-    }
-    Check(deleted ? engine::Status::OK() : st);
-    if (first) std::rethrow_exception(first);
+    Operation([this] {
+        DataEvent(TDataEvent::deCheckBrowseMode);
+        const bool wasEditing = state_ == TDataSetState::dsEdit;
+        const engine::Status st = cursor_->remove();
+        // A row that is gone already counts as deleted; a cursor without a
+        // position has deleted nothing.
+        const bool deleted = st.ok() || st.code() == engine::code::RecordNotFound;
+        if (!deleted && wasEditing) (void)cursor_->releaseLock();
+        state_ = TDataSetState::dsBrowse;
+        modified_ = false;
+        // The changed values are dropped: the stored ones show until the re-read.
+        if (wasEditing) SetShown(original_);
+        original_.clear();
+        FirstFailure reread;
+        if (deleted || wasEditing) {
+            try {
+                ReReadView();
+            } catch (...) {
+                reread.Keep();
+                if (wasEditing) RecalculateQuietly();
+            }
+        }
+        if (wasEditing)
+            Tell(TDataEvent::deStateChanged);
+        else if (deleted)
+            Tell(TDataEvent::deDataSetChanged);
+        Check(deleted ? engine::Status::OK() : st);
+        reread.Rethrow();
+    });
 }
 
 void TDataSet::Refresh() {
-    AutoPost();
-    Check(cursor_->reread());
-    ReReadView();
-    DataEvent(TDataEvent::deDataSetChanged);
+    Operation([this] {
+        AutoPost();
+        Check(cursor_->reread());
+        ReReadView();
+        Tell(TDataEvent::deDataSetChanged);
+    });
 }
 
 // --- Fields --------------------------------------------------------------------
@@ -493,7 +496,7 @@ void TDataSet::SetFieldValue(TField* field, engine::Value value) {
     record_[static_cast<std::size_t>(no)] = std::move(value);
     modified_ = true;
     if (autoCalcFields_) CalculateFields();
-    DataEvent(TDataEvent::deRecordChanged, field);
+    Tell(TDataEvent::deRecordChanged, field);
 }
 
 bool TDataSet::HasCalcFields() const {
@@ -590,18 +593,62 @@ void TDataSet::DetachDataSource(TDataSource* source) {
 }
 
 void TDataSet::DataEvent(TDataEvent event, TField* field) {
-    std::exception_ptr first;
+    FirstFailure failure;
     const std::vector<TDataSource*> sources = dataSources_;
     for (TDataSource* source : sources) {
         if (std::find(dataSources_.begin(), dataSources_.end(), source) == dataSources_.end())
             continue;  // left while another was told
-        try {
-            source->DataEvent(event, field);
-        } catch (...) {
-            if (!first) first = std::current_exception();
-        }
+        failure.Run([&] { source->DataEvent(event, field); });
     }
-    if (first) std::rethrow_exception(first);
+    failure.Rethrow();
+}
+
+namespace {
+
+// How much a change tells the links: a wider one covers the narrower (a
+// new state comes with the rows read again; rows read again cover a move,
+// a move covers a changed field).
+int Width(TDataEvent event) {
+    switch (event) {
+    case TDataEvent::deActiveChanged: return 5;
+    case TDataEvent::deStateChanged: return 4;
+    case TDataEvent::deDataSetChanged: return 3;
+    case TDataEvent::deDataSetScrolled: return 2;
+    case TDataEvent::deRecordChanged: return 1;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+void TDataSet::Operation(const std::function<void()>& body) {
+    ++passDepth_;
+    FirstFailure failure;
+    failure.Run(body);
+    if (--passDepth_ == 0) failure.Run([this] { TellGathered(); });
+    failure.Rethrow();
+}
+
+void TDataSet::Tell(TDataEvent event, TField* field) {
+    if (passDepth_ == 0) {
+        DataEvent(event, field);
+        return;
+    }
+    if (!gathered_ || Width(event) > Width(*gathered_)) {
+        gathered_ = event;
+        gatheredField_ = field;
+    } else if (event == TDataEvent::deRecordChanged && *gathered_ == event && field != gatheredField_) {
+        gatheredField_ = nullptr;  // two fields: the whole record
+    }
+}
+
+void TDataSet::TellGathered() {
+    if (!gathered_) return;
+    const TDataEvent event = *gathered_;
+    TField* field = gatheredField_;
+    gathered_.reset();
+    gatheredField_ = nullptr;
+    DataEvent(event, field);
 }
 
 bool TDataSet::FocusControl(TField* field) {

@@ -3,9 +3,9 @@
 #include "data/datasource.h"
 
 #include "data/datalink.h"
+#include "firstfailure.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace nv {
 
@@ -54,17 +54,11 @@ void TDataSource::RemoveLink(TDataLink* link) {
 }
 
 void TDataSource::UpdateLinks() {
-    std::exception_ptr first;
+    FirstFailure failure;
     const std::vector<TDataLink*> links = links_;
-    for (TDataLink* link : links) {
-        if (std::find(links_.begin(), links_.end(), link) == links_.end()) continue;
-        try {
-            link->UpdateState();
-        } catch (...) {
-            if (!first) first = std::current_exception();
-        }
-    }
-    if (first) std::rethrow_exception(first);
+    for (TDataLink* link : links)
+        if (std::find(links_.begin(), links_.end(), link) != links_.end()) failure.Run([link] { link->UpdateState(); });
+    failure.Rethrow();
 }
 
 void TDataSource::DataEvent(TDataEvent event, TField* field) {
@@ -72,17 +66,13 @@ void TDataSource::DataEvent(TDataEvent event, TField* field) {
         FocusControl(field);
         return;
     }
-    std::exception_ptr first;
+    FirstFailure failure;
     const std::vector<TDataLink*> links = links_;
     for (TDataLink* link : links) {
-        if (std::find(links_.begin(), links_.end(), link) == links_.end()) continue;
-        try {
-            link->DataEvent(event, field);
-        } catch (...) {
-            if (!first) first = std::current_exception();
-        }
+        if (std::find(links_.begin(), links_.end(), link) == links_.end()) continue;  // left while another was told
+        failure.Run([&] { link->DataEvent(event, field); });
     }
-    if (first) std::rethrow_exception(first);
+    failure.Rethrow();
 }
 
 bool TDataSource::FocusControl(TField* field) {

@@ -6,8 +6,8 @@
 #include "core/component.h"
 #include "data/dberror.h"
 #include "data/field.h"
+#include "firstfailure.h"
 
-#include <exception>
 
 namespace nv {
 
@@ -16,14 +16,10 @@ TFieldDataLink::TFieldDataLink(TComponent* control) : control_(control) {}
 void TFieldDataLink::SetFieldName(std::string name) {
     if (name == fieldName_) return;
     fieldName_ = std::move(name);
-    std::exception_ptr first;
-    try {
-        UpdateField();
-    } catch (...) {
-        first = std::current_exception();
-    }
+    FirstFailure failure;
+    failure.Run([this] { UpdateField(); });
     RecordChanged(nullptr);
-    if (first) std::rethrow_exception(first);
+    failure.Rethrow();
 }
 
 void TFieldDataLink::UpdateField() {
@@ -44,15 +40,11 @@ bool TFieldDataLink::Edit() {
 void TFieldDataLink::Reset() { RecordChanged(nullptr); }
 
 void TFieldDataLink::ActiveChanged() {
-    std::exception_ptr first;
-    try {
-        UpdateField();
-    } catch (...) {
-        first = std::current_exception();
-    }
+    FirstFailure failure;
+    failure.Run([this] { UpdateField(); });
     if (OnActiveChange) OnActiveChange();
     RecordChanged(nullptr);
-    if (first) std::rethrow_exception(first);
+    failure.Rethrow();
 }
 
 void TFieldDataLink::EditingChanged() {

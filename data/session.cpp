@@ -3,10 +3,9 @@
 // passwords and the prompters.
 #include "data/session.h"
 
+#include "core/text.h"
 #include "data/database.h"
 #include "data/dberror.h"
-
-#include "core/text.h"
 
 #include <algorithm>
 

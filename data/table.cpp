@@ -149,13 +149,15 @@ void TTable::ApplyMasterRange() {
     if (!Active()) return;
     engine::Row key;
     if (!MasterKey(&key)) return;
-    SettlePending();
-    if (ranged_ && key == range_) return;
-    Check(cursor_->setRange(key));
-    range_ = key;
-    ranged_ = true;
-    ReadFirst();
-    DataEvent(TDataEvent::deDataSetChanged);
+    Operation([&] {
+        SettlePending();
+        if (ranged_ && key == range_) return;
+        Check(cursor_->setRange(key));
+        range_ = key;
+        ranged_ = true;
+        ReadFirst();
+        Tell(TDataEvent::deDataSetChanged);
+    });
 }
 
 void TTable::MasterActiveChanged(bool active) {
@@ -164,17 +166,19 @@ void TTable::MasterActiveChanged(bool active) {
         ApplyMasterRange();
         return;
     }
-    SettlePending();
-    if (!ranged_) return;
-    ranged_ = false;
-    range_.clear();
-    Check(cursor_->cancelRange());
-    ReadFirst();
-    DataEvent(TDataEvent::deDataSetChanged);
+    Operation([this] {
+        SettlePending();
+        if (!ranged_) return;
+        ranged_ = false;
+        range_.clear();
+        Check(cursor_->cancelRange());
+        ReadFirst();
+        Tell(TDataEvent::deDataSetChanged);
+    });
 }
 
 void TTable::SettleForMaster() {
-    if (Active()) SettlePending();
+    if (Active()) Operation([this] { SettlePending(); });
 }
 
 void TTable::InitNewRecord() {

@@ -177,8 +177,7 @@ void TDBEdit::SetDataSource(TDataSource* source) {
 const std::string& TDBEdit::DataField() const { return link_->FieldName(); }
 
 void TDBEdit::SetDataField(std::string fieldName) {
-    link_->SetFieldName(std::move(fieldName));
-    DataChange();
+    link_->SetFieldName(std::move(fieldName));  // the link shows the field's value
 }
 
 TField* TDBEdit::Field() const { return link_->Field(); }
@@ -226,26 +225,17 @@ void TDBEdit::DataChange() {
     DBEditWidget* box = Box();
     if (!box) return;
     TField* field = link_->Field();
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     if (field) {
         const TFieldType type = field->DataType();
         if (maxLength_ == 0 && (type == TFieldType::ftString || type == TFieldType::ftFixedChar))
             maxLength_ = field->Size();
-        switch (field->Alignment()) {
-        case TAlignment::taRightJustify:
-            box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            break;
-        case TAlignment::taCenter:
-            box->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-            break;
-        default:
-            box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            break;
-        }
-        ShowText(entered_ && link_->CanModify() ? field->Text() : field->DisplayText());
-    } else {
-        box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        ShowText(std::string());
+        if (field->Alignment() == TAlignment::taRightJustify) alignment = Qt::AlignRight | Qt::AlignVCenter;
+        if (field->Alignment() == TAlignment::taCenter) alignment = Qt::AlignHCenter | Qt::AlignVCenter;
     }
+    // Only what changed: setting the same alignment again repaints the box.
+    if (box->alignment() != alignment) box->setAlignment(alignment);
+    ShowText(!field ? std::string() : entered_ && link_->CanModify() ? field->Text() : field->DisplayText());
     link_->Modified(false);
     UpdateReadOnly();
 }
@@ -255,10 +245,9 @@ void TDBEdit::EditingChange() {
 }
 
 void TDBEdit::ActiveChange() {
-    if (destroying_) return;
-    // The limit taken from the field belongs to the field of that opening.
+    // The limit taken from the field belongs to the field of that opening;
+    // the link shows the record next.
     maxLength_ = ownMaxLength_;
-    DataChange();
 }
 
 void TDBEdit::UpdateData() {

@@ -12,6 +12,9 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include <array>
+#include <functional>
+
 using namespace nv;
 using nv::test::ControlsFixture;
 
@@ -31,6 +34,32 @@ void TypeText(QWidget* widget, const QString& text) {
 }
 
 QLineEdit* Line(ControlsFixture& f, int index) { return f.Box(index)->LineEdit(); }
+
+// Counts the paints of the first two boxes while an operation runs and the
+// window catches up with it.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(ControlsFixture& f) : boxes_{f.BoxWidget(0), f.BoxWidget(1)} {
+        for (QWidget* box : boxes_) box->installEventFilter(this);
+    }
+    QString During(const std::function<void()>& op) {
+        QCoreApplication::processEvents();
+        paints_ = {0, 0};
+        op();
+        QCoreApplication::processEvents();
+        return QString("%1 %2").arg(paints_[0]).arg(paints_[1]);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints_[watched == boxes_[0] ? 0 : 1];
+        return false;
+    }
+
+private:
+    std::array<QWidget*, 2> boxes_;
+    std::array<int, 2> paints_{};
+};
 
 // NOME and an integer column NUM, for refused characters and failed writes.
 std::unique_ptr<ControlsFixture> NamesAndNumbers() {
@@ -72,6 +101,7 @@ private slots:
     void failedWriteBeforeMoveStopsTheMove();
     void missingRequiredValueFocusesItsBox();
     void paintedInWindowColoursWhetherOrNotTyping();
+    void eachBoxPaintsOnceForWhatChanged();
 
 private:
     std::unique_ptr<TApplication> app_;
@@ -435,6 +465,20 @@ void TestDBEdit::paintedInWindowColoursWhetherOrNotTyping() {
     f->Click(TNavigateBtn::nbEdit);
     QVERIFY(f->Box(2)->AcceptsTyping());
     QCOMPARE(box->grab().toImage().pixelColor(box->width() / 2, box->height() / 2), base);
+}
+
+// A box paints when what it shows changed, once, however many steps the
+// operation took; the others stay as they were.
+void TestDBEdit::eachBoxPaintsOnceForWhatChanged() {
+    auto f = ControlsFixture::Contacts({{"Anna", "Rossi"}, {"Bruno", "Rossi"}});
+    PaintCount count(*f);
+    QCOMPARE(count.During([&] { f->Open(); }), QString("1 1"));
+    QCOMPARE(count.During([&] { f->table->Next(); }), QString("1 0"));  // the surname is the same
+    QCOMPARE(count.During([&] { f->table->Edit(); }), QString("1 1"));  // both take typing now
+    QCOMPARE(count.During([&] { f->table->FieldByName("NOME")->SetAsString("Bruna"); }), QString("1 0"));
+    QCOMPARE(count.During([&] { f->table->Prior(); }), QString("1 1"));  // posted, then moved: one paint
+    QCOMPARE(count.During([&] { f->table->Refresh(); }), QString("0 0"));
+    QCOMPARE(f->Query("SELECT NOME FROM TBLNORVELA ORDER BY NOME"), (std::vector<std::string>{"Anna", "Bruna"}));
 }
 
 QTEST_MAIN(TestDBEdit)

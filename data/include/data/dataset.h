@@ -9,6 +9,7 @@
 #include "data/field.h"
 #include "engine/engine.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -69,8 +70,8 @@ public:
     // The data sources attached to this dataset (kept by TDataSource).
     void AttachDataSource(TDataSource* source);
     void DetachDataSource(TDataSource* source);
-    // Tells every attached data source; field for deRecordChanged and
-    // deFocusControl. Exceptions from links pass on after all were told.
+    // Tells every attached data source at once; field for deRecordChanged
+    // and deFocusControl. Exceptions from links pass on after all were told.
     void DataEvent(TDataEvent event, TField* field = nullptr);
     // Asks the controls bound to field to take the focus; true if one did.
     bool FocusControl(TField* field);
@@ -124,16 +125,23 @@ protected:
     // Fields the dataset built itself (owned here), in column order.
     void AdoptField(std::unique_ptr<TField> field);
     void DestroyOwnFields();
-    bool HasOwnFields() const { return !ownFields_.empty(); }
     // Reads the first row after opening (flags as after First). When the
     // engine refuses, the cursor goes back to the row it stood on.
     void ReadFirst();
     // For derived destructors: closes, swallowing what the links throw
     // (the virtual hooks must still exist).
     void CloseQuietly();
-    // Settles a pending change: the controls write their text, then the
-    // record is posted if modified, else cancelled. Nothing in browse.
+    // Settles a pending change: the controls are asked to check and to
+    // write their text, then the record is posted if modified, else
+    // cancelled. Nothing in browse.
     void SettlePending();
+    // Runs an operation as one notification pass: what it tells is gathered
+    // and told once, as the widest of its changes, when the outermost
+    // operation ends, also when it fails. The operations run in one.
+    void Operation(const std::function<void()>& body);
+    // Tells the data sources of a change: at the end of the operation that
+    // runs, else at once.
+    void Tell(TDataEvent event, TField* field = nullptr);
     // Fills a new record before the insert state is announced (a detail
     // table takes its master's values here); not counted as a change.
     virtual void InitNewRecord() {}
@@ -156,6 +164,10 @@ private:
     void ReadEnd(bool first);
     void ReReadAndTell(bool recalculate);
     void AutoPost();
+    // Writes the record of the edit or insert state (the controls wrote
+    // their text before) and reads the view again.
+    void PostRecord();
+    void TellGathered();
     void ReReadView();
     void SetCurrent(engine::Row row);
     void SetEmpty();
@@ -170,7 +182,6 @@ private:
     // putting the cursor back at back, under the record that is still shown.
     void Refused(const engine::Status& status, const std::optional<engine::Row>& back);
     void CalculateFields();
-    void ChangeState(TDataSetState state);
     void CheckCanModify();
     bool HasCalcFields() const;
 
@@ -183,6 +194,9 @@ private:
     bool autoCalcFields_ = true;
     TNotifyEvent onCalcFields_;
     bool streamedActive_ = false;
+    int passDepth_ = 0;                     // operations running, nested
+    std::optional<TDataEvent> gathered_;    // the widest change to tell
+    TField* gatheredField_ = nullptr;       // its field (deRecordChanged)
 };
 
 }  // namespace nv
