@@ -9,7 +9,7 @@
 #
 # The roles and passwords are throwaway test credentials of this fixture,
 # valid only inside the temporary cluster; the test run passes them in the
-# environment (see tests/pg/CMakeLists.txt), with these defaults:
+# environment (see tests/CMakeLists.txt), with these defaults:
 #   norvela_owner  owns the test tables (fixtures create and fill them)
 #   norvela_rw     every right on TBLNORVELA
 #   norvela_ro     SELECT on TBLNORVELA only

@@ -1,22 +1,24 @@
-// The program's own descriptions read with the standard classes: the
-// contact window first (its seven references to DataModule1.DataSource1
-// wait), then the contact data module on a real SQLite table (they are
-// bound, the table opens, the first box shows the first contact), and a
-// cancelled login failing the data module's construction.
+// The program's own contact window and contact data module read with the
+// standard classes: the window first (its seven references to
+// DataModule1.DataSource1 wait), then the data module on a real SQLite
+// table (they are bound, the table opens, the first box shows the first
+// contact), and a cancelled login failing the data module's construction.
+#include "contacts/datamodule1.h"
 #include "data/database.h"
 #include "data/datasource.h"
 #include "data/dberror.h"
 #include "data/prompts.h"
 #include "data/session.h"
 #include "data/table.h"
+#include "fixtures/tempdb.h"
 #include "framework/app/application.h"
 #include "framework/app/datamodule.h"
-#include "framework/dbcontrols/dbedit.h"
 #include "framework/app/form.h"
 #include "framework/app/formwindow.h"
 #include "framework/app/qtapplication.h"
+#include "framework/dbcontrols/dbedit.h"
 #include "framework/standardclasses.h"
-#include "fixtures/tempdb.h"
+#include "window/frmnorvela.h"
 
 #include <QLineEdit>
 #include <QtTest>
@@ -24,35 +26,6 @@
 using namespace nv;
 
 namespace {
-
-// Stand-ins for the program's two contact modules, on the stored
-// descriptions of the source tree.
-class TFRMnorvela : public TForm {
-public:
-    explicit TFRMnorvela(TComponent* owner) : TForm(owner) {
-        SetDescriptionResource(NV_SOURCE_DIR "/window/frmnorvela.desc");
-    }
-    const char* ClassName() const override { return "TFRMnorvela"; }
-};
-
-class TDataModule1 : public TDataModule {
-public:
-    explicit TDataModule1(TComponent* owner) : TDataModule(owner) {
-        SetDescriptionResource(NV_SOURCE_DIR "/contacts/datamodule1.desc");
-        RegisterMethod("DataModuleCreate", [this](TComponent*) {
-            if (!Database1->Connected()) Database1->SetConnected(true);
-            Table1->Close();
-            Table1->Open();
-        });
-    }
-    const char* ClassName() const override { return "TDataModule1"; }
-    void BindMembers() override {
-        Bind(Table1, "Table1");
-        Bind(Database1, "Database1");
-    }
-    TTable* Table1 = nullptr;
-    TDatabase* Database1 = nullptr;
-};
 
 class CancelLogin : public LoginPrompter {
 public:

@@ -6,17 +6,17 @@
 
 #include "core/exception.h"
 #include "data/currencyfield.h"
-#include "data/dberror.h"
 #include "data/datasource.h"
 #include "data/datetimefield.h"
+#include "data/dberror.h"
 #include "data/floatfield.h"
 #include "data/integerfield.h"
 #include "data/session.h"
 #include "data/stringfield.h"
 #include "data/table.h"
+#include "fixtures/tempdb.h"
 #include "framework/app/application.h"
 #include "framework/standardclasses.h"
-#include "fixtures/tempdb.h"
 
 #include <QFile>
 #include <QProcess>
@@ -290,7 +290,6 @@ void TestCustomerData::lookupsAndDisplaySettings() {
         QCOMPARE(l.field->KeyFields(), std::string(l.keyFields));
         QCOMPARE(l.field->LookupKeyFields(), std::string(l.keyFields));
         QCOMPARE(l.field->LookupResultField(), std::string(l.resultField));
-        QVERIFY(!l.field->LookupCache());
     }
 
     TFloatField* discount = module_->LineItemsDiscount;

@@ -1,0 +1,916 @@
+// The address book's data layer on the throwaway PostgreSQL server of the
+// test run: the login through the prompt, the opening of TBLNORVELA under the
+// three test roles, the ten operations and their effect on the server, two
+// connections on one contact and a connection the server ends. The data
+// layer runs on an alias file of the test's own; a plain libpq connection of
+// the test sets the rows up and reads back what reached the server.
+#include "data/database.h"
+#include "data/datasource.h"
+#include "data/dberror.h"
+#include "data/prompts.h"
+#include "data/session.h"
+#include "data/table.h"
+#include "engine/codes.h"
+
+#include <libpq-fe.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+using namespace nv;
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string PasswordOf(const std::string& role) {
+    if (role == "norvela_owner") return Env("NORVELA_PG_OWNER_PASSWORD");
+    if (role == "norvela_rw") return Env("NORVELA_PG_RW_PASSWORD");
+    if (role == "norvela_ro") return Env("NORVELA_PG_RO_PASSWORD");
+    if (role == "norvela_none") return Env("NORVELA_PG_NONE_PASSWORD");
+    return {};
+}
+
+// A libpq connection of the test itself, beside the data layer's.
+class Admin {
+public:
+    ~Admin() { Close(); }
+    bool Connect(const std::string& role) {
+        Close();
+        const std::string socket = Env("NORVELA_PG_SOCKET");
+        const std::string password = PasswordOf(role);
+        const char* keys[] = {"host", "dbname", "user", "password", nullptr};
+        const char* values[] = {socket.c_str(), "norvela_test", role.c_str(), password.c_str(), nullptr};
+        conn_ = PQconnectdbParams(keys, values, 0);
+        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+        return PQstatus(conn_) == CONNECTION_OK;
+    }
+    void Close() {
+        if (conn_) PQfinish(conn_);
+        conn_ = nullptr;
+    }
+    // Runs SQL; the server's message when it fails, else empty.
+    QString Exec(const std::string& sql) {
+        PGresult* r = PQexec(conn_, sql.c_str());
+        const ExecStatusType st = PQresultStatus(r);
+        QString error;
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) error = QString::fromUtf8(PQerrorMessage(conn_));
+        PQclear(r);
+        return error;
+    }
+    // The rows of a query, their columns joined by "|" (null reads "NULL");
+    // $1 takes the argument when one is given.
+    QStringList Query(const std::string& sql, const std::optional<std::string>& arg = std::nullopt) {
+        const char* values[] = {arg ? arg->c_str() : nullptr};
+        PGresult* r = PQexecParams(conn_, sql.c_str(), arg ? 1 : 0, nullptr, arg ? values : nullptr,
+                                   nullptr, nullptr, 0);
+        QStringList rows;
+        if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+            rows << "ERROR: " + QString::fromUtf8(PQerrorMessage(conn_));
+        } else {
+            for (int i = 0; i < PQntuples(r); ++i) {
+                QStringList cols;
+                for (int j = 0; j < PQnfields(r); ++j)
+                    cols << (PQgetisnull(r, i, j) ? QString("NULL") : QString::fromUtf8(PQgetvalue(r, i, j)));
+                rows << cols.join('|');
+            }
+        }
+        PQclear(r);
+        return rows;
+    }
+
+private:
+    PGconn* conn_ = nullptr;
+};
+
+// The login prompt as a script: notes what it was offered and answers.
+class ScriptedLogin : public LoginPrompter {
+public:
+    bool confirm = true;
+    std::optional<std::string> typeUser;  // replaces the offered user name
+    std::string typePassword;
+    int shown = 0;
+    std::string offeredDatabase;
+    std::string offeredUser;
+    std::string offeredPassword;
+
+    bool Login(const std::string& databaseName, std::string& userName, std::string& password) override {
+        ++shown;
+        offeredDatabase = databaseName;
+        offeredUser = userName;
+        offeredPassword = password;
+        if (!confirm) return false;
+        if (typeUser) userName = *typeUser;
+        password = typePassword;
+        return true;
+    }
+};
+
+// The table-password dialog as a script: confirms a number of times, adding
+// a password each time, then cancels.
+class ScriptedPassword : public PasswordPrompter {
+public:
+    int confirmations = 0;
+    std::string add;
+    int shown = 0;
+
+    bool AskPassword(TSession& session) override {
+        ++shown;
+        if (confirmations <= 0) return false;
+        --confirmations;
+        session.AddPassword(add);
+        return true;
+    }
+};
+
+class Module : public TComponent {
+public:
+    Module() : TComponent(nullptr) { SetName("DataModule1"); }
+    const char* ClassName() const override { return "TTestModule"; }
+};
+
+// The contact module's three components with their stored settings; a
+// second one takes another connection name so that it gets a connection of
+// its own.
+struct Contacts {
+    std::unique_ptr<Module> module = std::make_unique<Module>();
+    TTable* table = nullptr;
+    TDatabase* database = nullptr;
+    TDataSource* source = nullptr;
+
+    explicit Contacts(const std::string& databaseName = "DBnorvela") {
+        table = new TTable(module.get());
+        table->SetName("Table1");
+        table->SetDatabaseName(databaseName);
+        table->SetTableName("TBLNORVELA");
+        database = new TDatabase(module.get());
+        database->SetName("Database1");
+        database->SetAliasName("nvo");
+        database->SetDatabaseName(databaseName);
+        database->SetParams({"USER NAME=SYSDBA"});
+        source = new TDataSource(module.get());
+        source->SetName("DataSource1");
+        source->SetDataSet(table);
+    }
+
+    std::string Get(const char* column) const {
+        if (!table->HasRecord()) return "<none>";
+        return table->FieldByName(column)->AsString();
+    }
+    void Set(const char* column, const std::string& text) { table->FieldByName(column)->SetAsString(text); }
+};
+
+// What an operation raised: the message (or a note that nothing was raised)
+// and, for an engine error, its code and entries.
+struct Failure {
+    QString message = "<no exception>";
+    bool engineError = false;
+    engine::Code code = 0;
+    std::vector<engine::ErrorEntry> entries;
+};
+
+Failure Raise(const std::function<void()>& op) {
+    Failure f;
+    try {
+        op();
+    } catch (const EDBEngineError& e) {
+        f.message = QString::fromStdString(e.Message());
+        f.engineError = true;
+        f.code = e.ErrorCode();
+        f.entries = e.Errors();
+    } catch (const EDatabaseError& e) {
+        f.message = QString::fromStdString(e.Message());
+    }
+    return f;
+}
+
+QString Raised(const std::function<void()>& op, engine::Code* engineCode = nullptr) {
+    const Failure f = Raise(op);
+    if (engineCode) *engineCode = f.code;
+    return f.message;
+}
+
+const char kSeed[] =
+    "ALTER TABLE TBLNORVELA DROP COLUMN IF EXISTS CODICE;"
+    "GRANT SELECT, INSERT, UPDATE, DELETE ON TBLNORVELA TO norvela_rw;"
+    "TRUNCATE TBLNORVELA RESTART IDENTITY;"
+    "INSERT INTO TBLNORVELA (NOME, COGNOME, EMAIL, TELEFONO, TELEFONINO, FAX) VALUES"
+    " ('Lidia', 'Ferrante', 'lidia.ferrante@example.org', '011 555 0142', '333 555 0199', NULL),"
+    " ('Bruno', 'Castaldi', NULL, '02 555 0110', NULL, '02 555 0111'),"
+    " ('Marta', 'Orsini', 'marta@example.net', NULL, '347 555 0123', NULL);";
+
+const char kAll[] = "SELECT ID, NOME, COGNOME, EMAIL, TELEFONO, TELEFONINO, FAX FROM TBLNORVELA ORDER BY ID";
+
+}  // namespace
+
+class TestPgData : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    std::string aliasFile_;
+    Admin owner_;
+    ScriptedLogin login_;
+    ScriptedPassword password_;
+
+    // A fresh session "Default" on the test's alias file, with the prompts.
+    void FreshSession() {
+        ResetSession();
+        Session().SetConfigPath(aliasFile_);
+        Session().SetLoginPrompter(&login_);
+        Session().SetPasswordPrompter(&password_);
+    }
+    // Answers the prompt with a role and its password.
+    void LoginAs(const std::string& role) {
+        login_ = ScriptedLogin();
+        login_.typeUser = role;
+        login_.typePassword = PasswordOf(role);
+    }
+    // The contacts connected as a role, with Table1 open.
+    std::unique_ptr<Contacts> OpenAs(const std::string& role, const std::string& databaseName = "DBnorvela") {
+        LoginAs(role);
+        auto c = std::make_unique<Contacts>(databaseName);
+        c->database->Open();
+        c->table->Open();
+        return c;
+    }
+    QStringList Stored() { return owner_.Query(kAll); }
+    // The row version of a contact: it changes with every write of the row.
+    QString Version(const std::string& nome) {
+        const QStringList v = owner_.Query("SELECT xmin FROM TBLNORVELA WHERE NOME = $1", nome);
+        return v.size() == 1 ? v.front() : "<" + v.join(',') + ">";
+    }
+
+private slots:
+    void initTestCase() {
+        const std::string socket = Env("NORVELA_PG_SOCKET");
+        QVERIFY2(!socket.empty(), "NORVELA_PG_SOCKET names no server: run through ctest");
+        QVERIFY(dir_.isValid());
+        aliasFile_ = dir_.filePath("engine.ini").toStdString();
+        std::ofstream(aliasFile_) << "[nvo]\nDRIVER=POSTGRESQL\nSERVER NAME=" << socket
+                                  << "\nDATABASE NAME=norvela_test\nUSER NAME=norvela_rw\n";
+        QVERIFY2(owner_.Connect("norvela_owner"), "the owner cannot connect to the test server");
+    }
+
+    void init() {
+        const QString error = owner_.Exec(kSeed);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        login_ = ScriptedLogin();
+        password_ = ScriptedPassword();
+        FreshSession();
+    }
+
+    void cleanup() { DestroySession(); }
+
+    void cleanupTestCase() { (void)owner_.Exec("ALTER TABLE TBLNORVELA DROP COLUMN IF EXISTS CODICE"); }
+
+    // --- Connecting ----------------------------------------------------------
+
+    void loginOffersStoredNames() {
+        LoginAs("norvela_rw");
+        Contacts c;
+        c.database->Open();
+        QCOMPARE(login_.shown, 1);
+        QCOMPARE(login_.offeredDatabase, std::string("DBnorvela"));  // not the alias
+        QCOMPARE(login_.offeredUser, std::string("SYSDBA"));        // Params' name, not the alias's
+        QVERIFY(login_.offeredPassword.empty());
+        QVERIFY(c.database->Connected());
+        QVERIFY(c.database->IsSQLBased());
+        c.table->Open();
+        QCOMPARE(c.Get("NOME"), std::string("Lidia"));
+        QVERIFY(c.table->CanModify());
+        // Connecting again asks nothing.
+        c.database->Open();
+        QCOMPARE(login_.shown, 1);
+        QVERIFY(Session().Passwords().empty());
+    }
+
+    void loginTypedUser_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("role");  // the role the password is of
+        QTest::addColumn<QStringList>("params");
+        QTest::newRow("another name") << "norvela_ro" << "norvela_ro" << QStringList{"USER NAME=norvela_ro"};
+        // An empty name drops the line: the alias's own user name is used.
+        QTest::newRow("cleared") << "" << "norvela_rw" << QStringList();
+    }
+    void loginTypedUser() {
+        QFETCH(QString, typed);
+        QFETCH(QString, role);
+        QFETCH(QStringList, params);
+        login_.typeUser = typed.toStdString();
+        login_.typePassword = PasswordOf(role.toStdString());
+        Contacts c;
+        c.database->Open();
+        QVERIFY(c.database->Connected());
+        QStringList held;
+        for (const std::string& line : c.database->Params()) held << QString::fromStdString(line);
+        QCOMPARE(held, params);
+        // The server knows the connection under that role, and only so.
+        QCOMPARE(owner_.Query("SELECT usename FROM pg_stat_activity WHERE application_name = 'Norvela'"),
+                 QStringList{role});
+    }
+
+    void loginRefused_data() {
+        QTest::addColumn<QString>("user");  // typed; empty: the offered SYSDBA stays
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("serverText");
+        QTest::newRow("wrong password") << "norvela_rw" << "not-the-rw-password-77"
+                                        << "password authentication failed for user \"norvela_rw\"";
+        QTest::newRow("stored user unknown to the server")
+            << "" << QString::fromStdString(PasswordOf("norvela_rw"))
+            << "password authentication failed for user \"SYSDBA\"";
+        QTest::newRow("another role's password")
+            << "norvela_ro" << QString::fromStdString(PasswordOf("norvela_rw"))
+            << "password authentication failed for user \"norvela_ro\"";
+        QTest::newRow("empty password") << "norvela_rw" << "" << "";
+    }
+    void loginRefused() {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, serverText);
+        login_ = ScriptedLogin();
+        if (!user.isEmpty()) login_.typeUser = user.toStdString();
+        login_.typePassword = password.toStdString();
+        Contacts c;
+        const Failure f = Raise([&] { c.database->Open(); });
+        QVERIFY2(f.engineError, qPrintable(f.message));
+        QCOMPARE(f.code, engine::code::InvalidPassword);
+        // The engine's description first, then the server's own words.
+        const QStringList lines = f.message.split('\n');
+        QCOMPARE(lines.front(), QString("Invalid user name or password"));
+        if (!serverText.isEmpty()) QVERIFY2(lines.contains(serverText), qPrintable(f.message));
+        QVERIFY2(lines.size() >= 2, qPrintable(f.message));
+        for (const QString& line : lines) QCOMPARE(line.trimmed(), line);
+        // One attempt only; closed; the typed name kept, the password nowhere.
+        QCOMPARE(login_.shown, 1);
+        QVERIFY(!c.database->Connected());
+        const std::string expectedUser = user.isEmpty() ? "SYSDBA" : user.toStdString();
+        QCOMPARE(c.database->Params(), std::vector<std::string>{"USER NAME=" + expectedUser});
+        if (!password.isEmpty()) {
+            const std::string secret = password.toStdString();
+            QVERIFY(!f.message.contains(password));
+            for (const engine::ErrorEntry& entry : f.entries) {
+                QVERIFY(entry.context.find(secret) == std::string::npos);
+                QVERIFY(entry.nativeCode.find(secret) == std::string::npos);
+            }
+            std::ifstream in(aliasFile_);
+            const std::string aliases((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            QVERIFY(aliases.find(secret) == std::string::npos);
+        }
+        QVERIFY(Session().Passwords().empty());
+    }
+
+    void loginCancelled() {
+        login_.confirm = false;
+        Contacts c;
+        const Failure f = Raise([&] { c.database->Open(); });
+        QCOMPARE(f.message, QString("Cannot connect to database 'DBnorvela'"));
+        QVERIFY(!f.engineError);
+        QVERIFY(!c.database->Connected());
+        QCOMPARE(owner_.Query("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Norvela'"),
+                 QStringList{"0"});
+    }
+
+    // --- Opening the table ---------------------------------------------------
+
+    void missingTable() {
+        LoginAs("norvela_rw");
+        Contacts c;
+        c.table->SetTableName("TBLNOWHERE");
+        engine::Code code = 0;
+        const QString message = Raised([&] { c.table->Open(); }, &code);
+        QCOMPARE(code, engine::code::TableNotFound);
+        QCOMPARE(message.split('\n').front(), QString("Table does not exist"));
+        QVERIFY(!c.table->Active());
+        QVERIFY(c.table->Fields().empty());
+        QVERIFY(c.database->Connected());  // the table connected it, and it stays so
+        // The connection still serves the real table.
+        c.table->SetTableName("TBLNORVELA");
+        c.table->Open();
+        QCOMPARE(c.Get("COGNOME"), std::string("Ferrante"));
+        QCOMPARE(login_.shown, 1);
+    }
+
+    void readOnlyRole() {
+        auto c = OpenAs("norvela_ro");
+        QVERIFY(c->table->Active());
+        QVERIFY(!c->table->CanModify());
+        c->table->Next();
+        QCOMPARE(c->Get("NOME"), std::string("Bruno"));
+        c->table->Last();
+        QCOMPARE(c->Get("NOME"), std::string("Marta"));
+        const QStringList before = Stored();
+        const QString refused = "Table1: Cannot modify a read-only dataset";
+        QCOMPARE(Raised([&] { c->table->Edit(); }), refused);
+        QCOMPARE(c->table->State(), TDataSetState::dsBrowse);
+        QCOMPARE(Raised([&] { c->table->Insert(); }), refused);
+        QCOMPARE(c->table->State(), TDataSetState::dsBrowse);
+        QCOMPARE(Raised([&] { c->table->Delete(); }), refused);
+        QCOMPARE(c->table->State(), TDataSetState::dsBrowse);
+        QCOMPARE(c->Get("NOME"), std::string("Marta"));
+        QCOMPARE(Stored(), before);
+    }
+
+    void roleWithoutRights_data() {
+        QTest::addColumn<int>("confirmations");
+        QTest::newRow("cancelled at once") << 0;
+        QTest::newRow("confirmed three times") << 3;
+    }
+    void roleWithoutRights() {
+        QFETCH(int, confirmations);
+        password_.confirmations = confirmations;
+        password_.add = "table-password-that-cannot-help";
+        LoginAs("norvela_none");
+        Contacts c;
+        c.database->Open();
+        engine::Code code = 0;
+        const QString message = Raised([&] { c.table->Open(); }, &code);
+        QCOMPARE(code, engine::code::InsufficientRights);
+        QCOMPARE(message.split('\n').front(), QString("Insufficient table rights"));
+        QCOMPARE(password_.shown, confirmations + 1);
+        QVERIFY(!c.table->Active());
+        QVERIFY(c.database->Connected());
+    }
+
+    // --- The operations --------------------------------------------------------
+
+    void positionFlags_data() {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("one row") << 1;
+        QTest::newRow("three rows") << 3;
+    }
+    void positionFlags() {
+        QFETCH(int, rows);
+        QCOMPARE(owner_.Exec("DELETE FROM TBLNORVELA WHERE ID > " + std::to_string(rows)), QString());
+        auto c = OpenAs("norvela_rw");
+        TTable* t = c->table;
+        auto flags = [t] { return QString("%1%2").arg(t->Bof() ? "B" : "-").arg(t->Eof() ? "E" : "-"); };
+        if (rows == 0) {
+            QCOMPARE(flags(), QString("BE"));
+            QVERIFY(t->IsEmpty());
+            for (auto op : {&TDataSet::First, &TDataSet::Last, &TDataSet::Next, &TDataSet::Prior, &TDataSet::Refresh}) {
+                (t->*op)();
+                QCOMPARE(flags(), QString("BE"));
+                QVERIFY(t->IsEmpty());
+            }
+            QCOMPARE(Raised([&] { t->Delete(); }), QString("Table1: Cannot perform this operation on an empty dataset"));
+            t->Edit();  // starts a new contact
+            QCOMPARE(t->State(), TDataSetState::dsInsert);
+            t->Cancel();
+            QVERIFY(t->IsEmpty());
+            QCOMPARE(Stored(), QStringList());
+            return;
+        }
+        QCOMPARE(flags(), QString("B-"));
+        QCOMPARE(c->Get("NOME"), std::string("Lidia"));
+        if (rows == 1) {
+            t->Next();
+            QCOMPARE(flags(), QString("-E"));
+            QCOMPARE(c->Get("NOME"), std::string("Lidia"));
+            t->Prior();
+            QCOMPARE(flags(), QString("B-"));
+            QCOMPARE(c->Get("NOME"), std::string("Lidia"));
+            return;
+        }
+        t->Next();
+        QCOMPARE(flags(), QString("--"));
+        QCOMPARE(c->Get("NOME"), std::string("Bruno"));
+        t->Last();
+        QCOMPARE(flags(), QString("-E"));
+        QCOMPARE(c->Get("NOME"), std::string("Marta"));
+        t->Next();
+        QCOMPARE(flags(), QString("-E"));
+        QCOMPARE(c->Get("NOME"), std::string("Marta"));
+        t->Prior();
+        QCOMPARE(flags(), QString("--"));
+        QCOMPARE(c->Get("NOME"), std::string("Bruno"));
+        t->Prior();
+        QCOMPARE(c->Get("NOME"), std::string("Lidia"));
+        t->Prior();
+        QCOMPARE(flags(), QString("B-"));
+        QCOMPARE(c->Get("NOME"), std::string("Lidia"));
+        t->Refresh();
+        QCOMPARE(flags(), QString("--"));
+        QCOMPARE(c->Get("NOME"), std::string("Lidia"));
+        t->First();
+        QCOMPARE(flags(), QString("B-"));
+    }
+
+    void manyRowsBothWays() {
+        // More rows than the cursor reads at a time, changed on the way.
+        QCOMPARE(owner_.Exec("INSERT INTO TBLNORVELA (NOME, COGNOME)"
+                             " SELECT 'N' || i, 'C' || i FROM generate_series(4, 57) AS i"),
+                 QString());
+        auto c = OpenAs("norvela_rw");
+        TTable* t = c->table;
+        QStringList ids;
+        while (!t->Eof()) {
+            ids << QString::fromStdString(c->Get("ID"));
+            if (c->Get("ID") == "25") {
+                t->Edit();
+                c->Set("COGNOME", "changed");
+            } else if (c->Get("ID") == "40") {
+                t->Delete();  // the next one becomes current
+                continue;
+            }
+            t->Next();
+        }
+        QCOMPARE(ids.size(), 57);
+        QCOMPARE(ids.front(), QString("1"));
+        QCOMPARE(ids.back(), QString("57"));
+        QCOMPARE(ids.count("41"), 1);  // not skipped, not twice after the delete
+        QCOMPARE(owner_.Query("SELECT ID FROM TBLNORVELA WHERE COGNOME = 'changed'"), QStringList{"25"});
+        QStringList back;
+        t->Last();
+        while (!t->Bof()) {
+            back.prepend(QString::fromStdString(c->Get("ID")));
+            t->Prior();
+        }
+        ids.removeAll("40");
+        QCOMPARE(back, ids);
+    }
+
+    void insertPost() {
+        auto c = OpenAs("norvela_rw");
+        TTable* t = c->table;
+        t->Next();  // on Bruno
+        t->Insert();
+        QCOMPARE(t->State(), TDataSetState::dsInsert);
+        QCOMPARE(c->Get("NOME"), std::string(""));
+        c->Set("NOME", "Elena");
+        c->Set("COGNOME", "Valsecchi");
+        c->Set("EMAIL", "elena.v@example.com");
+        t->Post();
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(c->Get("NOME"), std::string("Elena"));
+        QCOMPARE(c->Get("ID"), std::string("4"));  // the server assigned it
+        QCOMPARE(Stored().last(), QString("4|Elena|Valsecchi|elena.v@example.com|NULL|NULL|NULL"));
+        QCOMPARE(Stored().size(), 4);
+
+        // A new record that got no value is dropped by the move, not written.
+        t->Insert();
+        t->Next();
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(Stored().size(), 4);
+
+        // A new record with a value is posted by the move.
+        t->First();
+        t->Insert();
+        c->Set("COGNOME", "Galli");
+        t->Next();
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(Stored().last(), QString("5|NULL|Galli|NULL|NULL|NULL|NULL"));
+    }
+
+    void editPost() {
+        auto c = OpenAs("norvela_rw");
+        TTable* t = c->table;
+        const QStringList before = Stored();
+        const QString lidia = Version("Lidia"), marta = Version("Marta");
+        t->Next();
+        t->Edit();
+        QCOMPARE(t->State(), TDataSetState::dsEdit);
+        c->Set("COGNOME", "Castaldi-Neri");
+        c->Set("FAX", "");
+        t->Post();
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(c->Get("COGNOME"), std::string("Castaldi-Neri"));
+        QStringList expected = before;
+        const QStringList stored = Stored();
+        QCOMPARE(stored[1].section('|', 0, 2), QString("2|Bruno|Castaldi-Neri"));
+        QVERIFY2(stored[1].endsWith("|NULL") || stored[1].endsWith("|"), qPrintable(stored[1]));
+        QCOMPARE(stored[0], before[0]);
+        QCOMPARE(stored[2], before[2]);
+        // No other row was written at all.
+        QCOMPARE(Version("Lidia"), lidia);
+        QCOMPARE(Version("Marta"), marta);
+
+        // Post in the edit state writes even when nothing changed.
+        const QString bruno = Version("Bruno");
+        t->Edit();
+        t->Post();
+        QVERIFY(Version("Bruno") != bruno);
+
+        // A move after an edit that changed nothing writes nothing ...
+        const QString unchanged = Version("Bruno");
+        t->Edit();
+        t->Next();
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(c->Get("NOME"), std::string("Marta"));
+        QCOMPARE(Version("Bruno"), unchanged);
+        // ... and a move after a change posts it first.
+        t->Edit();
+        c->Set("TELEFONO", "0521 555 0177");
+        t->Prior();
+        QCOMPARE(c->Get("NOME"), std::string("Bruno"));
+        QCOMPARE(owner_.Query("SELECT TELEFONO FROM TBLNORVELA WHERE NOME = 'Marta'"), QStringList{"0521 555 0177"});
+        // Refresh posts a pending change as well.
+        t->Edit();
+        c->Set("EMAIL", "bruno@example.com");
+        t->Refresh();
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(c->Get("NOME"), std::string("Bruno"));
+        QCOMPARE(owner_.Query("SELECT EMAIL FROM TBLNORVELA WHERE NOME = 'Bruno'"), QStringList{"bruno@example.com"});
+        // Cancel drops the change and writes nothing.
+        const QString beforeCancel = Version("Bruno");
+        t->Edit();
+        c->Set("NOME", "Brunello");
+        t->Cancel();
+        QCOMPARE(c->Get("NOME"), std::string("Bruno"));
+        QCOMPARE(Version("Bruno"), beforeCancel);
+    }
+
+    void textRoundTrip_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("quotes and SQL") << "D'Angelo\"; DROP TABLE x; --";
+        QTest::newRow("backslashes") << "C:\\rubrica\\%_*";
+        QTest::newRow("accents and signs") << QString::fromUtf8("Nicolò Šćepanović ß € 😀");
+        QTest::newRow("full width in characters") << QString(30, QChar(0x00E8));
+        QTest::newRow("blanks kept") << "  Rossi  ";
+    }
+    void textRoundTrip() {
+        QFETCH(QString, text);
+        auto c = OpenAs("norvela_rw");
+        TTable* t = c->table;
+        const std::string value = text.toStdString();
+        t->Edit();
+        c->Set("COGNOME", value);
+        t->Post();
+        QCOMPARE(owner_.Query("SELECT COGNOME FROM TBLNORVELA WHERE ID = 1"), QStringList{text});
+        QCOMPARE(c->Get("COGNOME"), value);
+        // The row is found again by that value for the next change.
+        t->Edit();
+        c->Set("EMAIL", "changed@example.org");
+        t->Post();
+        QCOMPARE(owner_.Query("SELECT COGNOME, EMAIL FROM TBLNORVELA WHERE ID = 1"),
+                 QStringList{text + "|changed@example.org"});
+        QCOMPARE(owner_.Query("SELECT count(*) FROM TBLNORVELA"), QStringList{"3"});
+    }
+
+    void requiredColumnOutsideTheSix() {
+        // NOT NULL without a default: the server requires a value.
+        QCOMPARE(owner_.Exec("ALTER TABLE TBLNORVELA ADD COLUMN CODICE varchar(8) NOT NULL DEFAULT 'C-0';"
+                             "ALTER TABLE TBLNORVELA ALTER COLUMN CODICE DROP DEFAULT"),
+                 QString());
+        auto c = OpenAs("norvela_rw");
+        TTable* t = c->table;
+        QVERIFY(t->FieldByName("CODICE")->Required());
+        QVERIFY(!t->FieldByName("ID")->Required());  // the server numbers it
+        t->Insert();
+        c->Set("NOME", "Elena");
+        QCOMPARE(Raised([&] { t->Post(); }), QString("Field 'codice' must have a value"));
+        QCOMPARE(t->State(), TDataSetState::dsInsert);
+        QCOMPARE(c->Get("NOME"), std::string("Elena"));
+        QCOMPARE(Raised([&] { t->Next(); }), QString("Field 'codice' must have a value"));
+        QCOMPARE(t->State(), TDataSetState::dsInsert);
+        c->Set("CODICE", "C-7");
+        t->Post();
+        QCOMPARE(owner_.Query("SELECT NOME, CODICE FROM TBLNORVELA WHERE ID = 4"), QStringList{"Elena|C-7"});
+        // Editing a stored contact is not stopped by it: the value is there.
+        t->First();
+        t->Edit();
+        c->Set("COGNOME", "Ferrante-Galli");
+        t->Post();
+        QCOMPARE(owner_.Query("SELECT COGNOME, CODICE FROM TBLNORVELA WHERE ID = 1"),
+                 QStringList{"Ferrante-Galli|C-0"});
+    }
+
+    void deleteRows() {
+        auto c = OpenAs("norvela_rw");
+        TTable* t = c->table;
+        t->Next();
+        t->Delete();
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(c->Get("NOME"), std::string("Marta"));
+        QCOMPARE(owner_.Query("SELECT NOME FROM TBLNORVELA ORDER BY ID"), QStringList({"Lidia", "Marta"}));
+        // In the edit state the stored row goes and the changes with it.
+        t->Edit();
+        c->Set("NOME", "Martina");
+        t->Delete();
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(c->Get("NOME"), std::string("Lidia"));
+        QCOMPARE(owner_.Query("SELECT NOME FROM TBLNORVELA ORDER BY ID"), QStringList({"Lidia"}));
+        // A row that another connection deleted already counts as deleted.
+        QCOMPARE(owner_.Exec("DELETE FROM TBLNORVELA WHERE NOME = 'Lidia'"), QString());
+        t->Delete();
+        QVERIFY(t->IsEmpty());
+        QVERIFY(t->Bof() && t->Eof());
+        QCOMPARE(owner_.Query("SELECT count(*) FROM TBLNORVELA"), QStringList{"0"});
+    }
+
+    void refreshSeesOtherConnection() {
+        auto c = OpenAs("norvela_rw");
+        TTable* t = c->table;
+        t->Next();  // on Bruno
+        QCOMPARE(owner_.Exec("INSERT INTO TBLNORVELA (NOME, COGNOME) VALUES ('Piero', 'Landi')"), QString());
+        t->Refresh();
+        QCOMPARE(c->Get("NOME"), std::string("Bruno"));
+        t->Last();
+        QCOMPARE(c->Get("NOME"), std::string("Piero"));
+        // The current contact gone from the server: the next one takes its place.
+        t->First();
+        t->Next();
+        QCOMPARE(owner_.Exec("DELETE FROM TBLNORVELA WHERE NOME = 'Bruno'"), QString());
+        t->Refresh();
+        QCOMPARE(c->Get("NOME"), std::string("Marta"));
+        // Another connection's change of the current contact shows after Refresh.
+        QCOMPARE(owner_.Exec("UPDATE TBLNORVELA SET COGNOME = 'Orsini-Landi' WHERE NOME = 'Marta'"), QString());
+        t->Refresh();
+        QCOMPARE(c->Get("COGNOME"), std::string("Orsini-Landi"));
+    }
+
+    // --- Two connections, one contact --------------------------------------------
+
+    void secondEditorOfOneContact() {
+        auto first = OpenAs("norvela_rw");
+        auto second = OpenAs("norvela_rw", "DBsecond");
+        QCOMPARE(owner_.Query("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Norvela'"),
+                 QStringList{"2"});
+        first->table->Edit();
+        second->table->Edit();
+        first->Set("COGNOME", "Ferrante-Bassi");
+        second->Set("FAX", "011 555 0150");  // another column: refused all the same
+        first->table->Post();
+
+        engine::Code code = 0;
+        const QString message = Raised([&] { second->table->Post(); }, &code);
+        QCOMPARE(code, engine::code::RecordChanged);
+        QCOMPARE(message.split('\n').front(), QString("Record changed by another user"));
+        // The first one's values survive; ours stay on screen, still editing.
+        QCOMPARE(owner_.Query("SELECT COGNOME, FAX FROM TBLNORVELA WHERE NOME = 'Lidia'"),
+                 QStringList{"Ferrante-Bassi|NULL"});
+        QCOMPARE(second->table->State(), TDataSetState::dsEdit);
+        QCOMPARE(second->Get("FAX"), std::string("011 555 0150"));
+        QCOMPARE(second->Get("COGNOME"), std::string("Ferrante"));
+        // The move that asks for the automatic post fails the same way and
+        // does not happen.
+        QCOMPARE(Raised([&] { second->table->Next(); }, &code).split('\n').front(),
+                 QString("Record changed by another user"));
+        QCOMPARE(second->table->State(), TDataSetState::dsEdit);
+        QCOMPARE(second->Get("NOME"), std::string("Lidia"));
+        QCOMPARE(second->Get("FAX"), std::string("011 555 0150"));
+        // Cancelling shows the stored values; an edit from there goes through.
+        second->table->Cancel();
+        QCOMPARE(second->Get("COGNOME"), std::string("Ferrante-Bassi"));
+        second->table->Edit();
+        second->Set("FAX", "011 555 0150");
+        second->table->Post();
+        QCOMPARE(owner_.Query("SELECT COGNOME, FAX FROM TBLNORVELA WHERE NOME = 'Lidia'"),
+                 QStringList{"Ferrante-Bassi|011 555 0150"});
+        // A contact the other one deleted cannot be edited; the move goes on.
+        first->table->Refresh();
+        first->table->Delete();
+        engine::Code gone = 0;
+        QCOMPARE(Raised([&] { second->table->Edit(); }, &gone).split('\n').front(), QString("Record not found"));
+        QCOMPARE(gone, engine::code::RecordNotFound);
+        QCOMPARE(second->table->State(), TDataSetState::dsBrowse);
+        second->table->Next();
+        QCOMPARE(second->Get("NOME"), std::string("Bruno"));
+    }
+
+    void editStartsFromStoredValues() {
+        auto c = OpenAs("norvela_rw");
+        TTable* t = c->table;
+        // Another program changes the contact on screen, and stores an empty
+        // text (not null) in another column.
+        QCOMPARE(owner_.Exec("UPDATE TBLNORVELA SET TELEFONO = '011 555 0999', EMAIL = '' WHERE ID = 1"), QString());
+        t->Edit();
+        QCOMPARE(c->Get("TELEFONO"), std::string("011 555 0999"));
+        c->Set("COGNOME", "Ferrante-Dal Pozzo");
+        t->Post();  // found again by the values it has now
+        QCOMPARE(owner_.Query("SELECT COGNOME, TELEFONO, coalesce(EMAIL, '<null>') FROM TBLNORVELA WHERE ID = 1"),
+                 QStringList{"Ferrante-Dal Pozzo|011 555 0999|"});
+    }
+
+    // A move that the server refuses once must leave the operations on the
+    // contact that is still shown.
+    void refusedMoveLeavesTheShownContact_data() {
+        QTest::addColumn<bool>("last");
+        QTest::newRow("Last") << true;
+        QTest::newRow("First") << false;
+    }
+    void refusedMoveLeavesTheShownContact() {
+        QFETCH(bool, last);
+        auto c = OpenAs("norvela_rw");
+        TTable* t = c->table;
+        t->Next();  // on Bruno
+        QCOMPARE(owner_.Exec("REVOKE SELECT ON TBLNORVELA FROM norvela_rw"), QString());
+        engine::Code code = 0;
+        const QString refused = Raised([&] { last ? t->Last() : t->First(); }, &code);
+        QCOMPARE(owner_.Exec("GRANT SELECT ON TBLNORVELA TO norvela_rw"), QString());
+        QVERIFY2(code == engine::code::InsufficientRights, qPrintable(refused));
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(c->Get("NOME"), std::string("Bruno"));
+
+        // The cursor is back on the contact shown: the edit and the delete
+        // act on it.
+        const QString edited = Raised([&] { t->Edit(); });
+        QCOMPARE(edited, QString("<no exception>"));
+        QCOMPARE(c->Get("NOME"), std::string("Bruno"));
+        t->Cancel();
+        const QString deleted = Raised([&] { t->Delete(); });
+        const QStringList stored = owner_.Query("SELECT NOME FROM TBLNORVELA ORDER BY ID");
+        QVERIFY2(stored == QStringList({"Lidia", "Marta"}) && deleted == "<no exception>",
+                 qPrintable(deleted + " / " + stored.join(',')));
+        QCOMPARE(c->Get("NOME"), std::string("Marta"));
+    }
+
+    // --- The server ends our connection --------------------------------------------
+
+    // Ends the data layer's connection from the server's side. A role may
+    // end its own sessions; the data layer's is the only one under the
+    // program's name.
+    bool TerminateProgramBackend() {
+        Admin killer;
+        if (!killer.Connect("norvela_rw")) return false;
+        return killer.Query("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity"
+                            " WHERE usename = 'norvela_rw' AND application_name = 'Norvela'") == QStringList{"t"};
+    }
+
+    void backendTerminatedWhileBrowsing() {
+        auto c = OpenAs("norvela_rw");
+        TTable* t = c->table;
+        t->Next();  // on Bruno
+        QVERIFY(TerminateProgramBackend());
+        const QString lost = "Connection to the database server was lost";
+        // The rows read ahead still show; a move that asks the server fails
+        // and leaves the current contact and the flags as they were.
+        engine::Code code = 0;
+        QCOMPARE(Raised([&] { t->Last(); }, &code).split('\n').front(), lost);
+        QCOMPARE(code, engine::code::ConnectionLost);
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(c->Get("NOME"), std::string("Bruno"));
+        QVERIFY(!t->Bof() && !t->Eof());
+        QCOMPARE(Raised([&] { t->Edit(); }, &code).split('\n').front(), lost);
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(c->Get("NOME"), std::string("Bruno"));
+        QCOMPARE(Raised([&] { t->Refresh(); }, &code).split('\n').front(), lost);
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(owner_.Query("SELECT count(*) FROM TBLNORVELA"), QStringList{"3"});
+    }
+
+    void backendTerminatedWhileEditing() {
+        auto c = OpenAs("norvela_rw");
+        TTable* t = c->table;
+        t->Next();  // on Bruno
+        t->Edit();
+        c->Set("COGNOME", "Perduto");
+        QVERIFY(TerminateProgramBackend());
+        const QStringList before = Stored();
+        const QString lost = "Connection to the database server was lost";
+
+        engine::Code code = 0;
+        QCOMPARE(Raised([&] { t->Post(); }, &code).split('\n').front(), lost);
+        QCOMPARE(code, engine::code::ConnectionLost);
+        QCOMPARE(t->State(), TDataSetState::dsEdit);
+        QCOMPARE(c->Get("COGNOME"), std::string("Perduto"));
+        // The move asks for the automatic post, which fails: no move.
+        QCOMPARE(Raised([&] { t->Next(); }, &code).split('\n').front(), lost);
+        QCOMPARE(t->State(), TDataSetState::dsEdit);
+        QCOMPARE(c->Get("NOME"), std::string("Bruno"));
+        // Cancel drops the change; re-reading the row fails, the state is browse.
+        QCOMPARE(Raised([&] { t->Cancel(); }, &code).split('\n').front(), lost);
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QVERIFY(t->Active());
+        QVERIFY(!t->Modified());
+        QCOMPARE(c->Get("COGNOME"), std::string("Castaldi"));
+
+        QCOMPARE(Raised([&] { t->Next(); }, &code).split('\n').front(), lost);
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(Raised([&] { t->Edit(); }, &code).split('\n').front(), lost);
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(Raised([&] { t->Insert(); }, &code), QString("<no exception>"));
+        c->Set("NOME", "Nessuno");
+        QCOMPARE(Raised([&] { t->Post(); }, &code).split('\n').front(), lost);
+        QCOMPARE(t->State(), TDataSetState::dsInsert);
+        QCOMPARE(Raised([&] { t->Cancel(); }, &code).split('\n').front(), lost);
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(c->Get("NOME"), std::string("Bruno"));
+        QCOMPARE(Raised([&] { t->Refresh(); }, &code).split('\n').front(), lost);
+        QCOMPARE(Raised([&] { t->Delete(); }, &code).split('\n').front(), lost);
+        QCOMPARE(Stored(), before);
+        QCOMPARE(before[1].section('|', 2, 2), QString("Castaldi"));
+
+        // Closing and opening again: the table stays closed, nothing crashes.
+        t->Close();
+        QVERIFY(!t->Active());
+        QCOMPARE(Raised([&] { t->Open(); }, &code).split('\n').front(), lost);
+        QVERIFY(!t->Active());
+        c->database->Close();
+        QVERIFY(!c->database->Connected());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPgData)
+#include "tst_postgresql.moc"
