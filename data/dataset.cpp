@@ -2,11 +2,11 @@
 // operations with the automatic post, on the engine cursor.
 #include "data/dataset.h"
 
+#include "core/text.h"
+#include "core/utf8.h"
 #include "data/datasource.h"
 #include "data/dberror.h"
 #include "firstfailure.h"
-#include "core/text.h"
-#include "core/utf8.h"
 
 #include <algorithm>
 

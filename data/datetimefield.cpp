@@ -1,9 +1,9 @@
 // TDateTimeField: ISO text in the record, locale texts on screen.
 #include "data/datetimefield.h"
 
-#include "datetimetext.h"
 #include "data/dberror.h"
 #include "data/formatsettings.h"
+#include "datetimetext.h"
 
 #include <cmath>
 

@@ -163,7 +163,8 @@ const PropertySetter<TField> kFieldProperties[] = {
     {"KeyFields", [](TField& f, const StoredValue& v) { f.SetKeyFields(v.String()); }},
     {"LookupKeyFields", [](TField& f, const StoredValue& v) { f.SetLookupKeyFields(v.String()); }},
     {"LookupResultField", [](TField& f, const StoredValue& v) { f.SetLookupResultField(v.String()); }},
-    {"LookupCache", [](TField& f, const StoredValue& v) { f.SetLookupCache(v.Boolean()); }},
+    // Read and checked only: a lookup always reads its row afresh.
+    {"LookupCache", [](TField&, const StoredValue& v) { (void)v.Boolean(); }},
 };
 
 }  // namespace

@@ -32,8 +32,6 @@ void TFloatField::SetAsString(const std::string& text) {
     SetAsFloat(value);
 }
 
-double TFloatField::AsFloat() const { return TField::AsFloat(); }
-
 void TFloatField::SetAsFloat(double value) {
     if (!std::isfinite(value)) throw EOverflow();
     if ((minValue_ != 0 || maxValue_ != 0) && (value < minValue_ || value > maxValue_)) {
@@ -45,8 +43,6 @@ void TFloatField::SetAsFloat(double value) {
     }
     SetValue(value);
 }
-
-std::int32_t TFloatField::AsInteger() const { return TField::AsInteger(); }
 
 void TFloatField::SetAsInteger(std::int32_t value) { SetAsFloat(value); }
 

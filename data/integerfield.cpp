@@ -52,14 +52,10 @@ void TIntegerField::SetAsString(const std::string& text) {
     Store(value);
 }
 
-double TIntegerField::AsFloat() const { return TField::AsFloat(); }
-
 void TIntegerField::SetAsFloat(double value) {
     if (!std::isfinite(value) || std::fabs(value) >= 9.2e18) throw EOverflow();
     Store(std::llround(value));
 }
-
-std::int32_t TIntegerField::AsInteger() const { return TField::AsInteger(); }
 
 void TIntegerField::SetAsInteger(std::int32_t value) { Store(value); }
 

@@ -90,7 +90,6 @@ TDatabase* TSession::OpenDatabase(const std::string& databaseName) {
         database->SetTemporary(true);
         database->SetAliasName(databaseName);
         database->SetDatabaseName(databaseName);
-        database->SetKeepConnection(keepConnections_);
         made = true;
     }
     try {

@@ -1,15 +1,13 @@
 // TStringField: text cut to Size characters; every character accepted.
 #include "data/stringfield.h"
 
+#include "core/utf8.h"
 #include "data/formatsettings.h"
 #include "numbertext.h"
-#include "core/utf8.h"
 
 namespace nv {
 
 TStringField::TStringField(TComponent* owner) : TField(owner) { SetSize(20); }
-
-std::string TStringField::AsString() const { return TField::AsString(); }
 
 void TStringField::SetAsString(const std::string& text) {
     if (text.empty()) {
@@ -22,13 +20,9 @@ void TStringField::SetAsString(const std::string& text) {
         SetValue(text);
 }
 
-double TStringField::AsFloat() const { return TField::AsFloat(); }
-
 void TStringField::SetAsFloat(double value) {
     SetAsString(numbertext::General(value, 15, FormatSettings()));
 }
-
-std::int32_t TStringField::AsInteger() const { return TField::AsInteger(); }
 
 void TStringField::SetAsInteger(std::int32_t value) { SetAsString(std::to_string(value)); }
 

@@ -5,11 +5,11 @@
 #include "core/exception.h"
 #include "data/session.h"
 #include "framework/app/application.h"
+#include "framework/app/qtapplication.h"
+#include "framework/app/signalwatcher.h"
 #include "framework/dialogs/errorbox.h"
 #include "framework/dialogs/logindialog.h"
 #include "framework/dialogs/passworddialog.h"
-#include "framework/app/qtapplication.h"
-#include "framework/app/signalwatcher.h"
 #include "framework/standardclasses.h"
 
 #include <QFile>

@@ -10,9 +10,9 @@
 #include "data/stringfield.h"
 #include "data/table.h"
 #include "framework/app/classregistry.h"
+#include "framework/controls/label.h"
 #include "framework/dbcontrols/dbedit.h"
 #include "framework/dbcontrols/dbnavigator.h"
-#include "framework/controls/label.h"
 
 namespace nv {
 

@@ -1,9 +1,9 @@
 // TFRMnorvela: the contact window; its members bound after its description.
 #include "window/frmnorvela.h"
 
+#include "framework/controls/label.h"
 #include "framework/dbcontrols/dbedit.h"
 #include "framework/dbcontrols/dbnavigator.h"
-#include "framework/controls/label.h"
 
 namespace nv {
 

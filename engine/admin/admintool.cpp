@@ -1,8 +1,8 @@
 // The admin tool's commands.
 #include "admin/admintool.h"
 
-#include "core/text.h"
 #include "aliasconfig.h"
+#include "core/text.h"
 #include "engine/engine.h"
 #include "privatefiles.h"
 

@@ -5,9 +5,9 @@
 // which hold while the schema is unchanged.
 #pragma once
 
+#include "engine/status.h"
 #include "sqlite/sqlitestatement.h"
 #include "sqlite/sqlitetable.h"
-#include "engine/status.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,11 +4,11 @@
 
 #include "core/exception.h"
 #include "core/text.h"
-#include "framework/app/descriptionparser.h"
 #include "descriptionreader.h"
-#include "framework/dialogs/errorbox.h"
+#include "framework/app/descriptionparser.h"
 #include "framework/app/form.h"
 #include "framework/app/module.h"
+#include "framework/dialogs/errorbox.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -167,7 +167,7 @@ void TApplication::Run() {
         ~Reset() { flag = false; }
     } reset{running_};
     if (!mainForm_) return;
-    if (showMainForm_) mainForm_->ShowFirst(ShowCommandFromEnvironment());
+    mainForm_->ShowFirst(ShowCommandFromEnvironment());
     if (!terminated_) QApplication::exec();
     terminated_ = true;
 }

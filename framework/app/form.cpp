@@ -4,8 +4,8 @@
 
 #include "core/text.h"
 #include "framework/app/application.h"
-#include "framework/controls/colors.h"
 #include "framework/app/formwindow.h"
+#include "framework/controls/colors.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -79,9 +79,6 @@ void TForm::ApplyFont() {
     }
     window_->setPalette(palette);
 }
-
-int TForm::ClientWidth() const { return window_->Canvas()->parentWidget()->width(); }
-int TForm::ClientHeight() const { return window_->Canvas()->parentWidget()->height(); }
 
 void TForm::FrameSize(int& width, int& height) const {
     if (QWindow* handle = window_->windowHandle(); handle && window_->isVisible()) {
@@ -283,7 +280,6 @@ void TForm::Show() {
     window_->activateWindow();
 }
 
-void TForm::Hide() { window_->hide(); }
 bool TForm::Visible() const { return window_->isVisible(); }
 void TForm::Close() { window_->close(); }
 

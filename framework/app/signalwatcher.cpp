@@ -56,7 +56,6 @@ void TSignalWatcher::Drain() {
     char buffer[64];
     while (read(g_pipe[0], buffer, sizeof buffer) > 0) {
     }
-    signalled_ = true;
     if (Application) Application->Terminate();
 }
 

@@ -2,8 +2,8 @@
 #include "framework/dialogs/errorbox.h"
 
 #include "core/exception.h"
-#include "framework/controls/cancelmode.h"
 #include "dialogframe.h"
+#include "framework/controls/cancelmode.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -18,7 +18,6 @@ public:
     virtual const char* ClassName() const { return "Exception"; }
 
     const std::string& Message() const { return message_; }
-    void SetMessage(std::string message) { message_ = std::move(message); }
     const char* what() const noexcept override { return message_.c_str(); }
 
     // Code address inside the executable or shared library that raised it.

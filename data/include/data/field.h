@@ -92,14 +92,13 @@ public:
     void SetLookupKeyFields(std::string v) { lookupKeyFields_ = std::move(v); }
     const std::string& LookupResultField() const { return lookupResultField_; }
     void SetLookupResultField(std::string v) { lookupResultField_ = std::move(v); }
-    bool LookupCache() const { return lookupCache_; }
-    void SetLookupCache(bool v) { lookupCache_ = v; }
 
     // The type name used in type-mismatch messages ("String", "Float", ...).
     static const char* TypeName(TFieldType type);
 
     // FieldName, Size, Required, Visible, ReadOnly, FieldKind, DisplayLabel,
-    // KeyFields, LookupKeyFields, LookupResultField, LookupCache.
+    // KeyFields, LookupKeyFields, LookupResultField; LookupCache is read and
+    // checked only.
     bool SetProperty(std::string_view name, const PropertyValue& value) override;
     bool IsReferenceProperty(std::string_view name) const override;  // LookupDataSet
     void SetReference(std::string_view name, TComponent* target) override;
@@ -123,7 +122,6 @@ private:
     TDataSet* lookupDataSet_ = nullptr;
     std::string lookupKeyFields_;
     std::string lookupResultField_;
-    bool lookupCache_ = false;
 };
 
 }  // namespace nv

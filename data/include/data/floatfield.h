@@ -32,9 +32,7 @@ public:
 
     std::string AsString() const override;
     void SetAsString(const std::string& text) override;
-    double AsFloat() const override;
     void SetAsFloat(double value) override;
-    std::int32_t AsInteger() const override;
     void SetAsInteger(std::int32_t value) override;
     std::string DisplayText() const override;
     std::string Text() const override;

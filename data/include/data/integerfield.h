@@ -24,9 +24,7 @@ public:
 
     std::string AsString() const override;
     void SetAsString(const std::string& text) override;
-    double AsFloat() const override;
     void SetAsFloat(double value) override;
-    std::int32_t AsInteger() const override;
     void SetAsInteger(std::int32_t value) override;
     // Signs and digits.
     bool IsValidChar(char32_t ch) const override;

@@ -51,10 +51,6 @@ public:
     // Where the engine reads its aliases; empty: Engine::ConfigPath().
     void SetConfigPath(std::string path) { configPath_ = std::move(path); }
 
-    // Whether temporary connections stay open while no table uses them.
-    bool KeepConnections() const { return keepConnections_; }
-    void SetKeepConnections(bool v) { keepConnections_ = v; }
-
 private:
     std::unique_ptr<engine::Engine> engine_;
     std::vector<TDatabase*> databases_;
@@ -62,7 +58,6 @@ private:
     LoginPrompter* login_ = nullptr;
     PasswordPrompter* password_ = nullptr;
     std::string configPath_;
-    bool keepConnections_ = true;
 };
 
 // The session "Default", created on first use.

@@ -16,12 +16,9 @@ public:
     // ftString, ftFixedChar, ftGuid, ftMemo or ftBlob.
     void SetDataType(TFieldType type) { dataType_ = type; }
 
-    std::string AsString() const override;
     // An empty text stores null; a longer one is cut to Size characters.
     void SetAsString(const std::string& text) override;
-    double AsFloat() const override;
     void SetAsFloat(double value) override;
-    std::int32_t AsInteger() const override;
     void SetAsInteger(std::int32_t value) override;
 
 private:

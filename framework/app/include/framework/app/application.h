@@ -40,7 +40,6 @@ public:
 
     // The platform's deferred start-up work; nothing of the program's own.
     void Initialize();
-    const std::string& Title() const { return title_; }
     // The error box caption; also the Qt application name (taskbar entry).
     void SetTitle(std::string title);
 
@@ -71,8 +70,6 @@ public:
     void Terminate();
     bool Terminated() const { return terminated_; }
     bool Running() const { return running_; }
-    bool ShowMainForm() const { return showMainForm_; }
-    void SetShowMainForm(bool v) { showMainForm_ = v; }
 
     // The error report: call inside a catch block; shows the error box for
     // the exception being handled (nothing for EAbort). sender is unused.
@@ -103,7 +100,6 @@ private:
 
     std::string title_;
     TForm* mainForm_ = nullptr;
-    bool showMainForm_ = true;
     bool running_ = false;
     bool terminated_ = false;
     std::vector<TModule*> modules_;

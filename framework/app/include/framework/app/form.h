@@ -7,8 +7,8 @@
 // one ends the program.
 #pragma once
 
-#include "framework/controls/control.h"
 #include "framework/app/module.h"
+#include "framework/controls/control.h"
 
 #include <QColor>
 #include <QFont>
@@ -58,10 +58,6 @@ public:
     // once created when it is set.
     bool StoredVisible() const { return storedVisible_; }
 
-    // The client area's size as it is now.
-    int ClientWidth() const;
-    int ClientHeight() const;
-
     // The controls that take part in Tab cycling, in TabOrder.
     std::vector<TControl*> TabStops() const;
     // Moves the focus to the next (previous) tab stop, wrapping around.
@@ -70,7 +66,6 @@ public:
     // Shows the window as the launcher asked (the main loop's first show).
     void ShowFirst(TShowCommand command);
     void Show();
-    void Hide();
     bool Visible() const;
     void Close();
 

@@ -27,8 +27,6 @@ public:
     virtual bool IsForm() const { return false; }
 
     // --- The stored description. --------------------------------------------
-    // A Qt resource (":/window/frmnorvela.desc") or a file path.
-    const std::string& DescriptionResource() const { return resource_; }
     // In place of a resource: the text itself, named source in messages.
     void SetDescriptionText(std::string source, std::string text);
     // The name used in messages: the resource path without ":/".
@@ -42,11 +40,6 @@ public:
 
     // --- Creation and destruction (driven by TApplication). -----------------
     bool OldCreateOrder() const { return oldCreateOrder_; }
-    void SetOldCreateOrder(bool v) { oldCreateOrder_ = v; }
-    const TNotifyEvent& OnCreate() const { return onCreate_; }
-    void SetOnCreate(TNotifyEvent e) { onCreate_ = std::move(e); }
-    const TNotifyEvent& OnDestroy() const { return onDestroy_; }
-    void SetOnDestroy(TNotifyEvent e) { onDestroy_ = std::move(e); }
 
     // True from the start of construction until its last step has run.
     bool Constructing() const { return constructing_; }

@@ -18,14 +18,10 @@ public:
     TSignalWatcher(const TSignalWatcher&) = delete;
     TSignalWatcher& operator=(const TSignalWatcher&) = delete;
 
-    // A signal has arrived since start (also before the main loop ran).
-    bool Signalled() const { return signalled_; }
-
 private:
     void Drain();
 
     std::unique_ptr<QSocketNotifier> notifier_;
-    bool signalled_ = false;
 };
 
 }  // namespace nv

@@ -20,7 +20,6 @@ public:
 
     // Repeat while held: first after 400 ms, then every 100 ms.
     void SetRepeats(bool repeats) { repeats_ = repeats; }
-    bool Repeats() const { return repeats_; }
     void SetFlat(bool flat);
     // Held down by the left mouse button now (pressed on it, not released).
     bool Held() const { return held_; }
