@@ -207,7 +207,7 @@ bool TTable::LookupRow(const std::vector<TField*>& keys, const engine::Row& valu
     engine::Row row;
     for (;;) {
         const engine::Status st = lookupCursor_->next(&row);
-        if (st.IsNotFound()) return false;
+        if (st.isNotFound()) return false;
         Check(st);
         bool match = true;
         for (std::size_t i = 0; i < keys.size() && match; ++i) {

@@ -11,7 +11,7 @@ ModuleDriver::ModuleDriver(std::string type, std::string path, std::string entry
 // The module's code must outlive its driver object; it is never unloaded.
 ModuleDriver::~ModuleDriver() = default;
 
-Status ModuleDriver::Load() {
+Status ModuleDriver::load() {
     if (driver_) return Status::OK();
     void* module = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
@@ -28,7 +28,7 @@ Status ModuleDriver::Load() {
 
 Status ModuleDriver::open(const ParamList& params, const std::string& password,
                           std::unique_ptr<Database>* database) {
-    Status s = Load();
+    Status s = load();
     if (!s.ok()) return s;
     return driver_->open(params, password, database);
 }

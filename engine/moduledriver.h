@@ -26,7 +26,7 @@ public:
                 std::unique_ptr<Database>* database) override;
 
 private:
-    Status Load();
+    Status load();
 
     std::string type_;
     std::string path_;

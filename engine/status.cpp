@@ -14,12 +14,12 @@ Status Status::Error(Code code, std::string context, std::string nativeCode) {
     return s;
 }
 
-Status& Status::Add(Code code, std::string context, std::string nativeCode) {
+Status& Status::add(Code code, std::string context, std::string nativeCode) {
     if (!ok()) entries_.push_back(ErrorEntry{code, std::move(nativeCode), std::move(context)});
     return *this;
 }
 
-std::string Status::ToString() const {
+std::string Status::toString() const {
     if (ok()) return "OK";
     char hex[16];
     std::snprintf(hex, sizeof hex, "$%.4X", static_cast<unsigned>(code_));

@@ -104,7 +104,7 @@ int AdminTool::list() {
     AliasConfig cfg;
     Status s = AliasConfig::Load(config_, &cfg);
     if (!s.ok()) {
-        err_ << "norvela-engine: " << s.ToString() << "\n";
+        err_ << "norvela-engine: " << s.toString() << "\n";
         return EngineError;
     }
     for (const AliasInfo& a : cfg.aliases()) {
@@ -131,7 +131,7 @@ int AdminTool::add(const std::vector<std::string>& args) {
     if (s.ok()) s = cfg.add(words[0], lines, replace);
     if (s.ok()) s = cfg.save(config_);
     if (!s.ok()) {
-        err_ << "norvela-engine: " << s.ToString() << "\n";
+        err_ << "norvela-engine: " << s.toString() << "\n";
         return EngineError;
     }
     out_ << (replace ? "Saved alias " : "Added alias ") << words[0] << " to " << config_ << "\n";
@@ -145,7 +145,7 @@ int AdminTool::remove(const std::vector<std::string>& args) {
     if (s.ok()) s = cfg.remove(args[0]);
     if (s.ok()) s = cfg.save(config_);
     if (!s.ok()) {
-        err_ << "norvela-engine: " << s.ToString() << "\n";
+        err_ << "norvela-engine: " << s.toString() << "\n";
         return EngineError;
     }
     out_ << "Removed alias " << args[0] << " from " << config_ << "\n";
@@ -174,7 +174,7 @@ int AdminTool::runScript(const std::vector<std::string>& args) {
     sql << in.rdbuf();
 
     auto fail = [&](const Status& s) {
-        err_ << "norvela-engine: " << s.ToString() << "\n";
+        err_ << "norvela-engine: " << s.toString() << "\n";
         return EngineError;
     };
     std::unique_ptr<Engine> engine;
@@ -220,7 +220,7 @@ int AdminTool::init() {
     if (s.ok()) s = WritePrivateFile(config_, text);
     if (s.ok()) s = MakePrivateFolders(data);
     if (!s.ok()) {
-        err_ << "norvela-engine: " << s.ToString() << "\n";
+        err_ << "norvela-engine: " << s.toString() << "\n";
         return EngineError;
     }
     out_ << "Wrote " << config_ << " with the aliases nvo (" << data << "/norvela.db) and DBDEMOS ("

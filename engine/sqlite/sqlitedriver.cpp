@@ -48,10 +48,10 @@ Status SqliteDriver::open(const ParamList& params, const std::string& /*password
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return Status::Error(code::FileNotFound, path);
-        return Status::Error(code::CannotOpen, path).Add(code::CannotOpen, std::strerror(errno));
+        return Status::Error(code::CannotOpen, path).add(code::CannotOpen, std::strerror(errno));
     }
     if (!S_ISREG(st.st_mode))
-        return Status::Error(code::CannotOpen, path).Add(code::CannotOpen, "not a regular file");
+        return Status::Error(code::CannotOpen, path).add(code::CannotOpen, "not a regular file");
 
     // A relative path is anchored, so that no file name reads as a URI.
     const std::string file = path.front() == '/' ? path : "./" + path;

@@ -64,7 +64,7 @@ Status ErrorStatus(int rc, ::sqlite3* db, const std::string& about) {
     const Code code = MapResultCode(rc);
     const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     if (about.empty()) return Status::Error(code, msg ? msg : "", std::to_string(rc));
-    return Status::Error(code, about).Add(code, msg ? msg : "", std::to_string(rc));
+    return Status::Error(code, about).add(code, msg ? msg : "", std::to_string(rc));
 }
 
 }  // namespace nv::engine::sqlite

@@ -53,8 +53,8 @@ void TestDbError::engineText_data() {
         << QString::fromStdString(tableNotFound + "\nTBLNORVELA");
     QTest::newRow("stack entries in order, each text once")
         << Status::Error(code::TableNotFound, "TBLNORVELA")
-               .Add(code::RecordChanged, "TBLNORVELA")
-               .Add(code::TableNotFound, "other")
+               .add(code::RecordChanged, "TBLNORVELA")
+               .add(code::TableNotFound, "other")
         << true
         << QString::fromStdString(tableNotFound + "\nTBLNORVELA\n" + recordChanged + "\nother");
     QTest::newRow("trimmed of blanks and control characters")
@@ -63,13 +63,13 @@ void TestDbError::engineText_data() {
         << Status::Error(code::TableNotFound, " \n ") << true << QString::fromStdString(tableNotFound);
     QTest::newRow("native entry: no description of its code")
         << Status::Error(code::KeyViolation, "UNIQUE constraint failed", "2067")
-               .Add(code::RecordChanged, "row 4", "5")
+               .add(code::RecordChanged, "row 4", "5")
         << true
         << QString::fromStdString(nv::engine::Describe(code::KeyViolation) +
                                   "\nUNIQUE constraint failed\nrow 4");
     QTest::newRow("general SQL error: contexts only")
         << Status::Error(code::GeneralSql, "relation \"tblnorvela\" does not exist", "42P01")
-               .Add(code::TableNotFound, "at line 1")
+               .add(code::TableNotFound, "at line 1")
         << true << "relation \"tblnorvela\" does not exist\nat line 1";
     QTest::newRow("general SQL error without texts")
         << Status::Error(code::GeneralSql) << true << "Database engine error $2EC4";

@@ -121,7 +121,7 @@ void TestAliasConfig::goodFiles() {
     QFETCH(QStringList, aliases);
     AliasConfig cfg;
     Status s = AliasConfig::Parse(text.toStdString(), "engine.ini", &cfg);
-    QVERIFY2(s.ok(), s.ToString().c_str());
+    QVERIFY2(s.ok(), s.toString().c_str());
     QCOMPARE(Listing(cfg), aliases);
 }
 

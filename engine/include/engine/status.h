@@ -24,16 +24,16 @@ public:
     static Status Error(Code code, std::string context = {}, std::string nativeCode = {});
 
     // Pushes a further entry onto the error stack (no effect on OK).
-    Status& Add(Code code, std::string context = {}, std::string nativeCode = {});
+    Status& add(Code code, std::string context = {}, std::string nativeCode = {});
 
     bool ok() const { return code_ == 0; }
     Code code() const { return code_; }
     Category category() const { return CategoryOf(code_); }
-    bool IsNotFound() const { return category() == Category::NotFound; }
+    bool isNotFound() const { return category() == Category::NotFound; }
     const std::vector<ErrorEntry>& entries() const { return entries_; }
 
     // For logs and tests: description and contexts on one line.
-    std::string ToString() const;
+    std::string toString() const;
 
 private:
     Code code_ = 0;

@@ -18,7 +18,7 @@ namespace {
 #define CHECK_OK(expr)                                        \
     do {                                                      \
         const Status s_ = (expr);                             \
-        QVERIFY2(s_.ok(), s_.ToString().c_str());             \
+        QVERIFY2(s_.ok(), s_.toString().c_str());             \
     } while (0)
 
 std::string Env(const char* name) {

@@ -138,14 +138,14 @@ void TestSqliteCursor::tableFoundWithoutRegardToCase() {
     std::unique_ptr<Cursor> missing;
     Status s = OpenTable(*db, "NOSUCHTABLE", &missing);
     QCOMPARE(s.code(), code::TableNotFound);
-    QVERIFY(s.IsNotFound());
+    QVERIFY(s.isNotFound());
     QCOMPARE(s.entries().front().context, std::string("NOSUCHTABLE"));
 
     // A double-quoted name is a name, never a string in disguise.
     s = db->executeScript("SELECT \"NOSUCHCOLUMN\" FROM TBLNORVELA");
     QCOMPARE(s.code(), code::GeneralSql);
     QVERIFY2(s.entries().front().context.find("NOSUCHCOLUMN") != std::string::npos,
-             s.ToString().c_str());
+             s.toString().c_str());
 
     // A temporary table of this connection says so.
     QVERIFY(db->executeScript("CREATE TEMP TABLE SCRATCH (A TEXT); INSERT INTO SCRATCH VALUES ('t')").ok());
@@ -348,7 +348,7 @@ void TestSqliteCursor::ordersOfIndexes() {
     QVERIFY(OpenDb(tmp.DbPath(), &db).ok());
     std::unique_ptr<Cursor> c;
     Status s = OpenTable(*db, "T", &c, index.toStdString());
-    QVERIFY2(s.ok(), s.ToString().c_str());
+    QVERIFY2(s.ok(), s.toString().c_str());
     const int id = 0;
     QCOMPARE(Walk(*c, id), expected);
     std::vector<std::string> back(expected.rbegin(), expected.rend());

@@ -86,7 +86,7 @@ void TestSqliteReuse::reopenSeesSchemaChanges() {
         QCOMPARE(s.code(), code::TableNotFound);
         return;
     }
-    QVERIFY2(s.ok(), s.ToString().c_str());
+    QVERIFY2(s.ok(), s.toString().c_str());
     QCOMPARE(c->columns().size(), std::size_t(columns));
     QCOMPARE(c->temporary(), temporary);
     Row r;

@@ -84,7 +84,7 @@ void TestSqliteWrites::modifyFindsRowByAllValues() {
     Row changed = original;
     changed[1] = std::string("changed");
     Status s = f.c->modify(original, changed);
-    QVERIFY2(s.ok(), s.ToString().c_str());
+    QVERIFY2(s.ok(), s.toString().c_str());
     QCOMPARE(f.stored("SELECT NAME FROM T WHERE ID = " + std::to_string(id)), std::string("changed"));
     QCOMPARE(f.stored("SELECT count(*) FROM T"), std::string("5"));
     Row r;
@@ -205,7 +205,7 @@ void TestSqliteWrites::removeOfGoneRow() {
     QCOMPARE(other.exec("DELETE FROM T WHERE ID = 2"), SQLITE_OK);
     Status s = f.c->remove();
     QCOMPARE(s.code(), code::RecordNotFound);
-    QVERIFY(s.IsNotFound());
+    QVERIFY(s.isNotFound());
     Row r;
     QVERIFY(f.c->next(&r).ok());
     QCOMPARE(Text(r[0]), std::string("3"));
@@ -280,7 +280,7 @@ void TestSqliteWrites::constraintRefusals() {
     QCOMPARE(int(s.code()), code);
     QVERIFY(!s.entries().front().nativeCode.empty());
     QVERIFY2(s.entries().front().context.find("constraint failed") != std::string::npos,
-             s.ToString().c_str());
+             s.toString().c_str());
     QCOMPARE(tmp.Query("SELECT group_concat(ID || CODE || QTY) FROM D"),
              std::vector<std::string>{"1a1,2b2"});
     // No transaction is left open behind the refusal.
