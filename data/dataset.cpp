@@ -593,14 +593,7 @@ void TDataSet::DetachDataSource(TDataSource* source) {
 }
 
 void TDataSet::DataEvent(TDataEvent event, TField* field) {
-    FirstFailure failure;
-    const std::vector<TDataSource*> sources = dataSources_;
-    for (TDataSource* source : sources) {
-        if (std::find(dataSources_.begin(), dataSources_.end(), source) == dataSources_.end())
-            continue;  // left while another was told
-        failure.Run([&] { source->DataEvent(event, field); });
-    }
-    failure.Rethrow();
+    TellEach(dataSources_, [&](TDataSource* source) { source->DataEvent(event, field); });
 }
 
 namespace {

@@ -54,11 +54,7 @@ void TDataSource::RemoveLink(TDataLink* link) {
 }
 
 void TDataSource::UpdateLinks() {
-    FirstFailure failure;
-    const std::vector<TDataLink*> links = links_;
-    for (TDataLink* link : links)
-        if (std::find(links_.begin(), links_.end(), link) != links_.end()) failure.Run([link] { link->UpdateState(); });
-    failure.Rethrow();
+    TellEach(links_, [](TDataLink* link) { link->UpdateState(); });
 }
 
 void TDataSource::DataEvent(TDataEvent event, TField* field) {
@@ -66,13 +62,7 @@ void TDataSource::DataEvent(TDataEvent event, TField* field) {
         FocusControl(field);
         return;
     }
-    FirstFailure failure;
-    const std::vector<TDataLink*> links = links_;
-    for (TDataLink* link : links) {
-        if (std::find(links_.begin(), links_.end(), link) == links_.end()) continue;  // left while another was told
-        failure.Run([&] { link->DataEvent(event, field); });
-    }
-    failure.Rethrow();
+    TellEach(links_, [&](TDataLink* link) { link->DataEvent(event, field); });
 }
 
 bool TDataSource::FocusControl(TField* field) {

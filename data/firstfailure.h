@@ -1,9 +1,11 @@
-// FirstFailure: how the data layer tells everyone even when one of them
-// throws. Each step runs; the first failure is kept and passes on once all
-// have run.
+// FirstFailure and TellEach: how the data layer tells everyone even when
+// one of them throws. Each step runs; the first failure is kept and passes
+// on once all have run.
 #pragma once
 
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 namespace nv {
 
@@ -31,5 +33,17 @@ public:
 private:
     std::exception_ptr first_;
 };
+
+// Tells each member of list in turn, passing over one that left the list
+// while an earlier one was told (list may change meanwhile). Every member
+// is told even when one throws; the first failure passes on.
+template <class T, class Tell>
+void TellEach(const std::vector<T*>& list, Tell&& tell) {
+    FirstFailure failure;
+    const std::vector<T*> members = list;
+    for (T* member : members)
+        if (std::find(list.begin(), list.end(), member) != list.end()) failure.Run([&] { tell(member); });
+    failure.Rethrow();
+}
 
 }  // namespace nv

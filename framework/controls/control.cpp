@@ -48,6 +48,7 @@ void TControl::SetTabStop(bool tabStop) {
 
 bool TControl::SetProperty(std::string_view name, const PropertyValue& value) {
     if (SetFromTable(kProperties, *this, name, value)) return true;
+    // The widget bears the control's stored name.
     if (name == "Name" && widget_ && value.kind == PropertyValue::Kind::String)
         widget_->setObjectName(QString::fromStdString(value.text));
     return TComponent::SetProperty(name, value);

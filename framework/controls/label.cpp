@@ -81,14 +81,8 @@ bool TLabel::SetProperty(std::string_view name, const PropertyValue& value) {
     return SetFromTable(kLabelProperties, *this, name, value) || TControl::SetProperty(name, value);
 }
 
-void TLabel::SetParentComponent(TComponent* parent) {
-    label_->setObjectName(QString::fromStdString(Name()));
-    TControl::SetParentComponent(parent);
-}
-
 void TLabel::Loaded() {
     TControl::Loaded();
-    label_->setObjectName(QString::fromStdString(Name()));
     AdjustBounds();
 }
 

@@ -425,14 +425,8 @@ void TDBEdit::SetReference(std::string_view name, TComponent* target) {
     SetDataSource(ReferenceAs<TDataSource>(*this, name, target, "a data source"));
 }
 
-void TDBEdit::SetParentComponent(TComponent* parent) {
-    if (DBEditWidget* box = Box()) box->setObjectName(QString::fromStdString(Name()));
-    TControl::SetParentComponent(parent);
-}
-
 void TDBEdit::Loaded() {
     TControl::Loaded();
-    if (DBEditWidget* box = Box()) box->setObjectName(QString::fromStdString(Name()));
     DataChange();
 }
 

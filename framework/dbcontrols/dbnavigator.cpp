@@ -193,14 +193,8 @@ void TDBNavigator::SetReference(std::string_view name, TComponent* target) {
     SetDataSource(ReferenceAs<TDataSource>(*this, name, target, "a data source"));
 }
 
-void TDBNavigator::SetParentComponent(TComponent* parent) {
-    if (QWidget* bar = Widget()) bar->setObjectName(QString::fromStdString(Name()));
-    TControl::SetParentComponent(parent);
-}
-
 void TDBNavigator::Loaded() {
     TControl::Loaded();
-    if (QWidget* bar = Widget()) bar->setObjectName(QString::fromStdString(Name()));
     UpdateButtons();
 }
 

@@ -24,7 +24,6 @@ public:
 
     // Caption, AutoSize, and the geometry of every control.
     bool SetProperty(std::string_view name, const PropertyValue& value) override;
-    void SetParentComponent(TComponent* parent) override;
     void Loaded() override;
 
     // With AutoSize: makes the label exactly as large as its caption in the

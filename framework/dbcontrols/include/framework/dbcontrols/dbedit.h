@@ -57,7 +57,6 @@ public:
     bool SetProperty(std::string_view name, const PropertyValue& value) override;
     bool IsReferenceProperty(std::string_view name) const override;  // DataSource
     void SetReference(std::string_view name, TComponent* target) override;
-    void SetParentComponent(TComponent* parent) override;
     void Loaded() override;
 
     // --- Called by the box's widget. ------------------------------------------
