@@ -164,13 +164,13 @@ private:
             if (text.empty() || text[0] != '#') continue;
             const std::string directive = Trimmed(text.substr(1));
             if (directive.rfind("include", 0) != 0) continue;
-            const std::string spec = Trimmed(directive.substr(7));
-            if (spec.size() < 3 || (spec[0] != '"' && spec[0] != '<')) continue;
-            const char close = spec[0] == '"' ? '"' : '>';
-            const std::size_t end = spec.find(close, 1);
+            const std::string named = Trimmed(directive.substr(7));
+            if (named.size() < 3 || (named[0] != '"' && named[0] != '<')) continue;
+            const char close = named[0] == '"' ? '"' : '>';
+            const std::size_t end = named.find(close, 1);
             if (end == std::string::npos) continue;
             ++includesRead_;
-            CheckInclude(file, *layer, spec.substr(1, end - 1), spec[0] == '"');
+            CheckInclude(file, *layer, named.substr(1, end - 1), named[0] == '"');
         }
     }
 
