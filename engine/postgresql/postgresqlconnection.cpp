@@ -1,5 +1,6 @@
 // The PostgreSQL driver's connection: connect with a bounded wait, run
-// parameterised statements, and remember when the server has gone.
+// parameterised statements through statements prepared once and kept, and
+// remember when the server has gone.
 #include "postgresql/postgresqlconnection.h"
 
 #include "postgresql/postgresqlerrors.h"
@@ -92,6 +93,10 @@ Status PostgresqlConnection::Open(const ParamList& params, const std::string& pa
     add("connect_timeout", timeout.c_str());
     add("client_encoding", "UTF8");
     add("application_name", "Norvela");
+    // The session's settings travel with the start-up packet: dates and times
+    // as ISO text, and a row that another session keeps locked reported
+    // (RecordLocked) instead of stopping the program.
+    add("options", "-c DateStyle=ISO,YMD -c IntervalStyle=iso_8601 -c lock_timeout=10s");
     keys.push_back(nullptr);
     values.push_back(nullptr);
 
@@ -106,13 +111,7 @@ Status PostgresqlConnection::Open(const ParamList& params, const std::string& pa
         return st;
     }
     PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
-    auto connection = std::make_shared<PostgresqlConnection>(conn);
-    // Dates and times travel as ISO text. A row that another session keeps
-    // locked is reported (RecordLocked) instead of stopping the program.
-    st = connection->execScript(
-        "SET DateStyle TO ISO, YMD; SET IntervalStyle TO iso_8601; SET lock_timeout TO '10s'");
-    if (!st.ok()) return st;
-    *out = std::move(connection);
+    *out = std::make_shared<PostgresqlConnection>(conn);
     return Status::OK();
 }
 
@@ -151,20 +150,165 @@ Status PostgresqlConnection::check(PGresult* result, Result* out) {
     return StatusFromResult(conn_, result, &lost_);
 }
 
+namespace {
+
+// libpq's view of a statement's parameters.
+struct ParamArrays {
+    explicit ParamArrays(const std::vector<Param>& params) {
+        for (const Param& p : params) {
+            values.push_back(p.null ? nullptr : p.data.c_str());
+            lengths.push_back(static_cast<int>(p.data.size()));
+            formats.push_back(p.binary ? 1 : 0);
+        }
+    }
+    int count() const { return static_cast<int>(values.size()); }
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+};
+
+std::string SqlStateOf(const PGresult* r) {
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    return state ? state : "";
+}
+
+}  // namespace
+
+PostgresqlConnection::Kept* PostgresqlConnection::find(const std::string& sql) {
+    for (Kept& k : kept_)
+        if (k.sql == sql) return &k;
+    return nullptr;
+}
+
+PostgresqlConnection::Kept* PostgresqlConnection::remember(const std::string& sql) {
+    if (kept_.size() >= kKeptStatements) {
+        auto oldest = kept_.begin();
+        for (auto it = kept_.begin(); it != kept_.end(); ++it)
+            if (it->used < oldest->used) oldest = it;
+        dropped_.push_back(oldest->name);
+        kept_.erase(oldest);
+    }
+    kept_.push_back(Kept{sql, "nv" + std::to_string(++serial_), ++clock_});
+    return &kept_.back();
+}
+
+void PostgresqlConnection::forget(const std::string& name) {
+    for (auto it = kept_.begin(); it != kept_.end(); ++it)
+        if (it->name == name) {
+            kept_.erase(it);
+            return;
+        }
+}
+
 Status PostgresqlConnection::exec(const std::string& sql, const std::vector<Param>& params,
                                   Result* out) {
     Status st = usable();
     if (!st.ok()) return st;
-    std::vector<const char*> values;
-    std::vector<int> lengths, formats;
-    for (const Param& p : params) {
-        values.push_back(p.null ? nullptr : p.data.c_str());
-        lengths.push_back(static_cast<int>(p.data.size()));
-        formats.push_back(p.binary ? 1 : 0);
+    Kept* kept = dropped_.empty() ? find(sql) : nullptr;
+    if (!kept) {
+        std::vector<Batched> batch{Batched{sql, params, out}};
+        return execBatch(batch);
     }
-    PGresult* r = PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr,
-                               values.data(), lengths.data(), formats.data(), 0);
+    // A statement run before: only its values go to the server.
+    kept->used = ++clock_;
+    ++roundTrips_;
+    const ParamArrays a(params);
+    PGresult* r = PQexecPrepared(conn_, kept->name.c_str(), a.count(), a.values.data(),
+                                 a.lengths.data(), a.formats.data(), 0);
+    const std::string state = SqlStateOf(r);
+    // Gone from the server (a DISCARD), or its result no longer fits the
+    // table: prepared again on the next run.
+    if (state == "26000") forget(kept->name);
+    if (state == "0A000") {
+        dropped_.push_back(kept->name);
+        forget(kept->name);
+    }
     return check(r, out);
+}
+
+Status PostgresqlConnection::execBatch(std::vector<Batched>& batch) {
+    Status st = usable();
+    if (!st.ok()) return st;
+    ++roundTrips_;
+    // Everything goes out in one pipeline: for each statement its prepare
+    // (the first time) and its execution, then a sync; then, as a
+    // transaction of their own, the dropped statements' DEALLOCATEs.
+    if (!PQenterPipelineMode(conn_)) return StatusFromResult(conn_, nullptr, &lost_);
+    struct Sent {
+        std::string name;
+        bool prepare = false;
+        Result* out = nullptr;
+    };
+    std::vector<Sent> sent;
+    bool sendFailed = false;
+    for (Batched& b : batch) {
+        Sent s;
+        s.out = b.out;
+        if (Kept* k = find(b.sql)) {
+            k->used = ++clock_;
+            s.name = k->name;
+        } else {
+            s.name = remember(b.sql)->name;
+            s.prepare = true;
+            if (!PQsendPrepare(conn_, s.name.c_str(), b.sql.c_str(), 0, nullptr)) sendFailed = true;
+        }
+        const ParamArrays a(b.params);
+        if (!PQsendQueryPrepared(conn_, s.name.c_str(), a.count(), a.values.data(), a.lengths.data(),
+                                 a.formats.data(), 0))
+            sendFailed = true;
+        sent.push_back(std::move(s));
+    }
+    const std::vector<std::string> dropping = dropped_;
+    bool syncs = PQpipelineSync(conn_) == 1;
+    for (const std::string& name : dropping)
+        if (!PQsendQueryParams(conn_, ("DEALLOCATE " + name).c_str(), 0, nullptr, nullptr, nullptr,
+                               nullptr, 0))
+            sendFailed = true;
+    if (!dropping.empty()) syncs = PQpipelineSync(conn_) == 1 && syncs;
+
+    // The results come in the order sent; each is followed by a null.
+    Status first;
+    auto take = [&](Result* out, bool* good) {
+        bool any = false;
+        while (PGresult* r = PQgetResult(conn_)) {
+            any = true;
+            Status one = check(r, out);
+            if (!one.ok()) {
+                *good = false;
+                if (first.ok()) first = one;
+            }
+        }
+        if (!any) {
+            // No answer at all: the connection broke under the pipeline.
+            *good = false;
+            if (first.ok()) first = StatusFromResult(conn_, nullptr, &lost_);
+        }
+    };
+    auto endSync = [&] {
+        if (PGresult* r = PQgetResult(conn_)) PQclear(r);  // PGRES_PIPELINE_SYNC
+    };
+    for (const Sent& s : sent) {
+        bool good = true;
+        if (s.prepare) {
+            take(nullptr, &good);
+            if (!good) forget(s.name);
+        }
+        good = true;
+        take(s.out, &good);
+    }
+    endSync();
+    if (!dropping.empty()) {
+        for (std::size_t i = 0; i < dropping.size(); ++i) {
+            bool good = true;
+            Status kept = first;
+            take(nullptr, &good);
+            first = kept;  // a DEALLOCATE's own failure is nobody's concern
+        }
+        endSync();
+        dropped_.erase(dropped_.begin(), dropped_.begin() + static_cast<std::ptrdiff_t>(dropping.size()));
+    }
+    if (!PQexitPipelineMode(conn_) && first.ok()) first = StatusFromResult(conn_, nullptr, &lost_);
+    if ((sendFailed || !syncs) && first.ok()) first = StatusFromResult(conn_, nullptr, &lost_);
+    return first;
 }
 
 Status PostgresqlConnection::execScript(const std::string& sql) {

@@ -3,14 +3,14 @@
 // are changed and deleted only when they still hold the values we read.
 #include "postgresql/postgresqlcursor.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 
 namespace nv::engine::pg {
 
 namespace {
-
-constexpr int kWindow = 20;  // rows read per query
 
 std::string Quote(const std::string& name) { return PostgresqlConnection::QuoteIdentifier(name); }
 
@@ -67,6 +67,11 @@ std::string DoubleText(double d) {
     return std::string(buf, r.ptr);
 }
 
+std::int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 // The AND of the non-empty conditions, or "TRUE".
 std::string AllOf(const std::vector<std::string>& parts) {
     std::string out;
@@ -105,24 +110,24 @@ PostgresqlCursor::Key PostgresqlCursor::keyOf(const Row& row, const std::string&
     return key;
 }
 
-Status PostgresqlCursor::readRows(const Result& result, std::vector<Fetched>* out) const {
+Status PostgresqlCursor::readRows(const Result& result, std::vector<Fetched>* out, int first) const {
     const int n = PQntuples(result.get());
     const int ncols = static_cast<int>(layout_.columns.size());
-    if (PQnfields(result.get()) != ncols + (layout_.hasCtid ? 1 : 0))
+    if (PQnfields(result.get()) != first + ncols + (layout_.hasCtid ? 1 : 0))
         return Status::Error(code::Internal, "unexpected result layout");
     for (int r = 0; r < n; ++r) {
         Row row;
         row.reserve(layout_.columns.size());
         for (int c = 0; c < ncols; ++c) {
-            if (PQgetisnull(result.get(), r, c)) {
+            if (PQgetisnull(result.get(), r, first + c)) {
                 row.emplace_back();
                 continue;
             }
             row.push_back(FromText(layout_.columns[static_cast<std::size_t>(c)].kind,
-                                   PQgetvalue(result.get(), r, c),
-                                   static_cast<std::size_t>(PQgetlength(result.get(), r, c))));
+                                   PQgetvalue(result.get(), r, first + c),
+                                   static_cast<std::size_t>(PQgetlength(result.get(), r, first + c))));
         }
-        std::string ctid = layout_.hasCtid ? PQgetvalue(result.get(), r, ncols) : "";
+        std::string ctid = layout_.hasCtid ? PQgetvalue(result.get(), r, first + ncols) : "";
         Key key = keyOf(row, ctid);
         out->push_back(Fetched{std::move(row), std::move(key)});
     }
@@ -145,7 +150,7 @@ std::string PostgresqlCursor::param(const Value& value, int column, std::vector<
     }
     params->push_back(std::move(p));
     std::string ref = "$" + std::to_string(params->size());
-    return column < 0 ? ref + "::tid" : ref;
+    return column == -1 ? ref + "::tid" : ref;
 }
 
 std::string PostgresqlCursor::rangeCondition(std::vector<Param>* params) const {
@@ -264,28 +269,54 @@ std::string PostgresqlCursor::targetCondition(const std::string& match, std::vec
            " DESC LIMIT 1)";
 }
 
+PostgresqlCursor::Answered PostgresqlCursor::takeAnswered() {
+    Answered a = std::move(answered_);
+    answered_ = Answered{};
+    return a;
+}
+
+bool PostgresqlCursor::aheadFresh() const {
+    return conn_->writes() == writesSeen_ && NowMs() - aheadAt_ < kFreshForMs;
+}
+
+void PostgresqlCursor::noteWrite() {
+    conn_->noteWrite();
+    writesSeen_ = conn_->writes();
+    aheadAt_ = NowMs();
+}
+
+int PostgresqlCursor::nextSpan(bool forward) {
+    span_ = span_ > 0 && aheadForward_ == forward ? std::min(span_ * 4, kWindow) : kFirstWindow;
+    return span_;
+}
+
 Status PostgresqlCursor::setToBegin() {
+    takeAnswered();
     where_ = Where::Begin;
     position_.clear();
     ahead_.clear();
+    span_ = 0;
     return Status::OK();
 }
 
 Status PostgresqlCursor::setToEnd() {
+    takeAnswered();
     where_ = Where::End;
     position_.clear();
     ahead_.clear();
+    span_ = 0;
     return Status::OK();
 }
 
 Status PostgresqlCursor::fetch(bool forward) {
     ahead_.clear();
+    const int span = nextSpan(forward);
     aheadForward_ = forward;
     std::vector<Param> params;
     std::vector<std::string> conditions{rangeCondition(&params)};
     if (where_ == Where::OnRow) conditions.push_back(beyondCondition(forward, &params));
     std::string sql = "SELECT " + selectList() + " FROM " + layout_.table + " WHERE " + AllOf(conditions) +
-                      " ORDER BY " + orderBy(forward) + " LIMIT " + std::to_string(kWindow);
+                      " ORDER BY " + orderBy(forward) + " LIMIT " + param(std::int64_t{span}, -2, &params);
     Result result;
     Status st = conn_->exec(sql, params, &result);
     if (!st.ok()) return st;
@@ -293,13 +324,33 @@ Status PostgresqlCursor::fetch(bool forward) {
     st = readRows(result, &rows);
     if (!st.ok()) return st;
     for (auto& f : rows) ahead_.push_back(std::move(f));
+    aheadAt_ = NowMs();
+    writesSeen_ = conn_->writes();
     return Status::OK();
 }
 
 Status PostgresqlCursor::move(bool forward, Row* row) {
+    Answered answered = takeAnswered();
+    if (forward && answered.gone && answered.endKnown && ahead_.empty()) {
+        // The delete found no row after the one it took: the end, and the
+        // row before it is known for the step back.
+        where_ = Where::End;
+        position_.clear();
+        answered_.behind = std::move(answered.behind);
+        return Status::Error(code::AtEnd);
+    }
+    if (!forward && where_ == Where::End && answered.behind) {
+        ahead_.clear();
+        span_ = 0;
+        where_ = Where::OnRow;
+        position_ = std::move(answered.behind->key);
+        if (row) *row = std::move(answered.behind->row);
+        return Status::OK();
+    }
     if (where_ == (forward ? Where::End : Where::Begin))
         return Status::Error(forward ? code::AtEnd : code::AtBeginning);
-    if (ahead_.empty() || aheadForward_ != forward) {
+    if (ahead_.empty() || aheadForward_ != forward || !aheadFresh()) {
+        if (!ahead_.empty() && aheadForward_ == forward) span_ = 0;  // stale: a jump
         Status st = fetch(forward);
         if (!st.ok()) return st;
     }
@@ -320,9 +371,22 @@ Status PostgresqlCursor::next(Row* row) { return move(true, row); }
 
 Status PostgresqlCursor::prior(Row* row) { return move(false, row); }
 
-Status PostgresqlCursor::current(Row* row, bool /*lock*/) {
+Status PostgresqlCursor::current(Row* row, bool lock) {
     // No lock is held between calls: the write checks every value instead.
+    Answered answered = takeAnswered();
     if (where_ != Where::OnRow) return Status::Error(code::RecordNotFound, "no current record");
+    if (!lock && answered.gone) {
+        // Deleted just now: the moves after this re-read use what the delete
+        // answered.
+        answered_ = std::move(answered);
+        answered_.written.reset();
+        return Status::Error(code::RecordNotFound, "the row is gone");
+    }
+    if (!lock && answered.written && aheadFresh()) {
+        // The row as the write stored it, moments ago.
+        if (row) *row = std::move(answered.written->row);
+        return Status::OK();
+    }
     std::vector<Param> params;
     std::string sql = "SELECT " + selectList() + " FROM " + layout_.table + " WHERE ";
     if (layout_.hasCtid) {
@@ -357,14 +421,18 @@ Status PostgresqlCursor::moveTo(const Result& result) {
     Status st = readRows(result, &rows);
     if (!st.ok()) return st;
     if (rows.empty()) return Status::Error(code::Internal, "the written row was not returned");
+    noteWrite();
     where_ = Where::OnRow;
-    position_ = std::move(rows.front().key);
+    span_ = 0;
+    position_ = rows.front().key;
+    answered_.written = std::move(rows.front());
     return Status::OK();
 }
 
 Status PostgresqlCursor::modify(const Row& original, const Row& values) {
     Status st = writable();
     if (!st.ok()) return st;
+    takeAnswered();
     if (where_ != Where::OnRow) return Status::Error(code::NoCurrentRecord);
     if (original.size() != layout_.columns.size() || values.size() != layout_.columns.size())
         return Status::Error(code::InvalidParameter, "row does not match the table's columns");
@@ -399,6 +467,7 @@ Status PostgresqlCursor::modify(const Row& original, const Row& values) {
 Status PostgresqlCursor::insert(const Row& values) {
     Status st = writable();
     if (!st.ok()) return st;
+    takeAnswered();
     if (values.size() != layout_.columns.size())
         return Status::Error(code::InvalidParameter, "row does not match the table's columns");
     ahead_.clear();
@@ -423,21 +492,56 @@ Status PostgresqlCursor::insert(const Row& values) {
 Status PostgresqlCursor::remove() {
     Status st = writable();
     if (!st.ok()) return st;
+    takeAnswered();
     if (where_ != Where::OnRow) return Status::Error(code::NoCurrentRecord);
     ahead_.clear();
+    span_ = 0;
+    // One statement deletes the row and reads the rows on either side of it,
+    // as they stand without it, for the re-read that follows.
     std::vector<Param> params;
-    std::string match = keyMatch(position_, &params);
-    std::string sql = "DELETE FROM " + layout_.table + " WHERE " + targetCondition(match, &params);
+    std::string target = targetCondition(keyMatch(position_, &params), &params);
+    auto beside = [&](bool forward, const char* side) {
+        std::string where = AllOf({rangeCondition(&params), beyondCondition(forward, &params)});
+        return std::string("(SELECT ") + side + " AS side, " + selectList() + " FROM " + layout_.table +
+               " WHERE " + where + " ORDER BY " + orderBy(forward) + " LIMIT 1)";
+    };
+    const std::string after = beside(true, "1");
+    const std::string before = beside(false, "-1");
+    std::string sql = "WITH gone AS (DELETE FROM " + layout_.table + " WHERE " + target +
+                      " RETURNING 1) SELECT (SELECT count(*) FROM gone)::int4, n.* FROM (SELECT 1) AS one"
+                      " LEFT JOIN (" + after + " UNION ALL " + before + ") AS n ON TRUE";
     Result result;
     st = conn_->exec(sql, params, &result);
     if (!st.ok()) return st;
-    if (std::atoi(PQcmdTuples(result.get())) == 0)
-        return Status::Error(code::RecordNotFound, "the row is gone");
+    const bool deleted = PQntuples(result.get()) > 0 && std::atoi(PQgetvalue(result.get(), 0, 0)) > 0;
+    if (deleted) noteWrite();
+    std::vector<Fetched> rows;
+    if (!(st = readRows(result, &rows, 2)).ok()) return st;
+    Answered answered;
+    answered.gone = true;
+    answered.endKnown = true;
+    for (int r = 0; r < PQntuples(result.get()); ++r) {
+        if (PQgetisnull(result.get(), r, 1)) continue;  // no row on either side
+        const bool isAfter = std::atoi(PQgetvalue(result.get(), r, 1)) > 0;
+        if (isAfter) {
+            ahead_.push_back(std::move(rows[static_cast<std::size_t>(r)]));
+            aheadForward_ = true;
+            span_ = 1;
+        } else {
+            answered.behind = std::move(rows[static_cast<std::size_t>(r)]);
+        }
+    }
+    aheadAt_ = NowMs();
+    writesSeen_ = conn_->writes();
+    answered_ = std::move(answered);
+    if (!deleted) return Status::Error(code::RecordNotFound, "the row is gone");
     return Status::OK();
 }
 
 Status PostgresqlCursor::reread() {
+    takeAnswered();
     ahead_.clear();
+    span_ = 0;
     return Status::OK();
 }
 
@@ -450,7 +554,9 @@ Status PostgresqlCursor::bookmark(Row* key) const {
 Status PostgresqlCursor::gotoBookmark(const Row& key) {
     if (key.size() != layout_.key.size())
         return Status::Error(code::InvalidParameter, "bookmark does not match the table's key");
+    takeAnswered();
     ahead_.clear();
+    span_ = 0;
     where_ = Where::OnRow;
     position_ = key;
     return Status::OK();

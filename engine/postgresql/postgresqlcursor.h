@@ -2,13 +2,22 @@
 // key of a row, and each move reads a small window of rows after (or before)
 // it in key order. No transaction stays open between calls. Owned by whoever
 // opened the table; its database's connection may close under it.
+//
+// Rows read ahead are shown by later moves only while they are fresh: read
+// less than kFreshFor ago, with no row changed through this connection
+// since; an older window is read again from the position. A write answers
+// with the row as stored (RETURNING), and the re-read that follows it is
+// answered from that row; a delete answers with the rows beside the one it
+// deleted, and the re-read that follows it moves onto them.
 #pragma once
 
 #include "engine/engine.h"
 #include "postgresql/postgresqlconnection.h"
 
 #include <deque>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +56,14 @@ public:
         bool temporary = false;
     };
 
+    // Rows read per query: few after a jump (First, Last, a write), so that a
+    // jump reads little more than the row it lands on; growing fourfold
+    // while the moves go on in one direction, up to kWindow.
+    static constexpr int kFirstWindow = 2;
+    static constexpr int kWindow = 20;
+    // How long rows read ahead may be shown without reading them again.
+    static constexpr std::int64_t kFreshForMs = 1000;
+
     PostgresqlCursor(std::shared_ptr<PostgresqlConnection> connection, Layout layout);
     ~PostgresqlCursor() override;
 
@@ -81,12 +98,27 @@ private:
         Key key;
     };
 
+    // What a write or a delete answered, for the calls right after it.
+    struct Answered {
+        std::optional<Fetched> written;  // the row a write returned
+        bool gone = false;               // the row at the position was deleted
+        bool endKnown = false;           // and no row follows it
+        std::optional<Fetched> behind;   // the row before it
+    };
+
     Status move(bool forward, Row* row);
     Status fetch(bool forward);
+    int nextSpan(bool forward);
+    bool aheadFresh() const;
+    // The answers of the last write, which only the next call may use.
+    Answered takeAnswered();
+    void noteWrite();
     std::string selectList() const;
-    Status readRows(const Result& result, std::vector<Fetched>* out) const;
+    // The rows of result, whose columns start at first.
+    Status readRows(const Result& result, std::vector<Fetched>* out, int first = 0) const;
     Key keyOf(const Row& row, const std::string& ctid) const;
-    // SQL fragments; each appends the values it needs to params.
+    // SQL fragments; each appends the values it needs to params. param's
+    // column is -1 for the row address, -2 for a plain count.
     std::string param(const Value& value, int column, std::vector<Param>* params) const;
     std::string rangeCondition(std::vector<Param>* params) const;
     std::string beyondCondition(bool forward, std::vector<Param>* params) const;
@@ -105,6 +137,10 @@ private:
     Key position_;
     std::deque<Fetched> ahead_;  // rows read ahead in the direction below
     bool aheadForward_ = true;
+    std::int64_t aheadAt_ = 0;       // when they were read (steady clock, ms)
+    std::uint64_t writesSeen_ = 0;   // the connection's writes then
+    int span_ = 0;                   // rows the last fetch asked for; 0 after a jump
+    Answered answered_;
     Row range_;
 };
 

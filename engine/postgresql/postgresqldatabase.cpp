@@ -105,22 +105,35 @@ Status PostgresqlDatabase::findRelation(const std::string& name, Relation* out) 
     return Status::Error(code::TableNotFound, name);
 }
 
-Status PostgresqlDatabase::readColumns(const Relation& rel, std::vector<Column>* out) {
-    // Domains are described by their base type.
-    static const char* const kSql =
-        "SELECT a.attname::text, t.typname::text,"
-        " CASE WHEN a.atttypmod = -1 THEN t0.typtypmod ELSE a.atttypmod END,"
-        " a.attnotnull OR t0.typnotnull, a.atthasdef OR t0.typdefault IS NOT NULL,"
-        " a.attidentity::text, a.attgenerated::text,"
-        " COALESCE(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false), t.typtype = 'e'"
-        " FROM pg_attribute a JOIN pg_type t0 ON t0.oid = a.atttypid"
-        " JOIN pg_type t ON t.oid = CASE WHEN t0.typtype = 'd' THEN t0.typbasetype ELSE t0.oid END"
-        " LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum"
-        " WHERE a.attrelid = $1::oid AND a.attnum > 0 AND NOT a.attisdropped"
-        " ORDER BY a.attnum";
-    Result r;
-    Status st = conn_->exec(kSql, {TextParam(rel.oid)}, &r);
-    if (!st.ok()) return st;
+namespace {
+
+// Domains are described by their base type.
+constexpr const char* kColumnsSql =
+    "SELECT a.attname::text, t.typname::text,"
+    " CASE WHEN a.atttypmod = -1 THEN t0.typtypmod ELSE a.atttypmod END,"
+    " a.attnotnull OR t0.typnotnull, a.atthasdef OR t0.typdefault IS NOT NULL,"
+    " a.attidentity::text, a.attgenerated::text,"
+    " COALESCE(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false), t.typtype = 'e'"
+    " FROM pg_attribute a JOIN pg_type t0 ON t0.oid = a.atttypid"
+    " JOIN pg_type t ON t.oid = CASE WHEN t0.typtype = 'd' THEN t0.typbasetype ELSE t0.oid END"
+    " LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum"
+    " WHERE a.attrelid = $1::oid AND a.attnum > 0 AND NOT a.attisdropped"
+    " ORDER BY a.attnum";
+
+// Only valid, whole-table b-tree indexes give an order of the rows.
+constexpr const char* kIndexesSql =
+    "SELECT i.relname::text, x.indisprimary, x.indisunique, COALESCE(a.attname::text, ''),"
+    " (x.indoption[(k.n - 1)::int] & 1) = 1"
+    " FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid"
+    " JOIN pg_am am ON am.oid = i.relam AND am.amname = 'btree'"
+    " CROSS JOIN LATERAL unnest(x.indkey::int2[]) WITH ORDINALITY AS k(attnum, n)"
+    " LEFT JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = k.attnum AND k.attnum > 0"
+    " WHERE x.indrelid = $1::oid AND x.indpred IS NULL AND x.indisvalid AND k.n <= x.indnkeyatts"
+    " ORDER BY x.indisprimary DESC, i.relname, k.n";
+
+}  // namespace
+
+void PostgresqlDatabase::readColumns(const Result& r, std::vector<Column>* out) {
     for (int i = 0; i < PQntuples(r.get()); ++i) {
         Column c;
         c.desc.name = Get(r, i, 0);
@@ -135,23 +148,9 @@ Status PostgresqlDatabase::readColumns(const Relation& rel, std::vector<Column>*
         c.writable = !generated && identity != "a";
         out->push_back(std::move(c));
     }
-    return Status::OK();
 }
 
-Status PostgresqlDatabase::readIndexes(const Relation& rel, std::vector<IndexDesc>* out) {
-    // Only valid, whole-table b-tree indexes give an order of the rows.
-    static const char* const kSql =
-        "SELECT i.relname::text, x.indisprimary, x.indisunique, COALESCE(a.attname::text, ''),"
-        " (x.indoption[(k.n - 1)::int] & 1) = 1"
-        " FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid"
-        " JOIN pg_am am ON am.oid = i.relam AND am.amname = 'btree'"
-        " CROSS JOIN LATERAL unnest(x.indkey::int2[]) WITH ORDINALITY AS k(attnum, n)"
-        " LEFT JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = k.attnum AND k.attnum > 0"
-        " WHERE x.indrelid = $1::oid AND x.indpred IS NULL AND x.indisvalid AND k.n <= x.indnkeyatts"
-        " ORDER BY x.indisprimary DESC, i.relname, k.n";
-    Result r;
-    Status st = conn_->exec(kSql, {TextParam(rel.oid)}, &r);
-    if (!st.ok()) return st;
+void PostgresqlDatabase::readIndexes(const Result& r, std::vector<IndexDesc>* out) {
     for (int i = 0; i < PQntuples(r.get()); ++i) {
         const std::string name = Get(r, i, 0);
         if (out->empty() || out->back().name != name) {
@@ -167,25 +166,45 @@ Status PostgresqlDatabase::readIndexes(const Relation& rel, std::vector<IndexDes
         d.fields.push_back(field);
         if (GetBool(r, i, 4)) d.descending = true;
     }
+}
+
+Status PostgresqlDatabase::describe(const std::string& name, const Shape** out) {
+    // A kept shape is no reason to hide a connection that is gone.
+    if (Status st = conn_->usable(); !st.ok()) return st;
+    for (const auto& shape : shapes_)
+        if (shape->name == name) {
+            *out = shape.get();
+            return Status::OK();
+        }
+    auto shape = std::make_unique<Shape>();
+    shape->name = name;
+    Status st = findRelation(name, &shape->rel);
+    if (!st.ok()) return st;
+    Result columns, indexes;
+    std::vector<PostgresqlConnection::Batched> batch{{kColumnsSql, {TextParam(shape->rel.oid)}, &columns},
+                                                     {kIndexesSql, {TextParam(shape->rel.oid)}, &indexes}};
+    if (!(st = conn_->execBatch(batch)).ok()) return st;
+    readColumns(columns, &shape->columns);
+    readIndexes(indexes, &shape->indexes);
+    shapes_.push_back(std::move(shape));
+    *out = shapes_.back().get();
     return Status::OK();
 }
 
 Status PostgresqlDatabase::openTable(const std::string& name, OpenMode mode, const TableOptions& options,
                                      std::unique_ptr<Cursor>* cursor) {
-    Relation rel;
-    Status st = findRelation(name, &rel);
+    const Shape* shape = nullptr;
+    Status st = describe(name, &shape);
     if (!st.ok()) return st;
+    const Relation& rel = shape->rel;
     if (!rel.canSelect) return Status::Error(code::InsufficientRights, name, "42501");
 
     PostgresqlCursor::Layout layout;
     layout.table = rel.qualified;
     layout.temporary = rel.temporary;
     layout.readOnly = mode == OpenMode::ReadOnly;
-    st = readColumns(rel, &layout.columns);
-    if (!st.ok()) return st;
-    std::vector<IndexDesc> indexes;
-    st = readIndexes(rel, &indexes);
-    if (!st.ok()) return st;
+    layout.columns = shape->columns;
+    const std::vector<IndexDesc>& indexes = shape->indexes;
 
     auto columnOf = [&](const std::string& field) {
         for (std::size_t i = 0; i < layout.columns.size(); ++i)
@@ -240,13 +259,17 @@ Status PostgresqlDatabase::openTable(const std::string& name, OpenMode mode, con
 }
 
 Status PostgresqlDatabase::indexes(const std::string& table, std::vector<IndexDesc>* out) {
-    Relation rel;
-    Status st = findRelation(table, &rel);
+    const Shape* shape = nullptr;
+    Status st = describe(table, &shape);
     if (!st.ok()) return st;
-    out->clear();
-    return readIndexes(rel, out);
+    *out = shape->indexes;
+    return Status::OK();
 }
 
-Status PostgresqlDatabase::executeScript(const std::string& sql) { return conn_->execScript(sql); }
+Status PostgresqlDatabase::executeScript(const std::string& sql) {
+    // A script may change any table: their shapes are read again.
+    shapes_.clear();
+    return conn_->execScript(sql);
+}
 
 }  // namespace nv::engine::pg

@@ -1,5 +1,7 @@
 // An open PostgreSQL database of the engine: finds tables in the catalogue
-// and opens keyset cursors on them. Owned by the engine's caller; closing it
+// and opens keyset cursors on them. What the catalogue says of a table is
+// read once per connection and kept: opening the table again asks the
+// server nothing until the first read. Owned by the engine's caller; closing it
 // (destroying it) ends the connection, and its cursors then answer NotOpen.
 #pragma once
 
@@ -34,11 +36,21 @@ private:
         bool canWrite = false;  // the rights and the relation allow every change
         bool temporary = false;
     };
+    // A table as the catalogue described it, under the name it was asked by.
+    struct Shape {
+        std::string name;
+        Relation rel;
+        std::vector<PostgresqlCursor::Column> columns;
+        std::vector<IndexDesc> indexes;
+    };
     Status findRelation(const std::string& name, Relation* out);
-    Status readColumns(const Relation& rel, std::vector<PostgresqlCursor::Column>* out);
-    Status readIndexes(const Relation& rel, std::vector<IndexDesc>* out);
+    // The columns and the indexes of a relation, in one round trip.
+    Status describe(const std::string& name, const Shape** out);
+    static void readColumns(const Result& r, std::vector<PostgresqlCursor::Column>* out);
+    static void readIndexes(const Result& r, std::vector<IndexDesc>* out);
 
     std::shared_ptr<PostgresqlConnection> conn_;
+    std::vector<std::unique_ptr<Shape>> shapes_;
 };
 
 }  // namespace nv::engine::pg

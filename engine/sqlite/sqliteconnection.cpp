@@ -12,7 +12,7 @@ Connection::Connection(::sqlite3* db, std::string path) : db_(db), path_(std::mo
 Connection::~Connection() {
     // Statements first: then the handle closes at once.
     kept_.clear();
-    for (Statement* st : {&mainVersion_, &tempVersion_, &begin_, &commit_}) st->finalize();
+    for (Statement* st : {&mainVersion_, &tempVersion_, &begin_, &commit_, &dataVersion_}) st->finalize();
     // close_v2 defers the close until the last statement is finalized.
     sqlite3_close_v2(db_);
 }
@@ -43,6 +43,19 @@ void Connection::keep(Statement& st) {
     auto kept = std::make_unique<Statement>();
     st.moveTo(*kept);
     kept_.push_back(std::move(kept));
+}
+
+unsigned Connection::fileVersion() const {
+    unsigned version = 0;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    return version;
+}
+
+Status Connection::freshFileVersion(unsigned* version) {
+    Status s = run(dataVersion_, "PRAGMA data_version");
+    if (!s.ok()) return s;
+    *version = fileVersion();
+    return Status::OK();
 }
 
 Status Connection::schemaVersions(std::int64_t* main, std::int64_t* temp) {

@@ -44,6 +44,15 @@ public:
     // use) for a later prepare of the same text; st is left unprepared.
     void keep(Statement& st);
 
+    // A number that changes whenever the file's content changed, through
+    // this connection or, as far as the last read found, any other. Costs
+    // no lock.
+    unsigned fileVersion() const;
+    // As fileVersion, after looking at the file again (PRAGMA data_version,
+    // which takes the read lock for a moment): commits of other connections
+    // since the last read then count too.
+    Status freshFileVersion(unsigned* version);
+
     // The shape of a table (Table::Load), read again only when the schema
     // of the main or the temporary database has changed since it was read.
     Status loadTable(const std::string& name, const std::string& indexName, Table* out);
@@ -69,6 +78,7 @@ private:
     Statement tempVersion_;
     Statement begin_;
     Statement commit_;
+    Statement dataVersion_;
 };
 
 }  // namespace nv::engine::sqlite

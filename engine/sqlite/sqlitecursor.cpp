@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace nv::engine::sqlite {
 
@@ -24,6 +25,11 @@ private:
     Statement& st_;
 };
 
+std::int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
 SqliteCursor::SqliteCursor(std::shared_ptr<Connection> connection, Table table, bool readOnly)
@@ -32,7 +38,29 @@ SqliteCursor::SqliteCursor(std::shared_ptr<Connection> connection, Table table, 
 SqliteCursor::~SqliteCursor() {
     // The next cursor on this table prepares none of them again.
     for (Statement& st : queries_) conn_->keep(st);
-    conn_->keep(update_);
+}
+
+// ---- freshness ----
+
+void SqliteCursor::noteRead() {
+    readAt_ = NowMs();
+    readVersion_ = conn_->fileVersion();
+}
+
+bool SqliteCursor::windowFresh() {
+    if (conn_->fileVersion() != readVersion_) return false;  // written through this connection
+    const std::int64_t now = NowMs();
+    if (now - readAt_ < kCheckAfterMs) return true;
+    unsigned version = 0;
+    if (!conn_->freshFileVersion(&version).ok() || version != readVersion_) return false;
+    readAt_ = now;
+    return true;
+}
+
+SqliteCursor::Answered SqliteCursor::takeAnswered() {
+    const Answered a = answered_;
+    answered_ = Answered::Nothing;
+    return a;
 }
 
 // ---- reading ----
@@ -102,7 +130,9 @@ Status SqliteCursor::fetch(Query q, std::vector<Entry>* out) {
         const int span = nextSpan(q == First || q == Next);
         if (!(s = st->bind(n, SqlValue{std::int64_t{span}, false})).ok()) return s;
     }
-    return collect(*st, out);
+    s = collect(*st, out);
+    if (s.ok()) noteRead();
+    return s;
 }
 
 int SqliteCursor::nextSpan(bool forward) {
@@ -124,19 +154,25 @@ void SqliteCursor::moveTo(Entry entry) {
 }
 
 Status SqliteCursor::setToBegin() {
+    takeAnswered();
     dropWindow();
     place_ = Place::Begin;
     return Status::OK();
 }
 
 Status SqliteCursor::setToEnd() {
+    takeAnswered();
     dropWindow();
     place_ = Place::End;
     return Status::OK();
 }
 
 Status SqliteCursor::next(Row* row) {
+    takeAnswered();
     if (place_ == Place::End) return Status::Error(code::AtEnd, table_.name());
+    if (place_ == Place::OnRow && windowIndex_ >= 0 &&
+        windowIndex_ + 1 < static_cast<int>(window_.size()) && !windowFresh())
+        dropWindow();  // read again from the position
     if (place_ == Place::OnRow && windowIndex_ >= 0 &&
         windowIndex_ + 1 < static_cast<int>(window_.size())) {
         at_ = window_[static_cast<std::size_t>(++windowIndex_)];
@@ -158,7 +194,9 @@ Status SqliteCursor::next(Row* row) {
 }
 
 Status SqliteCursor::prior(Row* row) {
+    takeAnswered();
     if (place_ == Place::Begin) return Status::Error(code::AtBeginning, table_.name());
+    if (place_ == Place::OnRow && windowIndex_ > 0 && !windowFresh()) dropWindow();
     if (place_ == Place::OnRow && windowIndex_ > 0) {
         at_ = window_[static_cast<std::size_t>(--windowIndex_)];
     } else {
@@ -179,8 +217,15 @@ Status SqliteCursor::prior(Row* row) {
     return Status::OK();
 }
 
-Status SqliteCursor::current(Row* row, bool /*lock: SQLite has no row locks*/) {
+Status SqliteCursor::current(Row* row, bool lock /*SQLite has no row locks*/) {
+    const Answered answered = takeAnswered();
     if (place_ != Place::OnRow) return Status::Error(code::RecordNotFound, table_.name());
+    if (!lock && answered == Answered::Gone) return Status::Error(code::RecordNotFound, table_.name());
+    if (!lock && answered == Answered::Written && windowFresh()) {
+        // The row as the write stored it, moments ago.
+        if (row) *row = at_.row;
+        return Status::OK();
+    }
     std::vector<Entry> got;
     Status s = fetch(Current, &got);
     if (!s.ok()) return s;
@@ -203,6 +248,7 @@ Status SqliteCursor::releaseLock() { return Status::OK(); }
 Row SqliteCursor::emptyRecord() const { return Row(table_.columns().size()); }
 
 Status SqliteCursor::reread() {
+    takeAnswered();
     dropWindow();
     return Status::OK();
 }
@@ -223,6 +269,7 @@ Status SqliteCursor::gotoBookmark(const Row& key) {
     const std::size_t values = keys + table_.identity().size();
     if (key.size() != 2 * values)
         return Status::Error(code::InvalidParameter, table_.name() + ": not a bookmark of this table");
+    takeAnswered();
     Entry e;  // the row's values are read by the next current()
     for (std::size_t i = 0; i < values; ++i) {
         const std::int64_t* blob = std::get_if<std::int64_t>(&key[values + i]);
@@ -277,47 +324,59 @@ Status SqliteCursor::commitOrRollBack() {
 }
 
 Status SqliteCursor::modify(const Row& original, const Row& values) {
+    takeAnswered();
     Status s = checkWrite(values);
     if (!s.ok()) return s;
     if (original.size() != values.size())
         return Status::Error(code::InvalidParameter, table_.name() + ": wrong number of values");
     if (place_ != Place::OnRow) return Status::Error(code::NoCurrentRecord, table_.name());
 
-    std::vector<int> written;
-    for (int i = 0; i < static_cast<int>(values.size()); ++i)
-        if (table_.writable(i)) written.push_back(i);
-    if (written.empty()) return Status::Error(code::NotSupported, table_.name() + ": nothing to write");
-    const int w = static_cast<int>(written.size());
-    const int ids = static_cast<int>(at_.identity.size());
-
-    if (!update_.prepared()) {
-        // The row is found by its identity and by every value it had when it
-        // was read: a change by someone else in between leaves no match.
-        std::string set, same;
-        for (int k = 0; k < w; ++k) {
-            const std::string col = table_.item(written[static_cast<std::size_t>(k)]);
-            set += (k ? ", " : "") + col + " = ?" + std::to_string(k + 1);
-            same += " AND " + col + " IS ?" + std::to_string(w + ids + k + 1);
-        }
-        std::string sql = "UPDATE " + table_.qualifiedName() + " SET " + set + " WHERE " +
-                          table_.identityCondition(w + 1) + same + " RETURNING " +
-                          table_.selectList();
-        if (!(s = conn_->prepare(sql, &update_)).ok()) return s;
+    // Only the changed columns are set; the row is found by its identity and
+    // by every value it had when it was read, so that a change by someone
+    // else in between leaves no match.
+    const std::vector<int>& identity = table_.identity();
+    auto isIdentity = [&](int i) { return std::find(identity.begin(), identity.end(), i) != identity.end(); };
+    std::vector<int> changed, compared;
+    for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+        if (!table_.writable(i)) continue;
+        const std::size_t k = static_cast<std::size_t>(i);
+        if (!(values[k] == original[k])) changed.push_back(i);
+        if (!isIdentity(i)) compared.push_back(i);
     }
+    std::string set;
+    for (std::size_t k = 0; k < changed.size(); ++k)
+        set += (k ? ", " : "") + table_.item(changed[k]) + " = ?" + std::to_string(k + 1);
+    if (changed.empty()) {
+        // Nothing changed: the row is written all the same, with its own value.
+        int keep = compared.empty() ? -1 : compared.front();
+        for (int i = 0; keep < 0 && i < static_cast<int>(values.size()); ++i)
+            if (table_.writable(i)) keep = i;
+        if (keep < 0) return Status::Error(code::NotSupported, table_.name() + ": nothing to write");
+        set = table_.item(keep) + " = " + table_.item(keep);
+    }
+    const int w = static_cast<int>(changed.size());
+    const int ids = static_cast<int>(at_.identity.size());
+    std::string same;
+    for (std::size_t k = 0; k < compared.size(); ++k)
+        same += " AND " + table_.item(compared[k]) + " IS ?" + std::to_string(w + ids + static_cast<int>(k) + 1);
+    const std::string sql = "UPDATE " + table_.qualifiedName() + " SET " + set + " WHERE " +
+                            table_.identityCondition(w + 1) + same + " RETURNING " + table_.selectList();
 
+    Statement st;
+    if (!(s = conn_->prepare(sql, &st)).ok()) return s;
+    KeepGuard keep(*conn_, st);
     if (!(s = conn_->exec("BEGIN IMMEDIATE")).ok()) return s;
     std::vector<Entry> got;
     {
-        ResetGuard guard(update_);
+        ResetGuard guard(st);
         int n = 1;
-        for (int i : written)
-            if (!(s = update_.bind(n++, bound(i, values[static_cast<std::size_t>(i)]))).ok()) break;
+        for (int i : changed)
+            if (!(s = st.bind(n++, bound(i, values[static_cast<std::size_t>(i)]))).ok()) break;
         for (const SqlValue& v : at_.identity)
-            if (s.ok() && !(s = update_.bind(n++, v)).ok()) break;
-        for (int i : written)
-            if (s.ok() && !(s = update_.bind(n++, bound(i, original[static_cast<std::size_t>(i)]))).ok())
-                break;
-        if (s.ok()) s = collect(update_, &got);
+            if (s.ok() && !(s = st.bind(n++, v)).ok()) break;
+        for (int i : compared)
+            if (s.ok() && !(s = st.bind(n++, bound(i, original[static_cast<std::size_t>(i)]))).ok()) break;
+        if (s.ok()) s = collect(st, &got);
     }
     if (s.ok() && got.empty()) s = Status::Error(code::RecordChanged, table_.name());
     if (s.ok() && got.size() > 1) s = Status::Error(code::AmbiguousRecord, table_.name());
@@ -327,10 +386,13 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
     }
     if (!(s = commitOrRollBack()).ok()) return s;
     moveTo(std::move(got.front()));
+    noteRead();
+    answered_ = Answered::Written;
     return Status::OK();
 }
 
 Status SqliteCursor::insert(const Row& values) {
+    takeAnswered();
     Status s = checkWrite(values);
     if (!s.ok()) return s;
     // Only the given values: defaults and the rowid key apply to the rest.
@@ -369,10 +431,13 @@ Status SqliteCursor::insert(const Row& values) {
     }
     if (!(s = commitOrRollBack()).ok()) return s;
     moveTo(std::move(got.front()));
+    noteRead();
+    answered_ = Answered::Written;
     return Status::OK();
 }
 
 Status SqliteCursor::remove() {
+    takeAnswered();
     if (readOnly_) return Status::Error(code::ReadOnlyCursor, table_.name());
     if (place_ != Place::OnRow) return Status::Error(code::NoCurrentRecord, table_.name());
     Statement st;
@@ -398,8 +463,9 @@ Status SqliteCursor::remove() {
     }
     if (!(s = commitOrRollBack()).ok()) return s;
     // The position keeps the key of the deleted row: next and prior go on
-    // from its place.
+    // from its place, and the re-read that follows knows it is gone.
     dropWindow();
+    answered_ = Answered::Gone;
     return Status::OK();
 }
 

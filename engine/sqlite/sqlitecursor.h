@@ -2,6 +2,13 @@
 // rows are read a small window at a time by key, and every statement is
 // reset right after use, so no lock is held between calls. Owned by
 // whoever opened the table; keeps the connection alive while it lives.
+//
+// Rows read ahead are shown by later moves only while they are fresh: the
+// file unchanged through this connection since they were read, and either
+// read less than kCheckAfterMs ago or, when older, no other connection's
+// commit since (asked with PRAGMA data_version); else the window is read
+// again from the position. A write answers with the row as stored
+// (RETURNING), and the re-read that follows it is answered from that row.
 #pragma once
 
 #include "engine/engine.h"
@@ -24,6 +31,9 @@ public:
     // every kWindow rows.
     static constexpr int kFirstWindow = 2;
     static constexpr int kWindow = 32;
+    // How long rows read ahead are shown without asking whether another
+    // connection has committed since.
+    static constexpr std::int64_t kCheckAfterMs = 100;
 
     SqliteCursor(std::shared_ptr<Connection> connection, Table table, bool readOnly);
     ~SqliteCursor() override;
@@ -65,6 +75,12 @@ private:
     };
     enum Query { First, Last, Next, Prior, Current, QueryCount };
 
+    // What the last write answered, for the call right after it.
+    enum class Answered { Nothing, Written, Gone };
+
+    bool windowFresh();
+    void noteRead();
+    Answered takeAnswered();
     Status statement(Query q, Statement** out);
     Status fetch(Query q, std::vector<Entry>* out);
     int nextSpan(bool forward);
@@ -81,7 +97,6 @@ private:
     bool readOnly_;
 
     Statement queries_[QueryCount];
-    Statement update_;
     std::vector<SqlValue> range_;
 
     Place place_ = Place::Begin;
@@ -90,6 +105,9 @@ private:
     int windowIndex_ = -1;        // where at_ stands in window_, -1 if not there
     int span_ = 0;                // rows the last fetch asked for; 0 after a jump
     bool spanForward_ = true;     // the direction of that fetch
+    std::int64_t readAt_ = 0;     // when the window (or at_) was read or last found fresh, ms
+    unsigned readVersion_ = 0;    // the file's version then
+    Answered answered_ = Answered::Nothing;
     std::uint64_t rowsRead_ = 0;
 };
 
