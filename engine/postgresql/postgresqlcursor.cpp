@@ -445,12 +445,18 @@ Status PostgresqlCursor::modify(const Row& original, const Row& values) {
         set += Quote(layout_.columns[i].desc.name) + " = " + param(values[i], static_cast<int>(i), &params);
     }
     if (set.empty()) {
-        // Nothing changed: the row is written all the same, unchanged.
-        for (const auto& c : layout_.columns)
-            if (c.writable) {
-                set = Quote(c.desc.name) + " = " + Quote(c.desc.name);
-                break;
-            }
+        // Nothing changed: the row is written all the same, unchanged, through
+        // a column outside the key when there is one.
+        auto inKey = [&](std::size_t i) {
+            return std::any_of(layout_.key.begin(), layout_.key.end(),
+                               [&](const KeyPart& p) { return p.column == static_cast<int>(i); });
+        };
+        for (int pass = 0; pass < 2 && set.empty(); ++pass)
+            for (std::size_t i = 0; i < layout_.columns.size(); ++i)
+                if (layout_.columns[i].writable && (pass == 1 || !inKey(i))) {
+                    set = Quote(layout_.columns[i].desc.name) + " = " + Quote(layout_.columns[i].desc.name);
+                    break;
+                }
         if (set.empty()) return Status::Error(code::ReadOnlyCursor, "no column can be written");
     }
     std::string match = rowMatch(original, &params);

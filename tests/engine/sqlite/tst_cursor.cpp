@@ -71,6 +71,7 @@ private slots:
     void indexList();
     void rangeLimitsRows();
     void rowDeletedByAnotherProgram();
+    void readAheadFreshness();
     void bookmarkComesBackToItsRow_data();
     void bookmarkComesBackToItsRow();
     void noLockHeldBetweenCalls();
@@ -434,6 +435,42 @@ void TestSqliteCursor::rowDeletedByAnotherProgram() {
     QVERIFY(c->reread().ok());
     QVERIFY(c->prior(&r).ok());
     QCOMPARE(Text(r[1]), std::string("changed"));
+}
+
+void TestSqliteCursor::readAheadFreshness() {
+    nv::test::TempDb tmp;
+    tmp.Exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME TEXT);" +
+             Numbers(12, "INSERT INTO T SELECT i, 'n' || i FROM n;"));
+    std::unique_ptr<Database> db;
+    QVERIFY(OpenDb(tmp.DbPath(), &db).ok());
+    std::unique_ptr<Cursor> c, mine;
+    QVERIFY(OpenTable(*db, "T", &c).ok());
+    QVERIFY(OpenTable(*db, "T", &mine).ok());
+    Row r;
+    for (int i = 0; i < 3; ++i) QVERIFY(c->next(&r).ok());
+    QCOMPARE(Text(r[0]), std::string("3"));  // rows up to 10 are read ahead now
+
+    // Another program's commit is seen by the first move after the bound.
+    nv::test::OtherConnection other(tmp.DbPath());
+    QCOMPARE(other.exec("UPDATE T SET NAME = 'theirs' WHERE ID = 4; DELETE FROM T WHERE ID = 5"), SQLITE_OK);
+    QTest::qWait(static_cast<int>(nv::engine::sqlite::SqliteCursor::kCheckAfterMs) + 50);
+    QVERIFY(c->next(&r).ok());
+    QCOMPARE(Text(r[1]), std::string("theirs"));
+    QVERIFY(c->next(&r).ok());
+    QCOMPARE(Text(r[0]), std::string("6"));
+
+    // A change through the same connection is seen at once.
+    Row seven;
+    for (int i = 0; i < 6; ++i) QVERIFY(mine->next(&seven).ok());
+    QCOMPARE(Text(seven[0]), std::string("7"));
+    Row changed = seven;
+    changed[1] = std::string("ours");
+    QVERIFY(mine->modify(seven, changed).ok());
+    QVERIFY(c->next(&r).ok());
+    QCOMPARE(Text(r[1]), std::string("ours"));
+    QVERIFY(mine->remove().ok());
+    QVERIFY(c->prior(&r).ok());
+    QCOMPARE(Text(r[0]), std::string("6"));
 }
 
 void TestSqliteCursor::bookmarkComesBackToItsRow_data() {

@@ -53,6 +53,8 @@ private slots:
     void modifyFindsRowByAllValues();
     void modifyOfRowChangedElsewhere_data();
     void modifyOfRowChangedElsewhere();
+    void modifySetsOnlyChangedColumns_data();
+    void modifySetsOnlyChangedColumns();
     void modifyPositionFollowsRow();
     void insertAppliesDefaultsAndMovesToRow();
     void removeKeepsPlace();
@@ -126,6 +128,44 @@ void TestSqliteWrites::modifyOfRowChangedElsewhere() {
     QVERIFY(f.tmp.Query("SELECT ID FROM T WHERE NAME = 'mine'").empty());
     // Nothing is left half done: the next write goes through.
     QVERIFY(f.c->insert(f.c->emptyRecord()).ok());
+}
+
+void TestSqliteWrites::modifySetsOnlyChangedColumns_data() {
+    QTest::addColumn<QList<int>>("columns");  // the columns given new values
+    QTest::addColumn<QString>("fired");       // the update triggers that fire, sorted
+    QTest::newRow("one column") << QList<int>{2} << "NOTE row";
+    QTest::newRow("two columns") << QList<int>{1, 3} << "AMOUNT NAME row";
+    QTest::newRow("nothing changed: the row is written") << QList<int>{} << "NAME row";
+}
+
+void TestSqliteWrites::modifySetsOnlyChangedColumns() {
+    QFETCH(QList<int>, columns);
+    QFETCH(QString, fired);
+    Fixture f;
+    QVERIFY(f.c);
+    // A trigger per column fires only when the column is set; the last one
+    // on every write of the row.
+    f.tmp.Exec("CREATE TABLE LOG (WHAT TEXT);"
+               "CREATE TRIGGER L_ID AFTER UPDATE OF ID ON T BEGIN INSERT INTO LOG VALUES ('ID'); END;"
+               "CREATE TRIGGER L_NAME AFTER UPDATE OF NAME ON T BEGIN INSERT INTO LOG VALUES ('NAME'); END;"
+               "CREATE TRIGGER L_NOTE AFTER UPDATE OF NOTE ON T BEGIN INSERT INTO LOG VALUES ('NOTE'); END;"
+               "CREATE TRIGGER L_AMOUNT AFTER UPDATE OF AMOUNT ON T BEGIN INSERT INTO LOG VALUES ('AMOUNT'); END;"
+               "CREATE TRIGGER L_ROW AFTER UPDATE ON T BEGIN INSERT INTO LOG VALUES ('row'); END;");
+    QVERIFY(OpenTable(*f.db, "T", &f.c).ok());  // the shape again, with the triggers
+    const Row original = f.at(2);
+    Row changed = original;
+    for (int c : columns) changed[static_cast<std::size_t>(c)] = c == 3 ? Value(2.5) : Value(std::string("new"));
+    Status s = f.c->modify(original, changed);
+    QVERIFY2(s.ok(), s.ToString().c_str());
+    QStringList log;
+    for (const std::string& w : f.tmp.Query("SELECT WHAT FROM LOG ORDER BY WHAT")) log << QString::fromStdString(w);
+    QCOMPARE(log.join(' '), fired);
+    // The row was still found by every value it had, the unchanged ones too.
+    nv::test::OtherConnection other(f.tmp.DbPath());
+    QCOMPARE(other.exec("UPDATE T SET NOTE = 'theirs' WHERE ID = 2"), SQLITE_OK);
+    Row later = changed;
+    later[3] = 7.0;
+    QCOMPARE(f.c->modify(changed, later).code(), code::RecordChanged);
 }
 
 void TestSqliteWrites::modifyPositionFollowsRow() {

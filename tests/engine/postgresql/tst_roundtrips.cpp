@@ -1,0 +1,252 @@
+// How many exchanges with the server each cursor operation of the PostgreSQL
+// driver takes, and how fresh the rows it read ahead stay, on the throwaway
+// server of the test run. Uses the driver's classes directly, for their
+// round-trip counter.
+#include "postgresql/postgresqlconnection.h"
+#include "postgresql/postgresqlcursor.h"
+#include "postgresql/postgresqldatabase.h"
+
+#include <QtTest>
+
+#include <cstdlib>
+#include <functional>
+
+using namespace nv::engine;
+using nv::engine::pg::PostgresqlConnection;
+using nv::engine::pg::PostgresqlCursor;
+using nv::engine::pg::PostgresqlDatabase;
+
+namespace {
+
+#define CHECK_OK(expr)                                        \
+    do {                                                      \
+        const Status s_ = (expr);                             \
+        QVERIFY2(s_.ok(), s_.ToString().c_str());             \
+    } while (0)
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string Text(const Value& v) {
+    if (IsNull(v)) return "NULL";
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
+    return std::get<std::string>(v);
+}
+
+// One connection as the driver makes it, with its counter in reach.
+struct Connected {
+    std::shared_ptr<PostgresqlConnection> conn;
+    std::unique_ptr<PostgresqlDatabase> db;
+    Status open(const std::string& user, const std::string& password) {
+        ParamList params{"SERVER NAME=" + Env("NORVELA_PG_SOCKET"), "DATABASE NAME=norvela_test",
+                         "USER NAME=" + user};
+        Status st = PostgresqlConnection::Open(params, password, &conn);
+        if (st.ok()) db = std::make_unique<PostgresqlDatabase>(conn);
+        return st;
+    }
+    Status openContacts(std::unique_ptr<Cursor>* c) {
+        return db->openTable("TBLNORVELA", OpenMode::ReadWrite, {}, c);
+    }
+};
+
+}  // namespace
+
+class TestPgRoundTrips : public QObject {
+    Q_OBJECT
+
+    Connected owner_;
+
+    Status connectRw(Connected* c) { return c->open("norvela_rw", Env("NORVELA_PG_RW_PASSWORD")); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(!Env("NORVELA_PG_SOCKET").empty(), "NORVELA_PG_SOCKET names no server: run through ctest");
+        CHECK_OK(owner_.open("norvela_owner", Env("NORVELA_PG_OWNER_PASSWORD")));
+    }
+
+    void init() {
+        CHECK_OK(owner_.db->executeScript(
+            "TRUNCATE TBLNORVELA RESTART IDENTITY;"
+            "INSERT INTO TBLNORVELA (NOME, COGNOME) SELECT 'n' || i, 'c' || i FROM generate_series(1, 30) i;"));
+    }
+
+    // Each operation as the data layer calls the cursor for it, and the
+    // exchanges it may take.
+    void roundTrips_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("trips");
+        QTest::newRow("opening the table again") << "reopen" << 0;
+        QTest::newRow("First") << "first" << 1;
+        QTest::newRow("Next in the rows read ahead") << "next" << 0;
+        QTest::newRow("Last") << "last" << 1;
+        QTest::newRow("Edit, Post and the re-read") << "edit" << 2;
+        QTest::newRow("Edit, Post of nothing changed and the re-read") << "editSame" << 2;
+        QTest::newRow("Insert, Post and the re-read") << "insert" << 1;
+        QTest::newRow("Delete and the re-read") << "delete" << 1;
+        QTest::newRow("Delete of the last row and the re-read") << "deleteLast" << 1;
+        QTest::newRow("Refresh") << "refresh" << 1;
+    }
+
+    void roundTrips() {
+        QFETCH(QString, operation);
+        QFETCH(int, trips);
+        Connected c;
+        CHECK_OK(connectRw(&c));
+        std::unique_ptr<Cursor> cur;
+        const std::uint64_t before = c.conn->roundTrips();
+        CHECK_OK(c.openContacts(&cur));
+        // A fresh connection asks the catalogue in two exchanges.
+        QCOMPARE(c.conn->roundTrips() - before, std::uint64_t{2});
+        Row row;
+        CHECK_OK(cur->setToBegin());
+        CHECK_OK(cur->next(&row));
+        // The same re-read as the data layer's: current, else next, else prior.
+        auto reread = [&] {
+            Status st = cur->current(&row, false);
+            if (st.code() == code::RecordNotFound) {
+                st = cur->next(&row);
+                if (st.code() == code::AtEnd) st = cur->prior(&row);
+            }
+            return st;
+        };
+        const std::map<QString, std::function<Status()>> ops = {
+            {"reopen", [&] { return c.openContacts(&cur); }},
+            {"first", [&] { Status st = cur->setToBegin(); return st.ok() ? cur->next(&row) : st; }},
+            {"next", [&] { return cur->next(&row); }},
+            {"last", [&] { Status st = cur->setToEnd(); return st.ok() ? cur->prior(&row) : st; }},
+            {"edit", [&] {
+                 Row original;
+                 Status st = cur->current(&original, true);
+                 Row changed = original;
+                 changed[2] = std::string("Ferrante");
+                 if (st.ok()) st = cur->modify(original, changed);
+                 return st.ok() ? reread() : st;
+             }},
+            {"editSame", [&] {
+                 Row original;
+                 Status st = cur->current(&original, true);
+                 if (st.ok()) st = cur->modify(original, original);
+                 return st.ok() ? reread() : st;
+             }},
+            {"insert", [&] {
+                 Row values = cur->emptyRecord();
+                 values[1] = std::string("Oriana");
+                 Status st = cur->insert(values);
+                 return st.ok() ? reread() : st;
+             }},
+            {"delete", [&] { Status st = cur->remove(); return st.ok() ? reread() : st; }},
+            {"deleteLast", [&] {
+                 Status st = cur->setToEnd();
+                 if (st.ok()) st = cur->prior(&row);
+                 const std::uint64_t at = c.conn->roundTrips();
+                 if (st.ok()) st = cur->remove();
+                 if (st.ok()) st = reread();
+                 // Only the delete's exchange counts here.
+                 const std::uint64_t spent = c.conn->roundTrips() - at;
+                 return spent == 1 ? st : Status::Error(code::Internal, std::to_string(spent) + " exchanges");
+             }},
+            {"refresh", [&] { Status st = cur->reread(); return st.ok() ? reread() : st; }},
+        };
+        const std::uint64_t start = c.conn->roundTrips();
+        CHECK_OK(ops.at(operation)());
+        const std::uint64_t spent =
+            operation == "deleteLast" ? std::uint64_t(trips) : c.conn->roundTrips() - start;
+        QCOMPARE(spent, std::uint64_t(trips));
+        // What the operation left is what the server holds.
+        if (operation == "edit") {
+            QCOMPARE(Text(row[2]), std::string("Ferrante"));
+        } else if (operation == "insert") {
+            QCOMPARE(Text(row[0]), std::string("31"));
+        } else if (operation == "delete") {
+            QCOMPARE(Text(row[0]), std::string("2"));
+        } else if (operation == "deleteLast") {
+            QCOMPARE(Text(row[0]), std::string("29"));
+        }
+    }
+
+    void deleteAnswersForEveryPlace_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("at");         // the row deleted, by its ID
+        QTest::addColumn<QString>("shown");  // the ID shown after the re-read
+        QTest::newRow("first of many") << 30 << 1 << "2";
+        QTest::newRow("last of many") << 30 << 30 << "29";
+        QTest::newRow("the only row") << 1 << 1 << "none";
+    }
+
+    void deleteAnswersForEveryPlace() {
+        QFETCH(int, rows);
+        QFETCH(int, at);
+        QFETCH(QString, shown);
+        CHECK_OK(owner_.db->executeScript("DELETE FROM TBLNORVELA WHERE ID > " + std::to_string(rows)));
+        Connected c;
+        CHECK_OK(connectRw(&c));
+        std::unique_ptr<Cursor> cur;
+        CHECK_OK(c.openContacts(&cur));
+        Row row;
+        CHECK_OK(cur->setToBegin());
+        for (int i = 0; i < at; ++i) CHECK_OK(cur->next(&row));
+        CHECK_OK(cur->remove());
+        QCOMPARE(cur->current(&row, false).code(), code::RecordNotFound);
+        Status st = cur->next(&row);
+        if (st.code() == code::AtEnd) st = cur->prior(&row);
+        QCOMPARE(st.ok() ? QString::fromStdString(Text(row[0])) : QString("none"), shown);
+        if (st.ok()) {
+            // The moves go on from there.
+            Row other;
+            st = cur->next(&other);
+            if (st.ok()) {
+                QCOMPARE(std::stoi(Text(other[0])), std::stoi(Text(row[0])) + 1);
+            } else {
+                QCOMPARE(st.code(), code::AtEnd);
+                CHECK_OK(cur->prior(&other));
+                QCOMPARE(Text(other[0]), Text(row[0]));
+            }
+        } else {
+            QCOMPARE(st.code(), code::AtBeginning);
+        }
+        // A row another session deleted first counts as not found, and the
+        // re-read still lands beside it.
+        if (rows > 2) {
+            CHECK_OK(cur->setToBegin());
+            CHECK_OK(cur->next(&row));
+            CHECK_OK(owner_.db->executeScript("DELETE FROM TBLNORVELA WHERE ID = " + Text(row[0])));
+            QCOMPARE(cur->remove().code(), code::RecordNotFound);
+            QCOMPARE(cur->current(&row, false).code(), code::RecordNotFound);
+            CHECK_OK(cur->next(&row));
+        }
+    }
+
+    void readAheadFreshness() {
+        Connected c;
+        CHECK_OK(connectRw(&c));
+        std::unique_ptr<Cursor> cur, mine;
+        CHECK_OK(c.openContacts(&cur));
+        CHECK_OK(c.openContacts(&mine));
+        Row row;
+        CHECK_OK(cur->setToBegin());
+        for (int i = 0; i < 3; ++i) CHECK_OK(cur->next(&row));  // rows up to 10 read ahead
+        // Another session's change shows on the first move after the bound.
+        CHECK_OK(owner_.db->executeScript("UPDATE TBLNORVELA SET COGNOME = 'theirs' WHERE ID = 4;"
+                                          "DELETE FROM TBLNORVELA WHERE ID = 5"));
+        QTest::qWait(static_cast<int>(PostgresqlCursor::kFreshForMs) + 100);
+        CHECK_OK(cur->next(&row));
+        QCOMPARE(Text(row[2]), std::string("theirs"));
+        CHECK_OK(cur->next(&row));
+        QCOMPARE(Text(row[0]), std::string("6"));
+        // A change through the same connection shows at once.
+        Row seven;
+        CHECK_OK(mine->setToBegin());
+        for (int i = 0; i < 6; ++i) CHECK_OK(mine->next(&seven));
+        QCOMPARE(Text(seven[0]), std::string("7"));
+        Row changed = seven;
+        changed[2] = std::string("ours");
+        CHECK_OK(mine->modify(seven, changed));
+        CHECK_OK(cur->next(&row));
+        QCOMPARE(Text(row[2]), std::string("ours"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPgRoundTrips)
+#include "tst_roundtrips.moc"
