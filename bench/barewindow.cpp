@@ -1,13 +1,12 @@
 // The bare window of the window benchmark's floor.
 #include "barewindow.h"
 
-#include "paintwatcher.h"
-
 #include <sqlite3.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QWidget>
 
 #include <array>
@@ -20,31 +19,40 @@ const char* const kLabels[6] = {"Nome", "Cognome", "e-mail", "Telefono", "Telefo
 
 }  // namespace
 
-int RunBareWindow(const std::string& dbPath, const std::string& expected, int nexts) {
+int RunBareWindow(const WindowChildArgs& args) {
     int argc = 1;
     static char name[] = "bare";
     static char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
 
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return 1;
+    if (sqlite3_open_v2(args.db.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return 1;
     sqlite3_stmt* first = nullptr;
     sqlite3_stmt* next = nullptr;
     const char* cols = "SELECT ID, NOME, COGNOME, EMAIL, TELEFONO, TELEFONINO, FAX FROM TBLNORVELA ";
     sqlite3_prepare_v2(db, (std::string(cols) + "ORDER BY ID LIMIT 1").c_str(), -1, &first, nullptr);
-    sqlite3_prepare_v2(db, (std::string(cols) + "WHERE ID > ?1 ORDER BY ID LIMIT 1").c_str(), -1,
-                       &next, nullptr);
+    sqlite3_prepare_v2(db, (std::string(cols) + "WHERE ID > ?1 ORDER BY ID LIMIT 1").c_str(), -1, &next, nullptr);
 
     QWidget window;
     window.setWindowTitle(" NORVELA -");
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(kFontPixels);
+    window.setFont(font);
     std::array<QLineEdit*, 6> boxes{};
     for (int i = 0; i < 6; ++i) {
         auto* label = new QLabel(kLabels[i], &window);
-        label->move(16, 16 + 32 * i);
+        label->move(8, kFirstTop + kRowStep * i);
         boxes[static_cast<std::size_t>(i)] = new QLineEdit(&window);
-        boxes[static_cast<std::size_t>(i)]->setGeometry(112, 12 + 32 * i, 240, 24);
+        boxes[static_cast<std::size_t>(i)]->setGeometry(kBoxLeft, kFirstTop + kRowStep * i, kBoxWidth, kBoxHeight);
     }
-    window.resize(380, 260);
+    std::array<QPushButton*, 10> bar{};
+    for (int i = 0; i < 10; ++i) {
+        bar[static_cast<std::size_t>(i)] = new QPushButton(&window);
+        bar[static_cast<std::size_t>(i)]->setFocusPolicy(Qt::NoFocus);
+        bar[static_cast<std::size_t>(i)]->setGeometry(kBarLeft + kButtonWidth * i, kBarTop, kButtonWidth, kButtonHeight);
+    }
+    window.resize(kWindowWidth, kWindowHeight);
     sqlite3_int64 key = -1;
     auto show = [&](sqlite3_stmt* st) {
         if (sqlite3_step(st) == SQLITE_ROW) {
@@ -57,17 +65,19 @@ int RunBareWindow(const std::string& dbPath, const std::string& expected, int ne
         }
         sqlite3_reset(st);
     };
+    QObject::connect(bar[2], &QPushButton::clicked, [&] {
+        sqlite3_bind_int64(next, 1, key);
+        show(next);
+    });
     show(first);
 
-    PaintWatcher watcher([&] { return boxes; }, QString::fromStdString(expected));
+    PaintWatcher watcher([&] { return boxes; }, QString::fromStdString(args.expected));
     app.installEventFilter(&watcher);
     watcher.SetOnFirstPaint([&] {
         PrintChildFigure("start", static_cast<double>(watcher.FirstPaintNs()));
-        if (nexts > 0)
-            PrintChildFigure("next", MedianWindowStep(watcher, [&] {
-                       sqlite3_bind_int64(next, 1, key);
-                       show(next);
-                   }, 20, nexts));
+        WindowControls controls;
+        controls.next = bar[2];
+        RunWindowOperations(watcher, controls, args.ops, args.reps);
         app.quit();
     });
     window.show();

@@ -13,7 +13,24 @@ namespace nv::bench {
 // shared clock just before the spawn. False when the child could not be
 // started or did not exit with code 0. quiet sends its error output (the
 // platform's chatter) to /dev/null.
+// *peakKiB, when given, is the child's own peak resident memory.
 bool RunChild(const std::vector<std::string>& args, std::string* output,
-              std::int64_t* spawnNs = nullptr, bool quiet = false);
+              std::int64_t* spawnNs = nullptr, bool quiet = false, long* peakKiB = nullptr);
+
+// A process left running (an X server) until Stop or the destructor.
+class Background {
+public:
+    // Starts args; false when it cannot be started.
+    bool Start(const std::vector<std::string>& args, int keepFd = -1);
+    void Stop();
+    ~Background() { Stop(); }
+
+private:
+    int pid_ = 0;
+};
+
+// Starts Xvfb on a free display; the display name (":N"), or empty when
+// there is no Xvfb.
+std::string StartXvfb(Background* server);
 
 }  // namespace nv::bench

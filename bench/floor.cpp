@@ -1,8 +1,12 @@
-// The floor's sqlite3 work: prepared statements kept for the whole run.
+// The floor's sqlite3 work: prepared statements kept for the whole run, and
+// the same read-ahead windows as the engine's cursor.
 #include "floor.h"
+
+#include "sqlite/sqlitecursor.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace nv::bench {
@@ -10,9 +14,19 @@ namespace nv::bench {
 namespace {
 
 constexpr const char* kColumns = "ID, NOME, COGNOME, EMAIL, TELEFONO, TELEFONINO, FAX";
+using Cursor = engine::sqlite::SqliteCursor;
 
 std::string Select(const char* tail) {
     return std::string("SELECT ") + kColumns + " FROM TBLNORVELA " + tail;
+}
+
+std::string Text(sqlite3_stmt* st, int col) {
+    const unsigned char* t = sqlite3_column_text(st, col);
+    return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+void BindText(sqlite3_stmt* st, int n, const std::string& text) {
+    sqlite3_bind_text(st, n, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
 }  // namespace
@@ -36,10 +50,10 @@ void FloorSide::Open() {
     // returns. The journal mode stays the default rollback journal.
     Exec("PRAGMA synchronous = FULL");
     // Only what the first contact needs; the rest on first use.
-    const std::string sql = Select("ORDER BY ID LIMIT 1");
+    const std::string sql = Select("ORDER BY ID LIMIT ?1");
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &first_, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db_));
-    ReadRow(first_);
+    First();
 }
 
 void FloorSide::Close() {
@@ -48,17 +62,11 @@ void FloorSide::Close() {
     db_ = nullptr;
 }
 
-void FloorSide::OpenTable() {
-    CloseTable();
-    const std::string sql = Select("ORDER BY ID LIMIT 1");
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &table_, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(db_));
-    ReadRow(table_);
-}
+void FloorSide::OpenTable() { First(); }
 
 void FloorSide::CloseTable() {
-    sqlite3_finalize(table_);
-    table_ = nullptr;
+    window_.clear();
+    index_ = -1;
 }
 
 void FloorSide::Prepare() {
@@ -67,39 +75,61 @@ void FloorSide::Prepare() {
         if (sqlite3_prepare_v2(db_, sql.c_str(), -1, st, nullptr) != SQLITE_OK)
             throw std::runtime_error(sql + ": " + sqlite3_errmsg(db_));
     };
-    prep(Select("ORDER BY ID DESC LIMIT 1"), &last_);
-    prep(Select("WHERE ID > ?1 ORDER BY ID LIMIT 1"), &next_);
-    prep(Select("WHERE ID < ?1 ORDER BY ID DESC LIMIT 1"), &prior_);
+    prep(Select("ORDER BY ID DESC LIMIT ?1"), &last_);
+    prep(Select("WHERE ID > ?1 ORDER BY ID LIMIT ?2"), &next_);
+    prep(Select("WHERE ID < ?1 ORDER BY ID DESC LIMIT ?2"), &prior_);
     prep(Select("WHERE ID = ?1"), &byKey_);
-    prep("UPDATE TBLNORVELA SET COGNOME = ?1 WHERE ID = ?2", &update_);
+    prep("UPDATE TBLNORVELA SET COGNOME = ?1 WHERE ID = ?2 AND NOME IS ?3 AND COGNOME IS ?4 AND EMAIL IS ?5"
+         " AND TELEFONO IS ?6 AND TELEFONINO IS ?7 AND FAX IS ?8",
+         &update_);
     prep("INSERT INTO TBLNORVELA (NOME, COGNOME, EMAIL, TELEFONO, TELEFONINO, FAX) "
          "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
          &insert_);
     prep("DELETE FROM TBLNORVELA WHERE ID = ?1", &remove_);
+    prep("PRAGMA data_version", &version_);
 }
 
 void FloorSide::Finalize() {
-    CloseTable();
     for (sqlite3_stmt** st :
-         {&first_, &last_, &next_, &prior_, &byKey_, &update_, &insert_, &remove_}) {
+         {&first_, &last_, &next_, &prior_, &byKey_, &update_, &insert_, &remove_, &version_}) {
         sqlite3_finalize(*st);
         *st = nullptr;
     }
+    CloseTable();
 }
 
-bool FloorSide::ReadRow(sqlite3_stmt* st) {
-    const int rc = sqlite3_step(st);
-    const bool row = rc == SQLITE_ROW;
-    if (row) {
-        key_ = sqlite3_column_int64(st, 0);
-        for (int c = 0; c < 6; ++c) {
-            const unsigned char* t = sqlite3_column_text(st, c + 1);
-            row_[static_cast<std::size_t>(c)].assign(t ? reinterpret_cast<const char*>(t) : "");
-        }
+int FloorSide::NextSpan(bool forward) {
+    span_ = span_ > 0 && spanForward_ == forward ? std::min(span_ * 4, Cursor::kWindow) : Cursor::kFirstWindow;
+    spanForward_ = forward;
+    return span_;
+}
+
+void FloorSide::Fetch(sqlite3_stmt* st, int limitParam, bool forward) {
+    sqlite3_bind_int(st, limitParam, NextSpan(forward));
+    window_.clear();
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        Entry e;
+        ReadEntry(st, &e);
+        window_.push_back(std::move(e));
     }
     sqlite3_reset(st);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
-    return row;
+    if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+    if (!forward) std::reverse(window_.begin(), window_.end());
+    unsigned v = 0;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &v);
+    readVersion_ = v;
+    index_ = window_.empty() ? -1 : (forward ? 0 : static_cast<int>(window_.size()) - 1);
+    if (index_ >= 0) at_ = window_[static_cast<std::size_t>(index_)];
+}
+
+void FloorSide::ReadEntry(sqlite3_stmt* st, Entry* e) {
+    e->key = sqlite3_column_int64(st, 0);
+    e->nulls = 0;
+    for (int c = 0; c < 6; ++c) {
+        e->texts[static_cast<std::size_t>(c)] = Text(st, c + 1);
+        if (sqlite3_column_type(st, c + 1) == SQLITE_NULL) e->nulls |= 1u << c;
+    }
 }
 
 void FloorSide::Done(sqlite3_stmt* st) {
@@ -108,69 +138,121 @@ void FloorSide::Done(sqlite3_stmt* st) {
     if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
 }
 
-void FloorSide::First() { ReadRow(first_); }
+void FloorSide::First() {
+    span_ = 0;
+    Fetch(first_, 1, true);
+}
+
 void FloorSide::Last() {
     Prepare();
-    ReadRow(last_);
+    span_ = 0;
+    Fetch(last_, 1, false);
+}
+
+void FloorSide::Step(bool forward) {
+    const int to = index_ + (forward ? 1 : -1);
+    if (index_ >= 0 && to >= 0 && to < static_cast<int>(window_.size())) {
+        index_ = to;
+        at_ = window_[static_cast<std::size_t>(to)];
+        return;
+    }
+    sqlite3_stmt* st = forward ? next_ : prior_;
+    sqlite3_bind_int64(st, 1, at_.key);
+    const Entry was = at_;
+    Fetch(st, 2, forward);
+    if (window_.empty()) {
+        // Nothing beyond: the current contact stays.
+        window_.push_back(was);
+        index_ = 0;
+        at_ = was;
+        span_ = 0;
+    }
 }
 
 void FloorSide::Next(int steps) {
     Prepare();
-    for (int i = 0; i < steps; ++i) {
-        sqlite3_bind_int64(next_, 1, key_);
-        if (!ReadRow(next_)) break;
-    }
+    for (int i = 0; i < steps; ++i) Step(true);
 }
 
 void FloorSide::Prior(int steps) {
     Prepare();
-    for (int i = 0; i < steps; ++i) {
-        sqlite3_bind_int64(prior_, 1, key_);
-        if (!ReadRow(prior_)) break;
+    for (int i = 0; i < steps; ++i) Step(false);
+}
+
+void FloorSide::CheckedNext() {
+    Prepare();
+    sqlite3_step(version_);
+    sqlite3_reset(version_);
+    unsigned v = 0;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &v);
+    if (v != readVersion_) {
+        window_.clear();
+        index_ = -1;
     }
+    Step(true);
 }
 
 void FloorSide::EditPost(const std::string& surname) {
     Prepare();
-    sqlite3_bind_int64(byKey_, 1, key_);
-    ReadRow(byKey_);
+    // The edit starts from the stored values.
+    sqlite3_bind_int64(byKey_, 1, at_.key);
+    if (sqlite3_step(byKey_) == SQLITE_ROW) ReadEntry(byKey_, &at_);
+    sqlite3_reset(byKey_);
     Exec("BEGIN IMMEDIATE");
-    sqlite3_bind_text(update_, 1, surname.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(update_, 2, key_);
+    BindText(update_, 1, surname);
+    sqlite3_bind_int64(update_, 2, at_.key);
+    for (int c = 0; c < 6; ++c) {
+        if (at_.nulls & (1u << c))
+            sqlite3_bind_null(update_, c + 3);
+        else
+            BindText(update_, c + 3, at_.texts[static_cast<std::size_t>(c)]);
+    }
     Done(update_);
+    if (sqlite3_changes(db_) != 1) throw std::runtime_error("floor: the edited row was not found");
     Exec("COMMIT");
-    row_[1] = surname;
+    at_.texts[1] = surname;
+    window_.clear();
+    index_ = -1;
 }
 
 void FloorSide::InsertPost(const ContactTexts& c) {
     Prepare();
     Exec("BEGIN IMMEDIATE");
-    for (int i = 0; i < 6; ++i)
-        sqlite3_bind_text(insert_, i + 1, c[static_cast<std::size_t>(i)].c_str(), -1,
-                          SQLITE_TRANSIENT);
+    for (int i = 0; i < 6; ++i) BindText(insert_, i + 1, c[static_cast<std::size_t>(i)]);
     Done(insert_);
     Exec("COMMIT");
-    key_ = sqlite3_last_insert_rowid(db_);
-    row_ = c;
+    at_.key = sqlite3_last_insert_rowid(db_);
+    at_.texts = c;
+    at_.nulls = 0;
+    window_.clear();
+    index_ = -1;
+    span_ = 0;
 }
 
 void FloorSide::Delete() {
     Prepare();
-    const std::int64_t gone = key_;
+    const std::int64_t gone = at_.key;
     Exec("BEGIN IMMEDIATE");
     sqlite3_bind_int64(remove_, 1, gone);
     Done(remove_);
     Exec("COMMIT");
+    span_ = 0;
     sqlite3_bind_int64(next_, 1, gone);
-    if (ReadRow(next_)) return;
+    Fetch(next_, 2, true);
+    if (!window_.empty()) return;
+    span_ = 0;
     sqlite3_bind_int64(prior_, 1, gone);
-    ReadRow(prior_);
+    Fetch(prior_, 2, false);
 }
 
 void FloorSide::Refresh() {
     Prepare();
-    sqlite3_bind_int64(byKey_, 1, key_);
-    ReadRow(byKey_);
+    sqlite3_bind_int64(byKey_, 1, at_.key);
+    if (sqlite3_step(byKey_) == SQLITE_ROW) ReadEntry(byKey_, &at_);
+    sqlite3_reset(byKey_);
+    window_.clear();
+    index_ = -1;
+    span_ = 0;
 }
 
 }  // namespace nv::bench

@@ -3,6 +3,7 @@
 
 #include "data/database.h"
 #include "data/field.h"
+#include "data/prompts.h"
 #include "data/session.h"
 #include "data/table.h"
 
@@ -10,18 +11,37 @@
 
 namespace nv::bench {
 
-LayerSide::LayerSide(const std::string& dbPath, const std::string& workDir) {
+// Answers the login prompt with the user name offered and a fixed password.
+class LayerSide::Prompter : public LoginPrompter {
+public:
+    explicit Prompter(std::string password) : password_(std::move(password)) {}
+    bool Login(const std::string&, std::string&, std::string& password) override {
+        password = password_;
+        return true;
+    }
+
+private:
+    std::string password_;
+};
+
+std::string LayerSide::SqliteAlias(const std::string& dbPath) { return "DRIVER=SQLITE\nPATH=" + dbPath + "\n"; }
+
+LayerSide::LayerSide(const std::string& aliasLines, const std::string& workDir, std::string password) {
     const std::string config = workDir + "/engine.ini";
     {
         std::ofstream out(config);
-        out << "[bench]\nDRIVER=SQLITE\nPATH=" << dbPath << "\n";
+        out << "[bench]\n" << aliasLines;
     }
     Session().SetConfigPath(config);
+    if (!password.empty()) {
+        prompter_ = std::make_unique<Prompter>(std::move(password));
+        Session().SetLoginPrompter(prompter_.get());
+    }
     database_ = std::make_unique<TDatabase>(nullptr);
     database_->SetName("Database1");
     database_->SetAliasName("bench");
     database_->SetDatabaseName("DBbench");
-    database_->SetLoginPrompt(false);
+    database_->SetLoginPrompt(prompter_ != nullptr);
     table_ = std::make_unique<TTable>(nullptr);
     table_->SetName("Table1");
     table_->SetDatabaseName("DBbench");

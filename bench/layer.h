@@ -1,9 +1,10 @@
-// LayerSide: the benchmark's own side. The same operations as the floor,
-// done through the session, TDatabase and TTable on the same file, on an
-// alias of the benchmark's own. Owned by the benchmark run of one size.
+// LayerSide: the benchmark's own side. The same operations as the floors,
+// done through the session, TDatabase and TTable on the same table, on an
+// alias of the benchmark's own (SQLite or PostgreSQL). Owned by the
+// benchmark run of one size.
 #pragma once
 
-#include "contact.h"
+#include "side.h"
 
 #include <memory>
 #include <string>
@@ -16,30 +17,33 @@ class TTable;
 
 namespace nv::bench {
 
-class LayerSide {
+class LayerSide : public Side {
 public:
-    // Writes an alias file in workDir naming dbPath and points the session
-    // at it.
-    LayerSide(const std::string& dbPath, const std::string& workDir);
-    ~LayerSide();
+    // Writes an alias file in workDir with the alias lines (DRIVER=... and
+    // the driver's parameters) and points the session at it. A password,
+    // when given, is what the login prompt answers.
+    LayerSide(const std::string& aliasLines, const std::string& workDir, std::string password = {});
+    // The alias lines of an SQLite file.
+    static std::string SqliteAlias(const std::string& dbPath);
+    ~LayerSide() override;
     LayerSide(const LayerSide&) = delete;
     LayerSide& operator=(const LayerSide&) = delete;
 
     // Connects and opens the table: the first contact is current.
-    void Open();
-    void Close();
+    void Open() override;
+    void Close() override;
     // Opens (closes) the table on the open connection.
-    void OpenTable();
-    void CloseTable();
+    void OpenTable() override;
+    void CloseTable() override;
 
-    void First();
-    void Last();
-    void Next(int steps);
-    void Prior(int steps);
-    void EditPost(const std::string& surname);
-    void InsertPost(const ContactTexts& c);
-    void Delete();
-    void Refresh();
+    void First() override;
+    void Last() override;
+    void Next(int steps) override;
+    void Prior(int steps) override;
+    void EditPost(const std::string& surname) override;
+    void InsertPost(const ContactTexts& c) override;
+    void Delete() override;
+    void Refresh() override;
 
     // The current contact's first name (checks that the sides agree).
     std::string FirstName() const;
@@ -47,6 +51,8 @@ public:
 private:
     void BindFields();
 
+    class Prompter;
+    std::unique_ptr<Prompter> prompter_;
     std::unique_ptr<TDatabase> database_;
     std::unique_ptr<TTable> table_;
     TField* fields_[6] = {};

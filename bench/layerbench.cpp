@@ -2,13 +2,20 @@
 // both sides: what is set up untimed before a run and what is timed.
 #include "layerbench.h"
 
+#include "child.h"
 #include "floor.h"
 #include "layer.h"
 #include "measure.h"
 
+#include "sqlite/sqlitecursor.h"
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace nv::bench {
 
@@ -19,71 +26,158 @@ struct Operation {
     int reps = 0;
     int warmup = 0;
     int steps = 1;
+    bool write = false;
     Work ours;
     Work floor;
 };
 
-std::vector<Operation> Operations(LayerSide& ours, FloorSide& floor, long size, int reps) {
+std::string Surname() {
+    static int flip = 0;
+    return (flip++ & 1) ? std::string("Ferrante") : std::string("Ferraris");
+}
+
+std::vector<Operation> Operations(Side& ours, Side& floor, long size, int reps, std::int64_t staleMs) {
     const int steps = static_cast<int>(std::min<long>(10000, std::max<long>(1, size - 1)));
     const int moveReps = std::max(5, reps / 10);
-    static int flip = 0;
-    auto surname = [] { return (flip++ & 1) ? std::string("Ferrante") : std::string("Ferraris"); };
     const ContactTexts contact = BenchContact();
+    auto stale = [staleMs](Side& s) {
+        return [&s, staleMs] {
+            s.First();
+            std::this_thread::sleep_for(std::chrono::milliseconds(staleMs));
+        };
+    };
     std::vector<Operation> ops;
-    ops.push_back({"Open", reps, 3, 1, {[&] { ours.Close(); }, [&] { ours.Open(); }},
+    ops.push_back({"Open", reps, 3, 1, false, {[&] { ours.Close(); }, [&] { ours.Open(); }},
                    {[&] { floor.Close(); }, [&] { floor.Open(); }}});
-    ops.push_back({"Open table", reps, 3, 1, {[&] { ours.CloseTable(); }, [&] { ours.OpenTable(); }},
+    ops.push_back({"Open table", reps, 3, 1, false, {[&] { ours.CloseTable(); }, [&] { ours.OpenTable(); }},
                    {[&] { floor.CloseTable(); }, [&] { floor.OpenTable(); }}});
-    ops.push_back({"First", reps, 3, 1, {[&] { ours.Last(); }, [&] { ours.First(); }},
+    ops.push_back({"First", reps, 3, 1, false, {[&] { ours.Last(); }, [&] { ours.First(); }},
                    {[&] { floor.Last(); }, [&] { floor.First(); }}});
-    ops.push_back({"Last", reps, 3, 1, {[&] { ours.First(); }, [&] { ours.Last(); }},
+    ops.push_back({"Last", reps, 3, 1, false, {[&] { ours.First(); }, [&] { ours.Last(); }},
                    {[&] { floor.First(); }, [&] { floor.Last(); }}});
-    ops.push_back({"Next", moveReps, 1, steps, {[&] { ours.First(); }, [&, steps] { ours.Next(steps); }},
+    ops.push_back({"Next", moveReps, 1, steps, false, {[&] { ours.First(); }, [&, steps] { ours.Next(steps); }},
                    {[&] { floor.First(); }, [&, steps] { floor.Next(steps); }}});
-    ops.push_back({"Prior", moveReps, 1, steps, {[&] { ours.Last(); }, [&, steps] { ours.Prior(steps); }},
+    ops.push_back({"Prior", moveReps, 1, steps, false, {[&] { ours.Last(); }, [&, steps] { ours.Prior(steps); }},
                    {[&] { floor.Last(); }, [&, steps] { floor.Prior(steps); }}});
-    ops.push_back({"Edit+Post", reps, 3, 1,
-                   {[&] { ours.First(); }, [&, surname] { ours.EditPost(surname()); }},
-                   {[&] { floor.First(); }, [&, surname] { floor.EditPost(surname()); }}});
+    // The freshness rule's price: one step from rows read ahead longer ago
+    // than the bound.
+    ops.push_back({"Next past the freshness bound", std::max(5, reps / 20), 1, 1, false,
+                   {stale(ours), [&] { ours.CheckedNext(); }}, {stale(floor), [&] { floor.CheckedNext(); }}});
+    ops.push_back({"Edit+Post", reps, 3, 1, true, {[&] { ours.First(); }, [&] { ours.EditPost(Surname()); }},
+                   {[&] { floor.First(); }, [&] { floor.EditPost(Surname()); }}});
     // Every Insert adds a row at the end of the key order; every Delete
     // takes the last row, so the table ends as it began.
-    ops.push_back({"Insert+Post", reps, 3, 1, {nullptr, [&, contact] { ours.InsertPost(contact); }},
+    ops.push_back({"Insert+Post", reps, 3, 1, true, {nullptr, [&, contact] { ours.InsertPost(contact); }},
                    {nullptr, [&, contact] { floor.InsertPost(contact); }}});
-    ops.push_back({"Delete", reps, 3, 1, {[&] { ours.Last(); }, [&] { ours.Delete(); }},
+    ops.push_back({"Delete", reps, 3, 1, true, {[&] { ours.Last(); }, [&] { ours.Delete(); }},
                    {[&] { floor.Last(); }, [&] { floor.Delete(); }}});
-    ops.push_back({"Refresh", reps, 3, 1, {[&] { ours.First(); }, [&] { ours.Refresh(); }},
+    ops.push_back({"Refresh", reps, 3, 1, false, {[&] { ours.First(); }, [&] { ours.Refresh(); }},
                    {[&] { floor.First(); }, [&] { floor.Refresh(); }}});
     return ops;
 }
 
+// One timed run, kept out of line so that callgrind counts exactly it.
+__attribute__((noinline)) void MeasuredRun(const std::function<void()>& run) {
+    run();
+    asm volatile("" ::: "memory");
+}
+
 }  // namespace
 
-std::vector<Row> MeasureDataLayer(long size, const std::string& dbPath, const std::string& workDir,
-                                  int reps) {
-    LayerSide ours(dbPath, workDir);
+std::vector<Row> MeasureOperations(Side& ours, Side& floor, long size, int reps, const std::string& opPrefix,
+                                   const std::string& against, bool writesOnly, const std::string& opSuffix) {
+    const std::int64_t staleMs = opPrefix.empty() ? engine::sqlite::SqliteCursor::kCheckAfterMs + 10 : 1010;
+    std::vector<Row> rows;
+    for (const Operation& op : Operations(ours, floor, size, reps, staleMs)) {
+        if (writesOnly && !op.write) continue;
+        const PairFigure f = PairedMedians(op.ours, op.floor, op.reps, op.warmup, op.steps);
+        rows.push_back({size, opPrefix + op.name + opSuffix, f.ours, f.floor, against});
+    }
+    return rows;
+}
+
+std::vector<Row> MeasureDataLayer(long size, const std::string& dbPath, const std::string& memCopy,
+                                  const std::string& workDir, int reps) {
+    std::vector<Row> rows;
+    {
+        LayerSide ours(LayerSide::SqliteAlias(dbPath), workDir);
+        FloorSide floor(dbPath);
+        ours.Open();
+        floor.Open();
+        rows = MeasureOperations(ours, floor, size, reps, "", "sqlite3 floor");
+    }
+    {
+        LayerSide ours(LayerSide::SqliteAlias(memCopy), workDir);
+        FloorSide floor(memCopy);
+        ours.Open();
+        floor.Open();
+        for (Row& r : MeasureOperations(ours, floor, size, reps, "", "sqlite3 floor", true, " (no flush)"))
+            rows.push_back(r);
+    }
+    rows.push_back({size, "Peak memory (benchmark child)", static_cast<double>(PeakRssKiB()), 0, ""});
+    return rows;
+}
+
+bool RunForInstructionCount(const std::string& op, const std::string& side, const std::string& dbPath,
+                            const std::string& workDir, int runs) {
+    LayerSide ours(LayerSide::SqliteAlias(dbPath), workDir);
     FloorSide floor(dbPath);
     ours.Open();
     floor.Open();
-    std::vector<Row> rows;
-    for (const Operation& op : Operations(ours, floor, size, reps)) {
-        const PairFigure f = PairedMedians(op.ours, op.floor, op.reps, op.warmup, op.steps);
-        rows.push_back({size, op.name, f.ours, f.floor});
+    for (const Operation& o : Operations(ours, floor, 1000, 1, 0)) {
+        if (o.name != op) continue;
+        const Work& w = side == "floor" ? o.floor : o.ours;
+        for (int i = 0; i < 3; ++i) {  // warm: statements prepared, pages cached
+            if (w.setup) w.setup();
+            w.run();
+        }
+        for (int i = 0; i < runs; ++i) {
+            if (w.setup) w.setup();
+            MeasuredRun(w.run);
+        }
+        std::printf("%s (%s): %d runs\n", op.c_str(), side.c_str(), runs);
+        return true;
     }
-    ours.First();
-    floor.First();
-    ours.Close();
-    floor.Close();
-    rows.push_back({size, "Peak memory", static_cast<double>(PeakRssKiB()), 0});
+    return false;
+}
+
+std::vector<Row> CountWriteInstructions(long size, const std::string& self, const std::string& dbPath,
+                                        const std::string& workDir) {
+    const char* const candidates[] = {"/usr/bin/valgrind", "/usr/local/bin/valgrind"};
+    std::string valgrind;
+    for (const char* c : candidates)
+        if (std::ifstream(c)) valgrind = c;
+    if (valgrind.empty()) return {};
+    const int runs = 50;
+    std::vector<Row> rows;
+    for (const char* op : {"Edit+Post", "Insert+Post", "Delete"}) {
+        double counts[2] = {0, 0};
+        for (int s = 0; s < 2; ++s) {
+            const std::string side = s == 0 ? "ours" : "floor";
+            const std::string out = workDir + "/callgrind.out";
+            std::string text;
+            if (!RunChild({valgrind, "--tool=callgrind", "--callgrind-out-file=" + out, "--collect-atstart=no",
+                           "--toggle-collect=*MeasuredRun*", self, "--instructions", op, side, dbPath, workDir,
+                           std::to_string(runs)},
+                          &text, nullptr, true))
+                throw std::runtime_error(std::string("callgrind run failed: ") + op + " " + side);
+            std::ifstream in(out);
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0)
+                    counts[s] = std::stod(line.substr(line.find(':') + 1)) / runs;
+        }
+        rows.push_back({size, std::string(op) + " instructions", counts[0], counts[1], "sqlite3 floor"});
+    }
     return rows;
 }
 
 bool ProfileOperation(const std::string& op, const std::string& side, const std::string& dbPath,
                       const std::string& workDir, double seconds) {
-    LayerSide ours(dbPath, workDir);
+    LayerSide ours(LayerSide::SqliteAlias(dbPath), workDir);
     FloorSide floor(dbPath);
     ours.Open();
     floor.Open();
-    for (const Operation& o : Operations(ours, floor, 1000000, 1)) {
+    for (const Operation& o : Operations(ours, floor, 1000000, 1, 0)) {
         if (o.name != op) continue;
         const Work& w = side == "floor" ? o.floor : o.ours;
         const std::int64_t end = MonotonicNs() + static_cast<std::int64_t>(seconds * 1e9);

@@ -1,18 +1,28 @@
-// norvela-bench: measures the data layer against the sqlite3 floor on
-// contact tables of 1,000, 100,000 and 1,000,000 rows, each size in a
-// process of its own so that its peak memory is its own; with --window,
-// the whole program's start and its navigator step against a bare window.
+// norvela-bench: measures Norvela against floors (the fastest direct use
+// doing the same work) and a peer (the usual Qt form on the same file), all
+// in the same run, on contact tables of 1,000, 100,000 and 1,000,000 rows
+// (and 10,000,000 with --with-10m):
+//   data     the data layer on SQLite against the sqlite3 floor, each size in
+//            a process of its own; the writes again without flushes and
+//            their instruction counts under callgrind (when installed);
+//   window   the whole program's start and in-window operations against a
+//            bare window and the Qt form, offscreen and on xcb under Xvfb;
+//   pg       the data layer on a throwaway PostgreSQL server against a
+//            libpq floor (at most 1,000,000 rows).
 // The sizes take turns for --rounds rounds (3); each figure is the median.
 //
-//   norvela-bench [--window | --all] [--sizes 1000,100000] [--reps N]
-//                 [--window-reps N] [--rounds N] [--cache DIR] [--out FILE]
-//                 [--baseline FILE | --no-baseline]
+//   norvela-bench [--only data,window,pg] [--no-xcb] [--sizes 1000,100000]
+//                 [--with-10m] [--reps N] [--window-reps N] [--rounds N]
+//                 [--cache DIR] [--out FILE] [--baseline FILE | --no-baseline]
 //   norvela-bench --profile OP ours|floor [--sizes N]   (for a profiler)
 //
-// The figures file of the previous run is the default baseline.
+// The figures file of the previous run is the default baseline. A further
+// measurement joins as one more suite in Suites() below.
 #include "child.h"
 #include "contactgen.h"
 #include "layerbench.h"
+#include "paintwatcher.h"
+#include "pgbench.h"
 #include "report.h"
 #include "windowbench.h"
 
@@ -24,6 +34,8 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +43,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using nv::bench::Row;
 
 // The folder of this executable: the cache and the figures live there.
 std::string HomeDir() {
@@ -39,10 +52,12 @@ std::string HomeDir() {
     return ec ? fs::current_path().string() : exe.parent_path().string();
 }
 
+std::string SelfPath() { return HomeDir() + "/norvela-bench"; }
+
 // A copy of the cached table that the run may change.
-std::string WorkCopy(const std::string& cached, const std::string& work) {
+std::string WorkCopy(const std::string& cached, const std::string& work, const std::string& name = "contacts.db") {
     fs::create_directories(work);
-    const std::string copy = work + "/contacts.db";
+    const std::string copy = work + "/" + name;
     fs::remove(copy + "-journal");
     fs::copy_file(cached, copy, fs::copy_options::overwrite_existing);
     // On disk before the run: the copy's write-back must not land on the
@@ -55,63 +70,143 @@ std::string WorkCopy(const std::string& cached, const std::string& work) {
     return copy;
 }
 
-int RunOne(long size, const std::string& cache, int reps) {
-    const std::string db = nv::bench::EnsureContactDb(cache, size);
-    const std::string work = HomeDir() + "/work-" + std::to_string(size);
-    const std::string copy = WorkCopy(db, work);
-    for (const nv::bench::Row& r : nv::bench::MeasureDataLayer(size, copy, work, reps))
-        std::printf("%s\t%.1f\t%.1f\n", r.op.c_str(), r.ours, r.floor);
-    fs::remove_all(work);
-    return 0;
+// A folder in memory (tmpfs), where a flush costs nothing.
+std::string MemoryDir(const std::string& what) {
+    return (fs::exists("/dev/shm") ? std::string("/dev/shm") : fs::temp_directory_path().string()) +
+           "/norvela-bench-" + std::to_string(getpid()) + "-" + what;
 }
 
-std::vector<nv::bench::Row> ParseChild(long size, const std::string& text) {
-    std::vector<nv::bench::Row> rows;
+struct Options {
+    std::vector<long> sizes = {1000, 100000, 1000000};
+    std::string cache = HomeDir() + "/cache";
+    int reps = 200, windowReps = 30, rounds = 3;
+    bool xcb = true;
+    std::vector<std::string> only;  // empty: every suite
+};
+
+// One measurement of the run: what it measures at one size in one round.
+struct Suite {
+    std::string name;
+    std::function<std::vector<Row>(long size, int round)> measure;
+    std::function<void()> end;  // after the last round
+};
+
+std::vector<Row> ParseLayerChild(long size, const std::string& text) {
+    std::vector<Row> rows;
     std::stringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         std::stringstream s(line);
-        nv::bench::Row r;
+        Row r;
         r.size = size;
-        if (std::getline(s, r.op, '\t') && s >> r.ours >> r.floor) rows.push_back(r);
+        std::string ours, other;
+        if (std::getline(s, r.op, '\t') && std::getline(s, ours, '\t') && std::getline(s, other, '\t')) {
+            std::getline(s, r.against);
+            r.ours = std::stod(ours);
+            r.other = std::stod(other);
+            rows.push_back(r);
+        }
     }
     return rows;
 }
 
+std::vector<Suite> Suites(const Options& o) {
+    std::vector<Suite> suites;
+    suites.push_back({"data", [o](long size, int round) {
+        std::string text;
+        if (!nv::bench::RunChild({SelfPath(), "--one", std::to_string(size), "--reps", std::to_string(o.reps),
+                                  "--cache", o.cache}, &text))
+            throw std::runtime_error("the data-layer run for " + std::to_string(size) + " rows failed");
+        std::vector<Row> rows = ParseLayerChild(size, text);
+        if (round == 1) {
+            // Instruction counts do not vary from round to round.
+            const std::string work = MemoryDir("instr-" + std::to_string(size));
+            const std::string copy = WorkCopy(nv::bench::EnsureContactDb(o.cache, size), work);
+            for (const Row& r : nv::bench::CountWriteInstructions(size, SelfPath(), copy, work)) rows.push_back(r);
+            fs::remove_all(work);
+        }
+        return rows;
+    }, nullptr});
+
+    auto display = std::make_shared<std::string>();
+    auto xserver = std::make_shared<nv::bench::Background>();
+    suites.push_back({"window", [o, display, xserver](long size, int) {
+        const std::string db = nv::bench::EnsureContactDb(o.cache, size);
+        const std::string work = HomeDir() + "/work-window-" + std::to_string(size);
+        fs::create_directories(work);
+        std::vector<Row> rows = nv::bench::MeasureWindow(size, db, work, o.windowReps, "offscreen");
+        if (o.xcb) {
+            if (display->empty()) *display = nv::bench::StartXvfb(xserver.get());
+            if (display->empty()) {
+                std::fprintf(stderr, "norvela-bench: no Xvfb; the xcb run is left out\n");
+            } else {
+                setenv("DISPLAY", display->c_str(), 1);
+                for (const Row& r : nv::bench::MeasureWindow(size, db, work, o.windowReps, "xcb")) rows.push_back(r);
+            }
+        }
+        fs::remove_all(work);
+        return rows;
+    }, [xserver] { xserver->Stop(); }});
+
+    auto server = std::make_shared<std::unique_ptr<nv::bench::PgServer>>();
+    suites.push_back({"pg", [o, server](long size, int) -> std::vector<Row> {
+        if (size > 1000000) return {};
+        if (!*server) {
+            std::vector<long> pgSizes;
+            for (long s : o.sizes)
+                if (s <= 1000000) pgSizes.push_back(s);
+            for (long s : pgSizes) nv::bench::EnsureContactDb(o.cache, s);
+            *server = std::make_unique<nv::bench::PgServer>(
+                "/tmp/norvela-bench-pg-" + std::to_string(getpid()), pgSizes, o.cache);
+        }
+        return (*server)->Measure(SelfPath(), size, std::max(20, o.reps / 4));
+    }, [server] { server->reset(); }});
+    return suites;
+}
+
+int RunOne(long size, const Options& o) {
+    const std::string db = nv::bench::EnsureContactDb(o.cache, size);
+    const std::string work = HomeDir() + "/work-" + std::to_string(size);
+    const std::string copy = WorkCopy(db, work);
+    const std::string mem = WorkCopy(db, MemoryDir(std::to_string(size)));
+    for (const Row& r : nv::bench::MeasureDataLayer(size, copy, mem, work, o.reps))
+        std::printf("%s\t%.1f\t%.1f\t%s\n", r.op.c_str(), r.ours, r.other, r.against.c_str());
+    fs::remove_all(work);
+    fs::remove_all(fs::path(mem).parent_path());
+    return 0;
+}
+
 int Usage() {
     std::fprintf(stderr,
-                 "usage: norvela-bench [--window | --all] [--sizes N,N] [--reps N] [--window-reps N] [--rounds N]\n"
-                 "                     [--cache DIR] [--out FILE] [--baseline FILE | --no-baseline]\n"
+                 "usage: norvela-bench [--only data,window,pg] [--no-xcb] [--sizes N,N] [--with-10m] [--reps N]\n"
+                 "                     [--window-reps N] [--rounds N] [--cache DIR] [--out FILE]\n"
+                 "                     [--baseline FILE | --no-baseline]\n"
                  "       norvela-bench --profile OP ours|floor [--sizes N] [--cache DIR]\n");
     return 2;
 }
 
-// One row per size and operation, in the order first measured, with the
-// median over the rounds of our figure and of the floor.
-std::vector<nv::bench::Row> MedianOfRounds(const std::vector<nv::bench::Row>& all, const std::vector<long>& sizes) {
+// One row per size, operation and other side, in the order first measured,
+// with the median over the rounds of our figure and of the other side's.
+std::vector<Row> MedianOfRounds(const std::vector<Row>& all) {
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v.empty() ? 0.0 : v[v.size() / 2];
     };
-    std::vector<nv::bench::Row> out;
-    for (long size : sizes) {
-        std::vector<std::string> ops;
-        for (const nv::bench::Row& r : all)
-            if (r.size == size && std::find(ops.begin(), ops.end(), r.op) == ops.end()) ops.push_back(r.op);
-        for (const std::string& op : ops) {
-            std::vector<double> ours, floor;
-            for (const nv::bench::Row& r : all)
-                if (r.size == size && r.op == op) {
-                    ours.push_back(r.ours);
-                    floor.push_back(r.floor);
-                }
-            nv::bench::Row row;
-            row.size = size;
-            row.op = op;
-            row.ours = median(ours);
-            row.floor = median(floor);
-            out.push_back(row);
-        }
+    std::vector<Row> out;
+    for (const Row& first : all) {
+        auto same = [&](const Row& r) { return r.size == first.size && r.op == first.op && r.against == first.against; };
+        if (std::any_of(out.begin(), out.end(), same)) continue;
+        std::vector<double> ours, other;
+        for (const Row& r : all)
+            if (same(r)) {
+                ours.push_back(r.ours);
+                other.push_back(r.other);
+            }
+        Row row = first;
+        row.ours = median(ours);
+        row.other = median(other);
+        out.push_back(row);
     }
+    std::stable_sort(out.begin(), out.end(), [](const Row& a, const Row& b) { return a.size < b.size; });
     return out;
 }
 
@@ -121,12 +216,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     // Children.
     if (argc >= 3 && args[1] == "--program-child")
-        return nv::bench::RunProgramChild(args[2], argc >= 4 ? std::stoi(args[3]) : 0);
+        return nv::bench::RunProgramChild(nv::bench::ParseWindowChildArgs(argc, argv, 2));
+    if (argc >= 6 && args[1] == "--pg-child")
+        return nv::bench::RunPgChild(args[2], std::stol(args[3]), std::stoi(args[4]), args[5]);
+    if (argc >= 7 && args[1] == "--instructions")
+        return nv::bench::RunForInstructionCount(args[2], args[3], args[4], args[5], std::stoi(args[6])) ? 0 : 2;
 
-    std::vector<long> sizes = {1000, 100000, 1000000};
-    std::string cache = HomeDir() + "/cache", out, baselinePath, profileOp, profileSide;
-    bool noBaseline = false, dataLayer = true, window = false;
-    int reps = 200, windowReps = 30, rounds = 3;
+    Options o;
+    std::string out, baselinePath, profileOp, profileSide;
+    bool noBaseline = false;
     long one = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string& a = args[static_cast<std::size_t>(i)];
@@ -137,30 +235,36 @@ int main(int argc, char** argv) {
             }
             return args[static_cast<std::size_t>(++i)];
         };
+        auto list = [](const std::string& text) {
+            std::vector<std::string> items;
+            std::stringstream s(text);
+            for (std::string item; std::getline(s, item, ',');) items.push_back(item);
+            return items;
+        };
         try {
             if (a == "--sizes") {
-                sizes.clear();
-                std::stringstream s(value());
-                for (std::string n; std::getline(s, n, ',');) sizes.push_back(std::stol(n));
+                o.sizes.clear();
+                for (const std::string& n : list(value())) o.sizes.push_back(std::stol(n));
+            } else if (a == "--with-10m") {
+                o.sizes.push_back(10000000);
             } else if (a == "--reps") {
-                reps = std::stoi(value());
+                o.reps = std::stoi(value());
             } else if (a == "--window-reps") {
-                windowReps = std::stoi(value());
+                o.windowReps = std::stoi(value());
             } else if (a == "--rounds") {
-                rounds = std::stoi(value());
+                o.rounds = std::stoi(value());
             } else if (a == "--cache") {
-                cache = value();
+                o.cache = value();
             } else if (a == "--out") {
                 out = value();
             } else if (a == "--baseline") {
                 baselinePath = value();
             } else if (a == "--no-baseline") {
                 noBaseline = true;
-            } else if (a == "--window") {
-                dataLayer = false;
-                window = true;
-            } else if (a == "--all") {
-                window = true;
+            } else if (a == "--only") {
+                o.only = list(value());
+            } else if (a == "--no-xcb") {
+                o.xcb = false;
             } else if (a == "--one") {
                 one = std::stol(value());
             } else if (a == "--profile") {
@@ -173,12 +277,12 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (sizes.empty() || reps < 1 || windowReps < 1 || rounds < 1) return Usage();
+    if (o.sizes.empty() || o.reps < 1 || o.windowReps < 1 || o.rounds < 1) return Usage();
 
     try {
-        if (one > 0) return RunOne(one, cache, reps);
+        if (one > 0) return RunOne(one, o);
         if (!profileOp.empty()) {
-            const std::string db = nv::bench::EnsureContactDb(cache, sizes.front());
+            const std::string db = nv::bench::EnsureContactDb(o.cache, o.sizes.front());
             const std::string work = HomeDir() + "/work-profile";
             const std::string copy = WorkCopy(db, work);
             const bool known = nv::bench::ProfileOperation(profileOp, profileSide, copy, work, 5.0);
@@ -186,40 +290,29 @@ int main(int argc, char** argv) {
             return known ? 0 : Usage();
         }
 
+        std::vector<Suite> suites;
+        for (Suite& s : Suites(o))
+            if (o.only.empty() || std::find(o.only.begin(), o.only.end(), s.name) != o.only.end())
+                suites.push_back(std::move(s));
         // The sizes are measured in turn, round after round, and each figure
         // is the median of its rounds: a slow spell of a shared machine then
         // falls on every size alike instead of on one.
-        std::vector<nv::bench::Row> all;
-        for (int round = 1; round <= rounds; ++round) {
-            for (long size : sizes) {
-                std::fprintf(stderr, "norvela-bench: round %d of %d, %ld rows...\n", round, rounds, size);
-                const std::string db = nv::bench::EnsureContactDb(cache, size);
-                if (dataLayer) {
-                    std::string text;
-                    if (!nv::bench::RunChild({"/proc/self/exe", "--one", std::to_string(size), "--reps",
-                                              std::to_string(reps), "--cache", cache},
-                                             &text)) {
-                        std::fprintf(stderr, "norvela-bench: the run for %ld rows failed\n", size);
-                        return 1;
-                    }
-                    for (const nv::bench::Row& r : ParseChild(size, text)) all.push_back(r);
+        std::vector<Row> all;
+        for (int round = 1; round <= o.rounds; ++round)
+            for (long size : o.sizes)
+                for (const Suite& s : suites) {
+                    std::fprintf(stderr, "norvela-bench: round %d of %d, %ld rows, %s...\n", round, o.rounds, size,
+                                 s.name.c_str());
+                    nv::bench::EnsureContactDb(o.cache, size);
+                    for (const Row& r : s.measure(size, round)) all.push_back(r);
                 }
-                if (window) {
-                    const std::string work = HomeDir() + "/work-window-" + std::to_string(size);
-                    const std::string copy = WorkCopy(db, work);
-                    for (const nv::bench::Row& r : nv::bench::MeasureWindow(size, copy, work, windowReps))
-                        all.push_back(r);
-                    fs::remove_all(work);
-                }
-            }
-        }
-        const std::vector<nv::bench::Row> rows = MedianOfRounds(all, sizes);
+        for (const Suite& s : suites)
+            if (s.end) s.end();
+        const std::vector<Row> rows = MedianOfRounds(all);
         const int missed = nv::bench::PrintTable(rows);
         std::printf("\n%d target(s) missed\n", missed);
 
-        if (out.empty())
-            out = HomeDir() + (dataLayer ? (window ? "/bench-all.tsv" : "/bench-results.tsv")
-                                         : "/bench-window.tsv");
+        if (out.empty()) out = HomeDir() + "/bench-figures.tsv";
         if (baselinePath.empty()) baselinePath = out;
         if (!noBaseline) nv::bench::CompareWithBaseline(nv::bench::ReadFigures(baselinePath), rows);
         if (nv::bench::WriteFigures(out, rows)) std::printf("figures written to %s\n", out.c_str());

@@ -3,12 +3,18 @@
 
 #include "measure.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QEvent>
 #include <QLineEdit>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <vector>
 
 namespace nv::bench {
@@ -33,10 +39,58 @@ bool PaintWatcher::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-double MedianWindowStep(PaintWatcher& watcher, const std::function<void()>& next, int warmup,
-                        int reps) {
+namespace {
+
+// Lets the window settle: every event that is waiting is handled.
+void Settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void SendKey(QWidget* w, int key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+// Answers the next modal dialog with its default button, from its own
+// event loop.
+void AcceptNextDialog() {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        for (QPushButton* b : modal->findChildren<QPushButton*>())
+            if (b->isDefault()) {
+                timer->stop();
+                timer->deleteLater();
+                b->click();
+                return;
+            }
+    });
+    timer->start();
+}
+
+}  // namespace
+
+void ClickWidget(QWidget* w) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    const QPointF global = w->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+double MedianWindowStep(PaintWatcher& watcher, const std::function<void()>& next, int warmup, int reps,
+                        const std::function<void()>& setup) {
     std::vector<double> times;
     for (int i = 0; i < warmup + reps; ++i) {
+        if (setup) {
+            setup();
+            Settle();
+        }
         const std::array<QLineEdit*, 6> boxes = watcher.Boxes();
         std::array<QString, 6> before;
         for (std::size_t b = 0; b < boxes.size(); ++b) before[b] = boxes[b]->text();
@@ -54,6 +108,61 @@ double MedianWindowStep(PaintWatcher& watcher, const std::function<void()>& next
         if (i >= warmup) times.push_back(t);
     }
     return Median(times);
+}
+
+void RunWindowOperations(PaintWatcher& watcher, const WindowControls& c, const std::string& ops, int reps) {
+    const std::array<QLineEdit*, 6> boxes = watcher.Boxes();
+    QWidget* surname = boxes[1];
+    QWidget* name = boxes[0];
+    int letter = 0;
+    auto type = [&letter](QWidget* box) {
+        // The same two keys each time: the text keeps its length.
+        const QString ch(QChar('a' + (letter++ % 2)));
+        SendKey(box, Qt::Key_Backspace, QString());
+        SendKey(box, Qt::Key_A + (ch[0].unicode() - 'a'), ch);
+    };
+    std::stringstream list(ops);
+    for (std::string op; std::getline(list, op, ',');) {
+        double t = 0;
+        if (op == "next") {
+            t = MedianWindowStep(watcher, [&] { ClickWidget(c.next); }, 20, 200);
+        } else if (op == "first") {
+            t = MedianWindowStep(watcher, [&] { ClickWidget(c.first); }, 2, reps, [&] { ClickWidget(c.last); });
+        } else if (op == "last") {
+            t = MedianWindowStep(watcher, [&] { ClickWidget(c.last); }, 1, std::min(reps, 5), [&] {
+                ClickWidget(c.first);
+                if (c.freshView) c.freshView();
+            });
+        } else if (op == "edit") {
+            t = MedianWindowStep(watcher, [&] {
+                type(surname);
+                ClickWidget(c.post);
+            }, 3, reps, [&] { ClickWidget(c.first); });
+        } else if (op == "insert") {
+            t = MedianWindowStep(watcher, [&] {
+                ClickWidget(c.insert);
+                type(name);
+                ClickWidget(c.post);
+            }, 3, reps, [&] { ClickWidget(c.first); });
+        } else if (op == "delete") {
+            t = MedianWindowStep(watcher, [&] {
+                AcceptNextDialog();
+                ClickWidget(c.remove);
+            }, 3, reps, [&] { ClickWidget(c.first); });
+        } else {
+            continue;
+        }
+        PrintChildFigure(op.c_str(), t);
+    }
+}
+
+WindowChildArgs ParseWindowChildArgs(int argc, char** argv, int first) {
+    WindowChildArgs a;
+    if (argc > first) a.db = argv[first];
+    if (argc > first + 1) a.expected = argv[first + 1];
+    if (argc > first + 2) a.reps = std::atoi(argv[first + 2]);
+    if (argc > first + 3) a.ops = argv[first + 3];
+    return a;
 }
 
 void PrintChildFigure(const char* what, double ns) {

@@ -8,9 +8,12 @@
 #include <QObject>
 #include <QString>
 
+class QWidget;
+
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class QLineEdit;
 
@@ -44,11 +47,47 @@ private:
     unsigned painted_ = 0;
 };
 
-// Steps through records with next (which must change the boxes' texts the
-// way a move does) and returns the median time from the call to the end of
-// the paints of every box whose text changed, after warmup steps.
-double MedianWindowStep(PaintWatcher& watcher, const std::function<void()>& next, int warmup,
-                        int reps);
+// Runs step (after setup, untimed, when given) warmup + reps times and
+// returns the median time from the call to the end of the paints of every
+// box whose text changed.
+double MedianWindowStep(PaintWatcher& watcher, const std::function<void()>& step, int warmup, int reps,
+                        const std::function<void()>& setup = {});
+
+// The controls of a window that the in-window operations press.
+struct WindowControls {
+    QWidget* first = nullptr;
+    QWidget* last = nullptr;
+    QWidget* next = nullptr;
+    QWidget* insert = nullptr;
+    QWidget* remove = nullptr;
+    QWidget* post = nullptr;
+    // Untimed before each Last: a view that has read nothing ahead yet.
+    std::function<void()> freshView;
+};
+
+// Runs the named operations ("next", "first", "last", "edit", "insert",
+// "delete"; comma-separated) in the window, each reps times after a
+// warm-up ("next" 200 times), and prints "op<TAB>median ns" for each.
+void RunWindowOperations(PaintWatcher& watcher, const WindowControls& controls, const std::string& ops, int reps);
+
+// A left click on the widget, as the mouse gives it.
+void ClickWidget(QWidget* w);
+
+// The arguments of a window child: the database, the first contact's first
+// name, the repetitions and the operations.
+struct WindowChildArgs {
+    std::string db;
+    std::string expected;
+    int reps = 0;
+    std::string ops;
+};
+WindowChildArgs ParseWindowChildArgs(int argc, char** argv, int first);
+
+// The geometry of the contact window: the labels' and boxes' places and
+// the navigator bar's, as the window's description gives them.
+constexpr int kBoxLeft = 72, kBoxWidth = 137, kBoxHeight = 21, kRowStep = 24, kFirstTop = 8;
+constexpr int kBarLeft = 8, kBarTop = 160, kButtonWidth = 20, kButtonHeight = 33;
+constexpr int kWindowWidth = 234, kWindowHeight = 241, kFontPixels = 11;
 
 // A child's figure on its standard output: "what<TAB>ns".
 void PrintChildFigure(const char* what, double ns);

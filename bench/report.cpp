@@ -4,19 +4,23 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 namespace nv::bench {
 
 namespace {
 
-bool IsMemory(const std::string& op) { return op == "Peak memory"; }
+bool IsMemory(const std::string& op) { return op.find("memory") != std::string::npos; }
+bool IsCount(const std::string& op) { return op.find("instructions") != std::string::npos; }
 
 std::string Human(const std::string& op, double v) {
     char buf[64];
     if (IsMemory(op))
         std::snprintf(buf, sizeof buf, "%.1f MiB", v / 1024.0);
+    else if (IsCount(op))
+        std::snprintf(buf, sizeof buf, v >= 1e6 ? "%.2f M" : "%.1f k", v >= 1e6 ? v / 1e6 : v / 1e3);
+    else if (v >= 1e9)
+        std::snprintf(buf, sizeof buf, "%.2f s", v / 1e9);
     else if (v >= 1e6)
         std::snprintf(buf, sizeof buf, "%.2f ms", v / 1e6);
     else if (v >= 1e3)
@@ -26,96 +30,87 @@ std::string Human(const std::string& op, double v) {
     return buf;
 }
 
-// The most our figure may be against the floor; 0: no target.
-double RatioLimit(const std::string& op) {
-    static const std::map<std::string, double> limits = {
-        {"Open", 2.0},        {"Open table", 2.0}, {"First", 2.0},  {"Last", 2.0},
-        {"Next", 2.0},        {"Prior", 2.0},      {"Edit+Post", 1.5},
-        {"Insert+Post", 1.5}, {"Delete", 1.5},     {"Start to first paint", 1.2},
-    };
-    const auto it = limits.find(op);
-    return it == limits.end() ? 0 : it->second;
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The most our figure may be against the other side; 0: no target.
+double RatioLimit(const Row& r) {
+    const std::string& op = r.op;
+    if (StartsWith(op, "PG ")) return 1.5;
+    if (r.against == "sqlite3 floor") {
+        if (IsCount(op)) return 2.0;
+        if (op.find("no flush") != std::string::npos) return 0;  // shown, judged with flushes
+        for (const char* move : {"Open", "Open table", "First", "Last", "Next", "Prior"})
+            if (op == move) return 2.0;
+        for (const char* write : {"Edit+Post", "Insert+Post", "Delete"})
+            if (op == write) return 1.3;
+        return 0;
+    }
+    if (r.against == "bare window") {
+        if (StartsWith(op, "Window Next") || StartsWith(op, "Window start")) return 1.1;
+        return 0;
+    }
+    if (r.against == "Qt form") {
+        if (StartsWith(op, "Window Edit+Post") || StartsWith(op, "Window Insert")) return 1.0;
+        return 0;
+    }
+    return 0;
 }
 
-// Figures of the usual Qt form (a table model with a widget mapper) that
-// ours must beat by the given factor.
-struct Reference {
-    const char* op;
-    long size;
-    double ns;
-    double factor;
-    const char* what;
-};
-const Reference kReferences[] = {
-    {"Last", 1000000, 1.5e9, 1000, "1,000 times faster than the usual Qt form's 1.5 s"},
-    {"Start to first paint", 0, 25e6, 1, "faster than the usual Qt form's 25 ms"},
-};
+std::string Key(const Row& r) { return r.op + "\t" + r.against; }
 
 }  // namespace
 
 int PrintTable(const std::vector<Row>& rows) {
     int missed = 0;
-    std::printf("%-9s %-22s %12s %12s %7s %6s\n", "rows", "operation", "Norvela", "floor",
-                "ratio", "limit");
+    std::printf("%-9s %-34s %-14s %12s %12s %8s %6s\n", "rows", "operation", "against", "Norvela",
+                "other", "ratio", "limit");
     for (const Row& r : rows) {
-        const double limit = RatioLimit(r.op);
+        const double limit = RatioLimit(r);
         std::string ratio = "-", mark;
-        if (r.floor > 0) {
+        if (r.other > 0) {
             char buf[32];
-            std::snprintf(buf, sizeof buf, "%.2f", r.ours / r.floor);
+            std::snprintf(buf, sizeof buf, "%.2f", r.ours / r.other);
             ratio = buf;
-            if (limit > 0 && r.ours > limit * r.floor) {
+            if (limit > 0 && r.ours > limit * r.other) {
                 mark = "  MISS";
                 ++missed;
             }
         }
         char lim[16] = "-";
         if (limit > 0) std::snprintf(lim, sizeof lim, "%.1f", limit);
-        std::printf("%-9ld %-22s %12s %12s %7s %6s%s\n", r.size, r.op.c_str(),
-                    Human(r.op, r.ours).c_str(), r.floor > 0 ? Human(r.op, r.floor).c_str() : "-",
-                    ratio.c_str(), lim, mark.c_str());
+        std::printf("%-9ld %-34s %-14s %12s %12s %8s %6s%s\n", r.size, r.op.c_str(),
+                    r.against.empty() ? "-" : r.against.c_str(), Human(r.op, r.ours).c_str(),
+                    r.other > 0 ? Human(r.op, r.other).c_str() : "-", ratio.c_str(), lim, mark.c_str());
     }
 
-    // Flat in size: the largest size against the smallest, at most 1.2x.
-    long smallest = 0, largest = 0;
-    for (const Row& r : rows) {
-        if (!smallest || r.size < smallest) smallest = r.size;
-        largest = std::max(largest, r.size);
-    }
-    if (smallest && largest > smallest) {
-        std::printf("\nflat in size (%ld rows against %ld rows, limit 1.2):\n", largest, smallest);
-        for (const Row& big : rows) {
-            if (big.size != largest) continue;
-            for (const Row& small : rows) {
-                if (small.size != smallest || small.op != big.op || small.ours <= 0) continue;
-                const double f = big.ours / small.ours;
-                const bool miss = f > 1.2;
-                missed += miss;
-                std::printf("  %-22s %12s %12s %7.2f%s\n", big.op.c_str(),
-                            Human(big.op, big.ours).c_str(), Human(small.op, small.ours).c_str(), f,
-                            miss ? "  MISS" : "");
-            }
-        }
-    }
-
+    // Flat in size: ours at the largest size measured for an operation
+    // against ours at the smallest, at most 1.2x, for every figure, memory
+    // included.
+    std::vector<std::string> keys;
+    for (const Row& r : rows)
+        if (std::find(keys.begin(), keys.end(), Key(r)) == keys.end()) keys.push_back(Key(r));
     bool header = false;
-    for (const Reference& ref : kReferences) {
+    for (const std::string& key : keys) {
+        const Row* small = nullptr;
+        const Row* big = nullptr;
         for (const Row& r : rows) {
-            if (r.op != ref.op || (ref.size && r.size != ref.size)) continue;
-            if (!header) std::printf("\nagainst the usual Qt form:\n");
-            header = true;
-            // A reference figure that the floor itself does not reach on
-            // this machine says nothing about ours here.
-            const bool floorSlower = r.floor * ref.factor > ref.ns;
-            const bool miss = !floorSlower && r.ours * ref.factor > ref.ns;
-            missed += miss;
-            const std::string verdict =
-                miss          ? "MISS"
-                : floorSlower ? "not judged: the floor alone takes " + Human(r.op, r.floor) + " here"
-                              : "met";
-            std::printf("  %-9ld %-22s %12s  target: %s  (%s)\n", r.size, r.op.c_str(),
-                        Human(r.op, r.ours).c_str(), ref.what, verdict.c_str());
+            if (Key(r) != key || r.ours <= 0) continue;
+            if (!small || r.size < small->size) small = &r;
+            if (!big || r.size > big->size) big = &r;
         }
+        if (!small || small == big) continue;
+        if (!header) std::printf("\nflat in size (ours at the largest size against ours at the smallest, limit 1.2;"
+                                 " the other side's own factor beside):\n");
+        header = true;
+        const double f = big->ours / small->ours;
+        const bool miss = f > 1.2;
+        missed += miss;
+        char theirs[32] = "-";
+        if (big->other > 0 && small->other > 0) std::snprintf(theirs, sizeof theirs, "%.2f", big->other / small->other);
+        std::printf("  %-34s %-14s %8ld/%-8ld %12s %12s %7.2f  (%s)%s\n", big->op.c_str(),
+                    big->against.empty() ? "-" : big->against.c_str(), big->size, small->size,
+                    Human(big->op, big->ours).c_str(), Human(small->op, small->ours).c_str(), f, theirs,
+                    miss ? "  MISS" : "");
     }
     return missed;
 }
@@ -123,7 +118,8 @@ int PrintTable(const std::vector<Row>& rows) {
 bool WriteFigures(const std::string& path, const std::vector<Row>& rows) {
     std::ofstream out(path);
     if (!out) return false;
-    for (const Row& r : rows) out << r.size << '\t' << r.op << '\t' << r.ours << '\t' << r.floor << '\n';
+    for (const Row& r : rows)
+        out << r.size << '\t' << r.op << '\t' << r.ours << '\t' << r.other << '\t' << r.against << '\n';
     return static_cast<bool>(out);
 }
 
@@ -133,14 +129,15 @@ std::vector<Row> ReadFigures(const std::string& path) {
     for (std::string line; std::getline(in, line);) {
         std::istringstream f(line);
         Row r;
-        std::string size, ours, floor;
+        std::string size, ours, other;
         if (!std::getline(f, size, '\t') || !std::getline(f, r.op, '\t') ||
-            !std::getline(f, ours, '\t') || !std::getline(f, floor))
+            !std::getline(f, ours, '\t') || !std::getline(f, other, '\t'))
             continue;
+        std::getline(f, r.against);
         try {
             r.size = std::stol(size);
             r.ours = std::stod(ours);
-            r.floor = std::stod(floor);
+            r.other = std::stod(other);
         } catch (...) {
             continue;  // not a figures line
         }
@@ -152,7 +149,7 @@ std::vector<Row> ReadFigures(const std::string& path) {
 void CompareWithBaseline(const std::vector<Row>& baseline, const std::vector<Row>& rows) {
     for (const Row& r : rows) {
         for (const Row& b : baseline) {
-            if (b.size != r.size || b.op != r.op || b.ours <= 0) continue;
+            if (b.size != r.size || Key(b) != Key(r) || b.ours <= 0) continue;
             if (r.ours > b.ours * 1.25)
                 std::printf("warning: %ld rows, %s: %s against %s in the baseline (+%.0f%%)\n",
                             r.size, r.op.c_str(), Human(r.op, r.ours).c_str(),

@@ -1,6 +1,8 @@
-// The benchmark's table: our figure, the floor and their ratio for every
-// operation and size, with the targets they are held to; the figures file
-// that later runs compare against.
+// The benchmark's table: for every operation and size our figure, the
+// figure of what it is held against (a floor: the fastest direct use doing
+// the same work; or a peer: the usual Qt form on the same file), measured
+// in the same run, their ratio and the target's limit; the flatness of our
+// figures in size; and the figures file that later runs compare against.
 #pragma once
 
 #include <string>
@@ -10,20 +12,22 @@ namespace nv::bench {
 
 struct Row {
     long size = 0;
-    std::string op;
-    double ours = 0;   // ns per operation, or KiB for memory
-    double floor = 0;  // the same for the floor; 0 when there is none
+    std::string op;       // "Next", "Window Next [xcb]", "PG Edit+Post", ...
+    double ours = 0;      // ns per operation, KiB for memory, instructions
+    double other = 0;     // the same for what it is held against; 0: none
+    std::string against;  // "sqlite3 floor", "bare window", "Qt form", "libpq floor"
 };
 
-// Prints the table, each ratio against its limit, and the checks of
-// flatness in size and the absolute comparisons; returns the number of
-// targets missed.
+// Prints the table with every ratio and its limit, then the flatness of
+// every figure in size (largest size against smallest); returns the number
+// of targets missed.
 int PrintTable(const std::vector<Row>& rows);
-// Writes "size<TAB>op<TAB>ours<TAB>floor" lines.
+// Writes "size<TAB>op<TAB>ours<TAB>other<TAB>against" lines.
 bool WriteFigures(const std::string& path, const std::vector<Row>& rows);
 // Reads a figures file; empty when there is none.
 std::vector<Row> ReadFigures(const std::string& path);
-// Prints a warning for every figure more than 25% above the baseline's.
+// Prints a warning for every figure of ours more than 25% above the
+// baseline's.
 void CompareWithBaseline(const std::vector<Row>& baseline, const std::vector<Row>& rows);
 
 }  // namespace nv::bench

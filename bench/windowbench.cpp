@@ -1,14 +1,13 @@
-// Window benchmark: the children that start a window and the parent that
-// times them from the spawn.
+// Window benchmark: the program's child, and the parent that times the
+// three windows from the spawn and runs their operations.
 #include "windowbench.h"
 
 #include "child.h"
 #include "measure.h"
-#include "paintwatcher.h"
 
-#include "framework/app/application.h"
-#include "framework/dbcontrols/dbedit.h"
-#include "framework/dbcontrols/dbnavigator.h"
+#include "framework/application.h"
+#include "framework/dbedit.h"
+#include "framework/dbnavigator.h"
 #include "framework/runapplication.h"
 #include "shell/norvelapro.h"
 #include "window/frmnorvela.h"
@@ -17,19 +16,20 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QWidget>
 
-#include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
 namespace nv::bench {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::array<QLineEdit*, 6> ProgramBoxes() {
     std::array<QLineEdit*, 6> boxes{};
@@ -41,27 +41,14 @@ std::array<QLineEdit*, 6> ProgramBoxes() {
     return boxes;
 }
 
-// A left click on the widget, as the mouse gives it.
-void Click(QWidget* w) {
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    const QPointF global = w->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &release);
-}
-
-
 // The first contact's first name, read the plain way.
 std::string FirstName(const std::string& dbPath) {
     sqlite3* db = nullptr;
     std::string name;
     if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT NOME FROM TBLNORVELA ORDER BY ID LIMIT 1", -1, &st,
-                               nullptr) == SQLITE_OK &&
+        if (sqlite3_prepare_v2(db, "SELECT NOME FROM TBLNORVELA ORDER BY ID LIMIT 1", -1, &st, nullptr) ==
+                SQLITE_OK &&
             sqlite3_step(st) == SQLITE_ROW)
             name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         sqlite3_finalize(st);
@@ -70,16 +57,18 @@ std::string FirstName(const std::string& dbPath) {
     return name;
 }
 
-// One child's figures: start (from the spawn) and the median step.
+// One child's figures: start (from the spawn), each operation's median and
+// the child's peak memory.
 struct ChildFigures {
     double start = 0;
-    double next = 0;
+    std::map<std::string, double> ops;
+    long peakKiB = 0;
 };
 
 bool Spawn(const std::vector<std::string>& args, ChildFigures* out) {
     std::string text;
     std::int64_t spawned = 0;
-    if (!RunChild(args, &text, &spawned, true)) return false;
+    if (!RunChild(args, &text, &spawned, true, &out->peakKiB)) return false;
     std::istringstream lines(text);
     bool started = false;
     for (std::string line; std::getline(lines, line);) {
@@ -90,82 +79,112 @@ bool Spawn(const std::vector<std::string>& args, ChildFigures* out) {
         if (what == "start") {
             out->start = v - static_cast<double>(spawned);
             started = true;
-        } else if (what == "next") {
-            out->next = v;
+        } else {
+            out->ops[what] = v;
         }
     }
     return started;
 }
 
-// This executable, and the bare window's beside it.
 std::string SelfPath() {
     std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     return ec ? std::string("/proc/self/exe") : exe.string();
 }
 
-std::string BarePath() {
-    return (std::filesystem::path(SelfPath()).parent_path() / "norvela-bench-bare").string();
+std::string Beside(const char* name) { return (fs::path(SelfPath()).parent_path() / name).string(); }
+
+std::string Copy(const std::string& from, const std::string& to) {
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    return to;
 }
 
 }  // namespace
 
-int RunProgramChild(const std::string& expected, int nexts) {
+int RunProgramChild(const WindowChildArgs& args) {
     static char name[] = "norvela";
     static char* argv[] = {name, nullptr};
     PaintWatcher* watcher = nullptr;
-    int rc = RunApplication(1, argv, [&] {
-        watcher = new PaintWatcher(ProgramBoxes, QString::fromStdString(expected));
+    return RunApplication(1, argv, [&] {
+        watcher = new PaintWatcher(ProgramBoxes, QString::fromStdString(args.expected));
         watcher->setParent(qApp);
         qApp->installEventFilter(watcher);
-        watcher->SetOnFirstPaint([watcher, nexts] {
+        watcher->SetOnFirstPaint([watcher, args] {
             PrintChildFigure("start", static_cast<double>(watcher->FirstPaintNs()));
-            if (nexts > 0) {
-                QWidget* button = FRMnorvela->DBNavigator1->Button(TNavigateBtn::nbNext);
-                PrintChildFigure("next", MedianWindowStep(*watcher, [button] { Click(button); }, 20, nexts));
-            }
+            TDBNavigator* nav = FRMnorvela->DBNavigator1;
+            WindowControls controls;
+            controls.first = nav->Button(TNavigateBtn::nbFirst);
+            controls.last = nav->Button(TNavigateBtn::nbLast);
+            controls.next = nav->Button(TNavigateBtn::nbNext);
+            controls.insert = nav->Button(TNavigateBtn::nbInsert);
+            controls.remove = nav->Button(TNavigateBtn::nbDelete);
+            controls.post = nav->Button(TNavigateBtn::nbPost);
+            RunWindowOperations(*watcher, controls, args.ops, args.reps);
             Application->Terminate();
         });
         NorvelaPro();
     });
-    return rc;
 }
 
-std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::string& workDir,
-                               int reps) {
+std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::string& workDir, int reps,
+                               const std::string& platform) {
+    setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    const std::string expected = FirstName(dbPath);
+    // Each program on a copy of its own: the operations change it.
+    const std::string ours = Copy(dbPath, workDir + "/ours.db");
+    const std::string peer = Copy(dbPath, workDir + "/peer.db");
     const std::string config = workDir + "/engine.ini";
     {
         std::ofstream out(config);
-        out << "[nvo]\nDRIVER=SQLITE\nPATH=" << dbPath << "\n";
+        out << "[nvo]\nDRIVER=SQLITE\nPATH=" << ours << "\n";
     }
     setenv("NORVELA_ENGINE_CONFIG", config.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const std::string expected = FirstName(dbPath);
-    const std::string nexts = std::to_string(std::min<long>(200, std::max<long>(1, size - 30)));
-    const std::vector<std::string> program = {SelfPath(), "--program-child", expected};
-    const std::vector<std::string> bare = {BarePath(), dbPath, expected};
+    const std::string n = std::to_string(reps);
+    auto program = [&](const std::string& ops) {
+        return std::vector<std::string>{SelfPath(), "--program-child", ours, expected, n, ops};
+    };
+    auto bare = [&](const std::string& ops) {
+        return std::vector<std::string>{Beside("norvela-bench-bare"), dbPath, expected, n, ops};
+    };
+    auto form = [&](const std::string& ops) {
+        return std::vector<std::string>{Beside("norvela-bench-qtform"), peer, expected, n, ops};
+    };
 
-    std::vector<double> ours, floor;
+    // Start: the three take turns, each round in another order.
+    std::vector<double> starts[3];
     const int warmup = 2;
     for (int i = 0; i < warmup + reps; ++i) {
-        ChildFigures a, b;
-        // Which one starts first changes each round.
-        const bool programFirst = i % 2;
-        if (!Spawn(programFirst ? program : bare, programFirst ? &a : &b) ||
-            !Spawn(programFirst ? bare : program, programFirst ? &b : &a))
-            throw std::runtime_error("a window child failed");
-        if (i < warmup) continue;
-        ours.push_back(a.start);
-        floor.push_back(b.start);
+        const std::vector<std::string> which[3] = {program(""), bare(""), form("")};
+        for (int k = 0; k < 3; ++k) {
+            const int w = (i + k) % 3;
+            ChildFigures f;
+            if (!Spawn(which[w], &f)) throw std::runtime_error("a window child failed (" + platform + ")");
+            if (i >= warmup) starts[w].push_back(f.start);
+        }
     }
-    std::vector<std::string> programNext = program, bareNext = bare;
-    programNext.push_back(nexts);
-    bareNext.push_back(nexts);
-    ChildFigures a, b;
-    if (!Spawn(programNext, &a) || !Spawn(bareNext, &b))
-        throw std::runtime_error("a window child failed");
-    return {{size, "Start to first paint", Median(ours), Median(floor)},
-            {size, "Window Next", a.next, b.next}};
+    const std::string ops = "next,first,last,edit,insert,delete";
+    ChildFigures a, b, c;
+    if (!Spawn(program(ops), &a) || !Spawn(bare("next"), &b) || !Spawn(form(ops), &c))
+        throw std::runtime_error("a window child failed (" + platform + ")");
+
+    const std::string tag = " [" + platform + "]";
+    std::vector<Row> rows = {
+        {size, "Window start" + tag, Median(starts[0]), Median(starts[1]), "bare window"},
+        {size, "Window start" + tag, Median(starts[0]), Median(starts[2]), "Qt form"},
+        {size, "Window Next" + tag, a.ops["next"], b.ops["next"], "bare window"},
+    };
+    const std::pair<const char*, const char*> named[] = {{"next", "Next"},         {"first", "First"},
+                                                         {"last", "Last"},         {"edit", "Edit+Post"},
+                                                         {"insert", "Insert"},     {"delete", "Delete"}};
+    for (const auto& [key, label] : named)
+        rows.push_back({size, std::string("Window ") + label + tag, a.ops[key], c.ops[key], "Qt form"});
+    rows.push_back({size, "Peak memory, window" + tag, static_cast<double>(a.peakKiB),
+                    static_cast<double>(b.peakKiB), "bare window"});
+    rows.push_back({size, "Peak memory, window" + tag, static_cast<double>(a.peakKiB),
+                    static_cast<double>(c.peakKiB), "Qt form"});
+    fs::remove(ours);
+    fs::remove(peer);
+    return rows;
 }
 
 }  // namespace nv::bench

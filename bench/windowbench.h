@@ -1,9 +1,12 @@
 // The whole-program benchmark: from process start to the first contact's
-// text painted in DBEdit1, against a bare Qt window of six line edits
-// started the same way, and the cost of one navigator Next in the window
-// against the bare window's own step. Offscreen platform.
+// text painted in DBEdit1, and the in-window operations (Next, First, Last,
+// edit + post, insert, delete), against a bare window at the same geometry
+// (start and Next) and the usual Qt form on the same file (everything),
+// with each program's own peak memory; on the offscreen platform and on
+// xcb under Xvfb.
 #pragma once
 
+#include "paintwatcher.h"
 #include "report.h"
 
 #include <string>
@@ -11,15 +14,15 @@
 
 namespace nv::bench {
 
-// Parent side: spawns the children for the table at dbPath (not changed);
-// workDir holds the program's alias file.
-std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::string& workDir,
-                               int reps);
+// Parent side: spawns the children for the table at dbPath (copied, never
+// changed); workDir holds the program's alias file and the copies. platform
+// is "offscreen" or "xcb" (DISPLAY set).
+std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::string& workDir, int reps,
+                               const std::string& platform);
 
-// The child side prints "start<TAB>ns" (the clock at the end of the
-// first paint) and, with nexts > 0, "next<TAB>ns" (the median step).
-// The program: NorvelaPro in its run frame, with the alias file named by
-// NORVELA_ENGINE_CONFIG. (The bare window is norvela-bench-bare.)
-int RunProgramChild(const std::string& expected, int nexts);
+// The child side: NorvelaPro in its run frame, with the alias file named
+// by NORVELA_ENGINE_CONFIG; prints "start<TAB>ns" (the clock at the end of
+// the first paint) and the operations' figures.
+int RunProgramChild(const WindowChildArgs& args);
 
 }  // namespace nv::bench

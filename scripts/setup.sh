@@ -8,11 +8,17 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core libx11-dev
   libsqlite3-dev sqlite3
   libpq-dev
+  libqt6sql6-sqlite
 )
 if [ "${1:-}" = "--test" ]; then
   # The test run also needs a real X server, a way to drive it, and a
   # PostgreSQL server of its own.
   packages+=(xvfb xdotool x11-utils postgresql)
+fi
+if [ "${1:-}" = "--bench" ]; then
+  # The benchmark runs the program on xcb under Xvfb, starts a PostgreSQL
+  # server of its own and counts instructions with callgrind.
+  packages+=(xvfb postgresql valgrind)
 fi
 
 missing=()

@@ -1,0 +1,38 @@
+// The PostgreSQL benchmark: a throwaway server started the way the test run
+// starts one (scripts/pgcluster.sh), a contact table per size filled from
+// the benchmark's SQLite files, and our data layer against the libpq floor
+// on it, each size in a child process of its own.
+#pragma once
+
+#include "report.h"
+
+#include <string>
+#include <vector>
+
+namespace nv::bench {
+
+class PgServer {
+public:
+    // Starts the server in dir and makes the tables of the sizes from the
+    // SQLite files in cache; throws when it cannot.
+    PgServer(const std::string& dir, const std::vector<long>& sizes, const std::string& cache);
+    ~PgServer();  // stops the server and removes dir
+    PgServer(const PgServer&) = delete;
+    PgServer& operator=(const PgServer&) = delete;
+
+    // Our data layer against the floor on the table of size rows, measured
+    // by a child process of self.
+    std::vector<Row> Measure(const std::string& self, long size, int reps);
+
+private:
+    void Exec(const std::string& sql);
+    std::string dir_;
+    void* owner_ = nullptr;  // PGconn of the tables' owner
+};
+
+// The child's side: measures at size on the server whose socket is in
+// socketDir (the table of that size is TBLNORVELA now) and prints the
+// figures; returns the exit code.
+int RunPgChild(const std::string& socketDir, long size, int reps, const std::string& workDir);
+
+}  // namespace nv::bench

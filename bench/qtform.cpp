@@ -1,0 +1,126 @@
+// The Qt form peer of the window benchmark.
+#include "qtform.h"
+
+#include <QApplication>
+#include <QDataWidgetMapper>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlTableModel>
+#include <QWidget>
+
+#include <algorithm>
+#include <array>
+
+namespace nv::bench {
+
+namespace {
+
+const char* const kLabels[6] = {"Nome", "Cognome", "e-mail", "Telefono", "Telefonino", "Fax"};
+const char* const kColumns[6] = {"NOME", "COGNOME", "EMAIL", "TELEFONO", "TELEFONINO", "FAX"};
+
+}  // namespace
+
+int RunQtForm(const WindowChildArgs& args) {
+    int argc = 1;
+    static char name[] = "qtform";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    db.setDatabaseName(QString::fromStdString(args.db));
+    if (!db.open()) return 1;
+    QSqlTableModel model(nullptr, db);
+    model.setTable(QStringLiteral("TBLNORVELA"));
+    model.setEditStrategy(QSqlTableModel::OnManualSubmit);
+    model.select();
+
+    QWidget window;
+    window.setWindowTitle(" NORVELA -");
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(kFontPixels);
+    window.setFont(font);
+    QDataWidgetMapper mapper;
+    mapper.setModel(&model);
+    mapper.setSubmitPolicy(QDataWidgetMapper::ManualSubmit);
+    std::array<QLineEdit*, 6> boxes{};
+    for (int i = 0; i < 6; ++i) {
+        auto* label = new QLabel(kLabels[i], &window);
+        label->move(8, kFirstTop + kRowStep * i);
+        QLineEdit* box = new QLineEdit(&window);
+        box->setGeometry(kBoxLeft, kFirstTop + kRowStep * i, kBoxWidth, kBoxHeight);
+        mapper.addMapping(box, model.fieldIndex(QString::fromLatin1(kColumns[i])));
+        boxes[static_cast<std::size_t>(i)] = box;
+    }
+    std::array<QPushButton*, 10> bar{};
+    for (int i = 0; i < 10; ++i) {
+        bar[static_cast<std::size_t>(i)] = new QPushButton(&window);
+        bar[static_cast<std::size_t>(i)]->setFocusPolicy(Qt::NoFocus);
+        bar[static_cast<std::size_t>(i)]->setGeometry(kBarLeft + kButtonWidth * i, kBarTop, kButtonWidth, kButtonHeight);
+    }
+    window.resize(kWindowWidth, kWindowHeight);
+
+    // The buttons, in the navigator's order.
+    auto at = [&](int i) { return bar[static_cast<std::size_t>(i)]; };
+    auto post = [&] {
+        const int row = std::max(0, mapper.currentIndex());
+        mapper.submit();
+        model.submitAll();  // writes, then selects the table again
+        mapper.setCurrentIndex(std::min(row, model.rowCount() - 1));
+    };
+    QObject::connect(at(0), &QPushButton::clicked, [&] { mapper.toFirst(); });
+    QObject::connect(at(1), &QPushButton::clicked, [&] { mapper.toPrevious(); });
+    QObject::connect(at(2), &QPushButton::clicked, [&] { mapper.toNext(); });
+    QObject::connect(at(3), &QPushButton::clicked, [&] {
+        while (model.canFetchMore()) model.fetchMore();
+        mapper.toLast();
+    });
+    QObject::connect(at(4), &QPushButton::clicked, [&] {
+        const int row = std::max(0, mapper.currentIndex());
+        model.insertRow(row);
+        mapper.setCurrentIndex(row);
+    });
+    QObject::connect(at(5), &QPushButton::clicked, [&] {
+        if (QMessageBox::question(&window, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
+                                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) != QMessageBox::Ok)
+            return;
+        const int row = std::max(0, mapper.currentIndex());
+        model.removeRow(row);
+        model.submitAll();
+        mapper.setCurrentIndex(std::min(row, model.rowCount() - 1));
+    });
+    QObject::connect(at(7), &QPushButton::clicked, post);
+    QObject::connect(at(8), &QPushButton::clicked, [&] {
+        mapper.revert();
+        model.revertAll();
+    });
+    QObject::connect(at(9), &QPushButton::clicked, [&] { model.select(); });
+    mapper.toFirst();
+
+    PaintWatcher watcher([&] { return boxes; }, QString::fromStdString(args.expected));
+    app.installEventFilter(&watcher);
+    watcher.SetOnFirstPaint([&] {
+        PrintChildFigure("start", static_cast<double>(watcher.FirstPaintNs()));
+        WindowControls controls;
+        controls.first = at(0);
+        controls.next = at(2);
+        controls.last = at(3);
+        controls.insert = at(4);
+        controls.remove = at(5);
+        controls.post = at(7);
+        // The model holds what it has fetched: Last from a fresh view.
+        controls.freshView = [&] {
+            model.select();
+            mapper.toFirst();
+        };
+        RunWindowOperations(watcher, controls, args.ops, args.reps);
+        app.quit();
+    });
+    window.show();
+    return app.exec();
+}
+
+}  // namespace nv::bench
