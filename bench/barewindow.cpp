@@ -4,7 +4,6 @@
 #include <sqlite3.h>
 
 #include <QApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
@@ -12,12 +11,6 @@
 #include <array>
 
 namespace nv::bench {
-
-namespace {
-
-const char* const kLabels[6] = {"Nome", "Cognome", "e-mail", "Telefono", "Telefonino", "Fax"};
-
-}  // namespace
 
 int RunBareWindow(const WindowChildArgs& args) {
     int argc = 1;
@@ -34,25 +27,9 @@ int RunBareWindow(const WindowChildArgs& args) {
     sqlite3_prepare_v2(db, (std::string(cols) + "WHERE ID > ?1 ORDER BY ID LIMIT 1").c_str(), -1, &next, nullptr);
 
     QWidget window;
-    window.setWindowTitle(" NORVELA -");
-    QFont font(QStringLiteral("Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(kFontPixels);
-    window.setFont(font);
-    std::array<QLineEdit*, 6> boxes{};
-    for (int i = 0; i < 6; ++i) {
-        auto* label = new QLabel(kLabels[i], &window);
-        label->move(8, kFirstTop + kRowStep * i);
-        boxes[static_cast<std::size_t>(i)] = new QLineEdit(&window);
-        boxes[static_cast<std::size_t>(i)]->setGeometry(kBoxLeft, kFirstTop + kRowStep * i, kBoxWidth, kBoxHeight);
-    }
-    std::array<QPushButton*, 10> bar{};
-    for (int i = 0; i < 10; ++i) {
-        bar[static_cast<std::size_t>(i)] = new QPushButton(&window);
-        bar[static_cast<std::size_t>(i)]->setFocusPolicy(Qt::NoFocus);
-        bar[static_cast<std::size_t>(i)]->setGeometry(kBarLeft + kButtonWidth * i, kBarTop, kButtonWidth, kButtonHeight);
-    }
-    window.resize(kWindowWidth, kWindowHeight);
+    const PlainContactWindow plain = BuildPlainContactWindow(window);
+    const std::array<QLineEdit*, 6>& boxes = plain.boxes;
+    const std::array<QPushButton*, 10>& bar = plain.bar;
     sqlite3_int64 key = -1;
     auto show = [&](sqlite3_stmt* st) {
         if (sqlite3_step(st) == SQLITE_ROW) {

@@ -91,24 +91,6 @@ struct Suite {
     std::function<void()> end;  // after the last round
 };
 
-std::vector<Row> ParseLayerChild(long size, const std::string& text) {
-    std::vector<Row> rows;
-    std::stringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        std::stringstream s(line);
-        Row r;
-        r.size = size;
-        std::string ours, other;
-        if (std::getline(s, r.op, '\t') && std::getline(s, ours, '\t') && std::getline(s, other, '\t')) {
-            std::getline(s, r.against);
-            r.ours = std::stod(ours);
-            r.other = std::stod(other);
-            rows.push_back(r);
-        }
-    }
-    return rows;
-}
-
 std::vector<Suite> Suites(const Options& o) {
     std::vector<Suite> suites;
     suites.push_back({"data", [o](long size, int round) {
@@ -116,7 +98,7 @@ std::vector<Suite> Suites(const Options& o) {
         if (!nv::bench::RunChild({SelfPath(), "--one", std::to_string(size), "--reps", std::to_string(o.reps),
                                   "--cache", o.cache}, &text))
             throw std::runtime_error("the data-layer run for " + std::to_string(size) + " rows failed");
-        std::vector<Row> rows = ParseLayerChild(size, text);
+        std::vector<Row> rows = nv::bench::ParseRows(size, text);
         if (round == 1) {
             // Instruction counts do not vary from round to round.
             const std::string work = MemoryDir("instr-" + std::to_string(size));
@@ -168,8 +150,7 @@ int RunOne(long size, const Options& o) {
     const std::string work = HomeDir() + "/work-" + std::to_string(size);
     const std::string copy = WorkCopy(db, work);
     const std::string mem = WorkCopy(db, MemoryDir(std::to_string(size)));
-    for (const Row& r : nv::bench::MeasureDataLayer(size, copy, mem, work, o.reps))
-        std::printf("%s\t%.1f\t%.1f\t%s\n", r.op.c_str(), r.ours, r.other, r.against.c_str());
+    nv::bench::PrintRows(nv::bench::MeasureDataLayer(size, copy, mem, work, o.reps));
     fs::remove_all(work);
     fs::remove_all(fs::path(mem).parent_path());
     return 0;

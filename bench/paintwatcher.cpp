@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QEvent>
@@ -154,6 +155,31 @@ void RunWindowOperations(PaintWatcher& watcher, const WindowControls& c, const s
         }
         PrintChildFigure(op.c_str(), t);
     }
+}
+
+PlainContactWindow BuildPlainContactWindow(QWidget& window) {
+    static const char* const kLabels[6] = {"Nome", "Cognome", "e-mail", "Telefono", "Telefonino", "Fax"};
+    window.setWindowTitle(" NORVELA -");
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(kFontPixels);
+    window.setFont(font);
+    PlainContactWindow w;
+    for (int i = 0; i < 6; ++i) {
+        auto* label = new QLabel(kLabels[i], &window);
+        label->move(8, kFirstTop + kRowStep * i);
+        auto* box = new QLineEdit(&window);
+        box->setGeometry(kBoxLeft, kFirstTop + kRowStep * i, kBoxWidth, kBoxHeight);
+        w.boxes[static_cast<std::size_t>(i)] = box;
+    }
+    for (int i = 0; i < 10; ++i) {
+        auto* button = new QPushButton(&window);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setGeometry(kBarLeft + kButtonWidth * i, kBarTop, kButtonWidth, kButtonHeight);
+        w.bar[static_cast<std::size_t>(i)] = button;
+    }
+    window.resize(kWindowWidth, kWindowHeight);
+    return w;
 }
 
 WindowChildArgs ParseWindowChildArgs(int argc, char** argv, int first) {

@@ -8,14 +8,14 @@
 #include <QObject>
 #include <QString>
 
+class QLineEdit;
+class QPushButton;
 class QWidget;
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
-
-class QLineEdit;
 
 namespace nv::bench {
 
@@ -88,6 +88,14 @@ WindowChildArgs ParseWindowChildArgs(int argc, char** argv, int first);
 constexpr int kBoxLeft = 72, kBoxWidth = 137, kBoxHeight = 21, kRowStep = 24, kFirstTop = 8;
 constexpr int kBarLeft = 8, kBarTop = 160, kButtonWidth = 20, kButtonHeight = 33;
 constexpr int kWindowWidth = 234, kWindowHeight = 241, kFontPixels = 11;
+
+// The contact window built plainly in window: its title, font, six labels
+// and line edits and a bar of ten buttons at that geometry.
+struct PlainContactWindow {
+    std::array<QLineEdit*, 6> boxes{};
+    std::array<QPushButton*, 10> bar{};
+};
+PlainContactWindow BuildPlainContactWindow(QWidget& window);
 
 // A child's figure on its standard output: "what<TAB>ns".
 void PrintChildFigure(const char* what, double ns);

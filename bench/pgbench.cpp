@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
+#include <unistd.h>
 #include <stdexcept>
 
 namespace nv::bench {
@@ -117,28 +117,14 @@ std::vector<Row> PgServer::Measure(const std::string& self, long size, int reps)
     const std::string table = TableOf(size);
     Exec("ALTER TABLE " + table + " RENAME TO tblnorvela");
     std::string text;
-    const std::string work = std::filesystem::temp_directory_path().string() + "/norvela-bench-pg-" +
+    const std::string work = std::filesystem::temp_directory_path().string() + "/norvela-bench-pgwork-" +
                              std::to_string(getpid());
     std::filesystem::create_directories(work);
     const bool ok = RunChild({self, "--pg-child", dir_, std::to_string(size), std::to_string(reps), work}, &text);
     std::filesystem::remove_all(work);
     Exec("ALTER TABLE tblnorvela RENAME TO " + table);
     if (!ok) throw std::runtime_error("the PostgreSQL run for " + std::to_string(size) + " rows failed");
-    std::vector<Row> rows;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream f(line);
-        Row r;
-        r.size = size;
-        std::string ours, other;
-        if (std::getline(f, r.op, '\t') && std::getline(f, ours, '\t') && std::getline(f, other, '\t') &&
-            std::getline(f, r.against)) {
-            r.ours = std::stod(ours);
-            r.other = std::stod(other);
-            rows.push_back(r);
-        }
-    }
-    return rows;
+    return ParseRows(size, text);
 }
 
 int RunPgChild(const std::string& socketDir, long size, int reps, const std::string& workDir) {
@@ -148,8 +134,7 @@ int RunPgChild(const std::string& socketDir, long size, int reps, const std::str
     PgFloorSide floor(socketDir, kDatabase, kOwner, kOwnerPassword);
     ours.Open();
     floor.Open();
-    for (const Row& r : MeasureOperations(ours, floor, size, reps, "PG ", "libpq floor"))
-        std::printf("%s\t%.1f\t%.1f\t%s\n", r.op.c_str(), r.ours, r.other, r.against.c_str());
+    PrintRows(MeasureOperations(ours, floor, size, reps, "PG ", "libpq floor"));
     return 0;
 }
 

@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QDataWidgetMapper>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,7 +17,6 @@ namespace nv::bench {
 
 namespace {
 
-const char* const kLabels[6] = {"Nome", "Cognome", "e-mail", "Telefono", "Telefonino", "Fax"};
 const char* const kColumns[6] = {"NOME", "COGNOME", "EMAIL", "TELEFONO", "TELEFONINO", "FAX"};
 
 }  // namespace
@@ -38,30 +36,14 @@ int RunQtForm(const WindowChildArgs& args) {
     model.select();
 
     QWidget window;
-    window.setWindowTitle(" NORVELA -");
-    QFont font(QStringLiteral("Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(kFontPixels);
-    window.setFont(font);
+    const PlainContactWindow plain = BuildPlainContactWindow(window);
+    const std::array<QLineEdit*, 6>& boxes = plain.boxes;
+    const std::array<QPushButton*, 10>& bar = plain.bar;
     QDataWidgetMapper mapper;
     mapper.setModel(&model);
     mapper.setSubmitPolicy(QDataWidgetMapper::ManualSubmit);
-    std::array<QLineEdit*, 6> boxes{};
-    for (int i = 0; i < 6; ++i) {
-        auto* label = new QLabel(kLabels[i], &window);
-        label->move(8, kFirstTop + kRowStep * i);
-        QLineEdit* box = new QLineEdit(&window);
-        box->setGeometry(kBoxLeft, kFirstTop + kRowStep * i, kBoxWidth, kBoxHeight);
-        mapper.addMapping(box, model.fieldIndex(QString::fromLatin1(kColumns[i])));
-        boxes[static_cast<std::size_t>(i)] = box;
-    }
-    std::array<QPushButton*, 10> bar{};
-    for (int i = 0; i < 10; ++i) {
-        bar[static_cast<std::size_t>(i)] = new QPushButton(&window);
-        bar[static_cast<std::size_t>(i)]->setFocusPolicy(Qt::NoFocus);
-        bar[static_cast<std::size_t>(i)]->setGeometry(kBarLeft + kButtonWidth * i, kBarTop, kButtonWidth, kButtonHeight);
-    }
-    window.resize(kWindowWidth, kWindowHeight);
+    for (int i = 0; i < 6; ++i)
+        mapper.addMapping(boxes[static_cast<std::size_t>(i)], model.fieldIndex(QString::fromLatin1(kColumns[i])));
 
     // The buttons, in the navigator's order.
     auto at = [&](int i) { return bar[static_cast<std::size_t>(i)]; };

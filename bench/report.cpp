@@ -60,6 +60,31 @@ std::string Key(const Row& r) { return r.op + "\t" + r.against; }
 
 }  // namespace
 
+void PrintRows(const std::vector<Row>& rows) {
+    for (const Row& r : rows) std::printf("%s\t%.1f\t%.1f\t%s\n", r.op.c_str(), r.ours, r.other, r.against.c_str());
+}
+
+std::vector<Row> ParseRows(long size, const std::string& text) {
+    std::vector<Row> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream f(line);
+        Row r;
+        r.size = size;
+        std::string ours, other;
+        if (!std::getline(f, r.op, '\t') || !std::getline(f, ours, '\t') || !std::getline(f, other, '\t')) continue;
+        std::getline(f, r.against);
+        try {
+            r.ours = std::stod(ours);
+            r.other = std::stod(other);
+        } catch (...) {
+            continue;  // not a figures line
+        }
+        rows.push_back(r);
+    }
+    return rows;
+}
+
 int PrintTable(const std::vector<Row>& rows) {
     int missed = 0;
     std::printf("%-9s %-34s %-14s %12s %12s %8s %6s\n", "rows", "operation", "against", "Norvela",

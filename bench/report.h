@@ -18,6 +18,11 @@ struct Row {
     std::string against;  // "sqlite3 floor", "bare window", "Qt form", "libpq floor"
 };
 
+// A child process's figures on its standard output, one row a line:
+// "op<TAB>ours<TAB>other<TAB>against"; the parent reads them back for size.
+void PrintRows(const std::vector<Row>& rows);
+std::vector<Row> ParseRows(long size, const std::string& text);
+
 // Prints the table with every ratio and its limit, then the flatness of
 // every figure in size (largest size against smallest); returns the number
 // of targets missed.

@@ -3,6 +3,7 @@
 // test roles' passwords come in the environment). Everything goes through
 // the engine interface, with an alias file of the test's own.
 #include "engine/engine.h"
+#include "fixtures/pgcheck.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,23 +16,8 @@ using namespace nv::engine;
 
 namespace {
 
-#define CHECK_OK(expr)                                        \
-    do {                                                      \
-        const Status s_ = (expr);                             \
-        QVERIFY2(s_.ok(), s_.toString().c_str());             \
-    } while (0)
-
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-std::string Text(const Value& v) {
-    if (IsNull(v)) return "NULL";
-    if (const auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
-    if (const auto* d = std::get_if<double>(&v)) return QString::number(*d).toStdString();
-    return std::get<std::string>(v);
-}
+using nv::pgtest::Env;
+using nv::pgtest::Text;
 
 int ColumnIndex(const Cursor& c, const std::string& name) {
     const auto& cols = c.columns();

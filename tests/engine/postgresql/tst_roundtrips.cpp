@@ -5,6 +5,7 @@
 #include "postgresql/postgresqlconnection.h"
 #include "postgresql/postgresqlcursor.h"
 #include "postgresql/postgresqldatabase.h"
+#include "fixtures/pgcheck.h"
 
 #include <QtTest>
 
@@ -18,22 +19,8 @@ using nv::engine::pg::PostgresqlDatabase;
 
 namespace {
 
-#define CHECK_OK(expr)                                        \
-    do {                                                      \
-        const Status s_ = (expr);                             \
-        QVERIFY2(s_.ok(), s_.ToString().c_str());             \
-    } while (0)
-
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-std::string Text(const Value& v) {
-    if (IsNull(v)) return "NULL";
-    if (const auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
-    return std::get<std::string>(v);
-}
+using nv::pgtest::Env;
+using nv::pgtest::Text;
 
 // One connection as the driver makes it, with its counter in reach.
 struct Connected {
