@@ -64,23 +64,32 @@ void PrintRows(const std::vector<Row>& rows) {
     for (const Row& r : rows) std::printf("%s\t%.1f\t%.1f\t%s\n", r.op.c_str(), r.ours, r.other, r.against.c_str());
 }
 
+namespace {
+
+// "op<TAB>ours<TAB>other[<TAB>against]" into *r; false for another line.
+bool ParseLine(const std::string& line, Row* r) {
+    std::istringstream f(line);
+    std::string ours, other;
+    if (!std::getline(f, r->op, '\t') || !std::getline(f, ours, '\t') || !std::getline(f, other, '\t')) return false;
+    std::getline(f, r->against);
+    try {
+        r->ours = std::stod(ours);
+        r->other = std::stod(other);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::vector<Row> ParseRows(long size, const std::string& text) {
     std::vector<Row> rows;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
-        std::istringstream f(line);
         Row r;
         r.size = size;
-        std::string ours, other;
-        if (!std::getline(f, r.op, '\t') || !std::getline(f, ours, '\t') || !std::getline(f, other, '\t')) continue;
-        std::getline(f, r.against);
-        try {
-            r.ours = std::stod(ours);
-            r.other = std::stod(other);
-        } catch (...) {
-            continue;  // not a figures line
-        }
-        rows.push_back(r);
+        if (ParseLine(line, &r)) rows.push_back(r);
     }
     return rows;
 }
@@ -152,21 +161,14 @@ std::vector<Row> ReadFigures(const std::string& path) {
     std::vector<Row> rows;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
-        std::istringstream f(line);
+        const std::size_t tab = line.find('\t');
         Row r;
-        std::string size, ours, other;
-        if (!std::getline(f, size, '\t') || !std::getline(f, r.op, '\t') ||
-            !std::getline(f, ours, '\t') || !std::getline(f, other, '\t'))
-            continue;
-        std::getline(f, r.against);
         try {
-            r.size = std::stol(size);
-            r.ours = std::stod(ours);
-            r.other = std::stod(other);
+            r.size = std::stol(line.substr(0, tab));
         } catch (...) {
             continue;  // not a figures line
         }
-        rows.push_back(r);
+        if (tab != std::string::npos && ParseLine(line.substr(tab + 1), &r)) rows.push_back(r);
     }
     return rows;
 }
