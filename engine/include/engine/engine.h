@@ -54,6 +54,13 @@ public:
     // Reads the row at the position again from the database; with lock the
     // driver takes what write lock it has (SQLite: none; the write checks all
     // values). RecordNotFound when the row is gone or there is no position.
+    // Without lock, the call right after a write of this cursor is answered
+    // from the row as the write stored it (or, after remove, with
+    // RecordNotFound), without asking the database again.
+    //
+    // Rows read ahead: next and prior show a row read earlier only while it
+    // is fresh by the driver's rule (README, "Rows read ahead"); else they
+    // read again from the position.
     virtual Status current(Row* row, bool lock) = 0;
     virtual Status releaseLock() = 0;
     // An empty record laid out for a new row (nulls; column defaults are the
@@ -61,8 +68,9 @@ public:
     virtual Row emptyRecord() const = 0;
 
     // Changes the row at the position, found again by all the values in
-    // original; RecordChanged when no row matches. The position follows the
-    // row.
+    // original; RecordChanged when no row matches. Only the columns whose
+    // value differs are set (the row is written even when none does). The
+    // position follows the row.
     virtual Status modify(const Row& original, const Row& values) = 0;
     // Adds a row; the position moves to it.
     virtual Status insert(const Row& values) = 0;
