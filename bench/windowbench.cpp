@@ -5,9 +5,9 @@
 #include "child.h"
 #include "measure.h"
 
-#include "framework/application.h"
-#include "framework/dbedit.h"
-#include "framework/dbnavigator.h"
+#include "framework/app/application.h"
+#include "framework/dbcontrols/dbedit.h"
+#include "framework/dbcontrols/dbnavigator.h"
 #include "framework/runapplication.h"
 #include "shell/norvelapro.h"
 #include "window/frmnorvela.h"

@@ -156,7 +156,7 @@ void TestSqliteWrites::modifySetsOnlyChangedColumns() {
     Row changed = original;
     for (int c : columns) changed[static_cast<std::size_t>(c)] = c == 3 ? Value(2.5) : Value(std::string("new"));
     Status s = f.c->modify(original, changed);
-    QVERIFY2(s.ok(), s.ToString().c_str());
+    QVERIFY2(s.ok(), s.toString().c_str());
     QStringList log;
     for (const std::string& w : f.tmp.Query("SELECT WHAT FROM LOG ORDER BY WHAT")) log << QString::fromStdString(w);
     QCOMPARE(log.join(' '), fired);
