@@ -166,9 +166,28 @@ void TDatabase::Open() {
     connection_ = std::move(connection);
 }
 
+void TDatabase::StartTransaction() {
+    if (!connection_) Check(engine::Status::Error(engine::code::NotOpen, databaseName_));
+    Check(connection_->startTransaction());
+}
+
+void TDatabase::Commit() {
+    if (!connection_) Check(engine::Status::Error(engine::code::NotOpen, databaseName_));
+    Check(connection_->commit());
+}
+
+void TDatabase::Rollback() {
+    if (!connection_) Check(engine::Status::Error(engine::code::NotOpen, databaseName_));
+    Check(connection_->rollback());
+}
+
+bool TDatabase::InTransaction() const { return connection_ && connection_->inTransaction(); }
+
 void TDatabase::Close() {
     if (!Connected()) return;
     if (closing_) return;
+    // What was written since StartTransaction is dropped.
+    if (connection_->inTransaction()) (void)connection_->rollback();
     closing_ = true;
     FirstFailure failure;
     // Tables leave the list as they close; work on a copy.

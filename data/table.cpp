@@ -422,4 +422,20 @@ void TTable::InternalClose() {
         database->ReleaseUse();
 }
 
+// --- Adding many rows --------------------------------------------------------------
+
+void TTable::AppendRecord(const engine::Row& values) {
+    if (!Active()) DatabaseError("Cannot perform this operation on a closed dataset", this);
+    if (State() != TDataSetState::dsBrowse) DatabaseError("Dataset not in browse mode", this);
+    if (!CanModify()) DatabaseError("Cannot modify a read-only dataset", this);
+    for (TField* field : Fields()) {
+        const int no = field->FieldNo();
+        if (field->FieldKind() != TFieldKind::fkData || !field->Required() || field->ReadOnly() || no < 0)
+            continue;
+        if (static_cast<std::size_t>(no) >= values.size() || engine::IsNull(values[static_cast<std::size_t>(no)]))
+            DatabaseErrorFmt("Field '%s' must have a value", field->FieldName());
+    }
+    Check(cursor_->append(values));
+}
+
 }  // namespace nv

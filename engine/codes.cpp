@@ -44,6 +44,8 @@ constexpr std::array kTexts{
     Entry{code::ReadOnlyCursor, "Table was opened read-only"},
     Entry{code::NotSupported, "Operation not supported by this driver"},
     Entry{code::AmbiguousRecord, "More than one row matches the record"},
+    Entry{code::InTransaction, "A transaction is already active"},
+    Entry{code::NoTransaction, "No transaction is active"},
     Entry{code::RecordChanged, "Record changed by another user"},
     Entry{code::Busy, "Database is busy in another program"},
     Entry{code::RecordLocked, "Record locked by another user"},

@@ -326,4 +326,57 @@ Status PostgresqlConnection::execScript(const std::string& sql) {
     return first;
 }
 
+Status PostgresqlConnection::prepare(const std::string& name, const std::string& sql, int paramCount) {
+    Status st = usable();
+    if (!st.ok()) return st;
+    return check(PQprepare(conn_, name.c_str(), sql.c_str(), paramCount, nullptr), nullptr);
+}
+
+Status PostgresqlConnection::execPrepared(const std::string& name, const std::vector<Param>& params,
+                                          Result* out) {
+    Status st = usable();
+    if (!st.ok()) return st;
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+    for (const Param& p : params) {
+        values.push_back(p.null ? nullptr : p.data.c_str());
+        lengths.push_back(static_cast<int>(p.data.size()));
+        formats.push_back(p.binary ? 1 : 0);
+    }
+    PGresult* r = PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()), values.data(),
+                                 lengths.data(), formats.data(), 0);
+    return check(r, out);
+}
+
+std::string PostgresqlConnection::newStatementName() { return "nv_stmt_" + std::to_string(++statements_); }
+
+Status PostgresqlConnection::startTransaction() {
+    if (transaction_) return Status::Error(code::InTransaction);
+    Status st = execScript("BEGIN ISOLATION LEVEL READ COMMITTED");
+    if (st.ok()) transaction_ = true;
+    return st;
+}
+
+Status PostgresqlConnection::commitTransaction() {
+    if (!transaction_) return Status::Error(code::NoTransaction);
+    transaction_ = false;
+    Status st = usable();
+    if (!st.ok()) return st;
+    // The server answers a COMMIT of a spoilt transaction by rolling it
+    // back without an error: that is a failure here.
+    if (PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+        execScript("ROLLBACK");
+        return Status::Error(code::NoTransaction, "rolled back after an earlier failure");
+    }
+    st = execScript("COMMIT");
+    if (!st.ok() && PQtransactionStatus(conn_) != PQTRANS_IDLE) execScript("ROLLBACK");
+    return st;
+}
+
+Status PostgresqlConnection::rollbackTransaction() {
+    if (!transaction_) return Status::Error(code::NoTransaction);
+    transaction_ = false;
+    return execScript("ROLLBACK");
+}
+
 }  // namespace nv::engine::pg

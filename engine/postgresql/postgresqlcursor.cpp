@@ -90,7 +90,10 @@ PostgresqlCursor::PostgresqlCursor(std::shared_ptr<PostgresqlConnection> connect
     for (const auto& c : layout_.columns) descs_.push_back(c.desc);
 }
 
-PostgresqlCursor::~PostgresqlCursor() = default;
+PostgresqlCursor::~PostgresqlCursor() {
+    // The server keeps prepared statements until the session ends.
+    for (const Append& a : appends_) conn_->execScript("DEALLOCATE " + a.name);
+}
 
 std::string PostgresqlCursor::selectList() const {
     std::string out;
@@ -486,13 +489,42 @@ Status PostgresqlCursor::insert(const Row& values) {
         names += Quote(layout_.columns[i].desc.name);
         refs += param(values[i], static_cast<int>(i), &params);
     }
-    std::string sql = "INSERT INTO " + layout_.table +
-                      (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + refs + ")") +
-                      " RETURNING " + selectList();
+    std::string sql = insertSql(names, refs) + " RETURNING " + selectList();
     Result result;
     st = conn_->exec(sql, params, &result);
     if (!st.ok()) return st;
     return moveTo(result);
+}
+
+std::string PostgresqlCursor::insertSql(const std::string& names, const std::string& refs) const {
+    return "INSERT INTO " + layout_.table +
+           (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + refs + ")");
+}
+
+Status PostgresqlCursor::append(const Row& values) {
+    Status st = writable();
+    if (!st.ok()) return st;
+    if (values.size() != layout_.columns.size())
+        return Status::Error(code::InvalidParameter, "row does not match the table's columns");
+    std::vector<bool> given(values.size());
+    std::vector<Param> params;
+    std::string names, refs;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (IsNull(values[i])) continue;
+        given[i] = true;
+        if (!names.empty()) names += ", ", refs += ", ";
+        names += Quote(layout_.columns[i].desc.name);
+        refs += param(values[i], static_cast<int>(i), &params);
+    }
+    auto it = std::find_if(appends_.begin(), appends_.end(), [&](const Append& a) { return a.given == given; });
+    if (it == appends_.end()) {
+        Append a{given, conn_->newStatementName()};
+        st = conn_->prepare(a.name, insertSql(names, refs), static_cast<int>(params.size()));
+        if (!st.ok()) return st;
+        appends_.push_back(std::move(a));
+        it = appends_.end() - 1;
+    }
+    return conn_->execPrepared(it->name, params, nullptr);
 }
 
 Status PostgresqlCursor::remove() {

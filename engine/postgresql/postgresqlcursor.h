@@ -82,6 +82,8 @@ public:
 
     Status modify(const Row& original, const Row& values) override;
     Status insert(const Row& values) override;
+    // One statement prepared on the server per set of given columns.
+    Status append(const Row& values) override;
     Status remove() override;
     Status reread() override;
     Status bookmark(Row* key) const override;
@@ -128,6 +130,8 @@ private:
     // Finds the row of the position again (for tables with ctid: one row).
     std::string targetCondition(const std::string& match, std::vector<Param>* params) const;
     Status writable() const;
+    // "INSERT INTO t (given columns) VALUES (refs)", DEFAULT VALUES for none.
+    std::string insertSql(const std::string& names, const std::string& refs) const;
     Status moveTo(const Result& result);
 
     std::shared_ptr<PostgresqlConnection> conn_;
@@ -142,6 +146,11 @@ private:
     int span_ = 0;                   // rows the last fetch asked for; 0 after a jump
     Answered answered_;
     Row range_;
+    struct Append {
+        std::vector<bool> given;
+        std::string name;  // of the prepared statement
+    };
+    std::vector<Append> appends_;
 };
 
 }  // namespace nv::engine::pg

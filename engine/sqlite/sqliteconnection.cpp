@@ -26,6 +26,40 @@ void Connection::rollbackIfOpen() {
     if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
 }
 
+Status Connection::startTransaction() {
+    if (transaction_) return Status::Error(code::InTransaction, path_);
+    Status s = exec("BEGIN IMMEDIATE");
+    if (s.ok()) transaction_ = true;
+    return s;
+}
+
+Status Connection::commitTransaction() {
+    if (!transaction_) return Status::Error(code::NoTransaction, path_);
+    transaction_ = false;
+    if (sqlite3_get_autocommit(db_))
+        return Status::Error(code::NoTransaction, path_ + ": rolled back after an earlier failure");
+    Status s = exec("COMMIT");
+    // A commit that cannot finish (a reader holding the file, say) drops
+    // the whole transaction rather than leaving it half open.
+    if (!s.ok()) rollbackIfOpen();
+    return s;
+}
+
+Status Connection::rollbackTransaction() {
+    if (!transaction_) return Status::Error(code::NoTransaction, path_);
+    transaction_ = false;
+    if (sqlite3_get_autocommit(db_)) return Status::OK();
+    return exec("ROLLBACK");
+}
+
+Status Connection::beginWrite(bool* own) {
+    *own = !transaction_;
+    if (*own) return exec("BEGIN IMMEDIATE");
+    if (sqlite3_get_autocommit(db_))
+        return Status::Error(code::NoTransaction, path_ + ": rolled back after an earlier failure");
+    return Status::OK();
+}
+
 Status Connection::prepare(const std::string& sql, Statement* st) {
     for (auto it = kept_.begin(); it != kept_.end(); ++it) {
         if ((*it)->sql() != sql) continue;

@@ -37,6 +37,19 @@ public:
     // Rolls back a transaction left open by a failed step; nothing otherwise.
     void rollbackIfOpen();
 
+    // The caller's transaction (Database::startTransaction), begun with a
+    // write lock so that a busy database refuses at once rather than at
+    // the first write. While it is open the cursors' writes join it.
+    Status startTransaction();
+    Status commitTransaction();
+    Status rollbackTransaction();
+    bool inTransaction() const { return transaction_; }
+    // Around one write of a cursor: outside the caller's transaction the
+    // write gets one of its own (*own true: the cursor commits it, or rolls
+    // it back on failure); inside, the write joins it, which SQLite may
+    // have rolled back after a failure (NoTransaction then).
+    Status beginWrite(bool* own);
+
     // Prepares sql into st, taking a kept statement of the same text when
     // there is one.
     Status prepare(const std::string& sql, Statement* st);
@@ -79,6 +92,7 @@ private:
     Statement begin_;
     Statement commit_;
     Statement dataVersion_;
+    bool transaction_ = false;
 };
 
 }  // namespace nv::engine::sqlite

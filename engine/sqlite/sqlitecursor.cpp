@@ -1,6 +1,6 @@
 // The SQLite keyset cursor: moves by key through a small read-ahead window,
 // reads the current row by its identity, and writes each change in its own
-// short transaction.
+// short transaction, or inside the caller's transaction when one is open.
 #include "sqlite/sqlitecursor.h"
 
 #include <sqlite3.h>
@@ -38,6 +38,7 @@ SqliteCursor::SqliteCursor(std::shared_ptr<Connection> connection, Table table, 
 SqliteCursor::~SqliteCursor() {
     // The next cursor on this table prepares none of them again.
     for (Statement& st : queries_) conn_->keep(st);
+    for (Append& a : appends_) conn_->keep(*a.st);
 }
 
 // ---- freshness ----
@@ -365,7 +366,8 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
     Statement st;
     if (!(s = conn_->prepare(sql, &st)).ok()) return s;
     KeepGuard keep(*conn_, st);
-    if (!(s = conn_->exec("BEGIN IMMEDIATE")).ok()) return s;
+    bool own = false;
+    if (!(s = conn_->beginWrite(&own)).ok()) return s;
     std::vector<Entry> got;
     {
         ResetGuard guard(st);
@@ -380,11 +382,7 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
     }
     if (s.ok() && got.empty()) s = Status::Error(code::RecordChanged, table_.name());
     if (s.ok() && got.size() > 1) s = Status::Error(code::AmbiguousRecord, table_.name());
-    if (!s.ok()) {
-        conn_->rollbackIfOpen();
-        return s;
-    }
-    if (!(s = commitOrRollBack()).ok()) return s;
+    if (!(s = endWrite(own, s)).ok()) return s;
     moveTo(std::move(got.front()));
     noteRead();
     answered_ = Answered::Written;
@@ -395,27 +393,12 @@ Status SqliteCursor::insert(const Row& values) {
     takeAnswered();
     Status s = checkWrite(values);
     if (!s.ok()) return s;
-    // Only the given values: defaults and the rowid key apply to the rest.
-    std::vector<int> given;
-    for (int i = 0; i < static_cast<int>(values.size()); ++i)
-        if (table_.writable(i) && !IsNull(values[static_cast<std::size_t>(i)])) given.push_back(i);
-    std::string sql = "INSERT INTO " + table_.qualifiedName();
-    if (given.empty()) {
-        sql += " DEFAULT VALUES";
-    } else {
-        std::string cols, params;
-        for (std::size_t k = 0; k < given.size(); ++k) {
-            cols += (k ? ", " : "") + table_.item(given[k]);
-            params += (k ? ", ?" : "?") + std::to_string(k + 1);
-        }
-        sql += " (" + cols + ") VALUES (" + params + ")";
-    }
-    sql += " RETURNING " + table_.selectList();
-
+    const std::vector<int> given = givenColumns(values);
     Statement st;
-    if (!(s = conn_->prepare(sql, &st)).ok()) return s;
+    if (!(s = conn_->prepare(insertSql(given) + " RETURNING " + table_.selectList(), &st)).ok()) return s;
     KeepGuard keep(*conn_, st);
-    if (!(s = conn_->exec("BEGIN IMMEDIATE")).ok()) return s;
+    bool own = false;
+    if (!(s = conn_->beginWrite(&own)).ok()) return s;
     std::vector<Entry> got;
     {
         ResetGuard guard(st);
@@ -425,15 +408,69 @@ Status SqliteCursor::insert(const Row& values) {
         if (s.ok()) s = collect(st, &got);
     }
     if (s.ok() && got.size() != 1) s = Status::Error(code::Internal, table_.name() + ": insert returned no row");
-    if (!s.ok()) {
-        conn_->rollbackIfOpen();
-        return s;
-    }
-    if (!(s = commitOrRollBack()).ok()) return s;
+    if (!(s = endWrite(own, s)).ok()) return s;
     moveTo(std::move(got.front()));
     noteRead();
     answered_ = Answered::Written;
     return Status::OK();
+}
+
+Status SqliteCursor::append(const Row& values) {
+    Status s = checkWrite(values);
+    if (!s.ok()) return s;
+    const std::vector<int> given = givenColumns(values);
+    auto it = std::find_if(appends_.begin(), appends_.end(),
+                           [&](const Append& a) { return a.given == given; });
+    if (it == appends_.end()) {
+        if (appends_.size() >= kKeptAppends) {
+            conn_->keep(*appends_.front().st);
+            appends_.erase(appends_.begin());
+        }
+        Append a{given, std::make_unique<Statement>()};
+        if (!(s = conn_->prepare(insertSql(given), a.st.get())).ok()) return s;
+        appends_.push_back(std::move(a));
+        it = appends_.end() - 1;
+    }
+    Statement& st = *it->st;
+    bool own = false;
+    if (!(s = conn_->beginWrite(&own)).ok()) return s;
+    {
+        ResetGuard guard(st);
+        int n = 1;
+        for (int i : given)
+            if (!(s = st.bind(n++, bound(i, values[static_cast<std::size_t>(i)]))).ok()) break;
+        bool row = false;
+        if (s.ok()) s = st.step(&row);
+    }
+    return endWrite(own, s);
+}
+
+std::vector<int> SqliteCursor::givenColumns(const Row& values) const {
+    // Only the given values: defaults and the rowid key apply to the rest.
+    std::vector<int> given;
+    for (int i = 0; i < static_cast<int>(values.size()); ++i)
+        if (table_.writable(i) && !IsNull(values[static_cast<std::size_t>(i)])) given.push_back(i);
+    return given;
+}
+
+std::string SqliteCursor::insertSql(const std::vector<int>& given) const {
+    std::string sql = "INSERT INTO " + table_.qualifiedName();
+    if (given.empty()) return sql + " DEFAULT VALUES";
+    std::string cols, params;
+    for (std::size_t k = 0; k < given.size(); ++k) {
+        cols += (k ? ", " : "") + table_.item(given[k]);
+        params += (k ? ", ?" : "?") + std::to_string(k + 1);
+    }
+    return sql + " (" + cols + ") VALUES (" + params + ")";
+}
+
+Status SqliteCursor::endWrite(bool own, Status s) {
+    if (!own) return s;  // the caller's transaction goes on, or is rolled back by the caller
+    if (!s.ok()) {
+        conn_->rollbackIfOpen();
+        return s;
+    }
+    return commitOrRollBack();
 }
 
 Status SqliteCursor::remove() {
@@ -446,7 +483,8 @@ Status SqliteCursor::remove() {
                               &st);
     if (!s.ok()) return s;
     KeepGuard keep(*conn_, st);
-    if (!(s = conn_->exec("BEGIN IMMEDIATE")).ok()) return s;
+    bool own = false;
+    if (!(s = conn_->beginWrite(&own)).ok()) return s;
     {
         ResetGuard guard(st);
         int n = 1;
@@ -457,11 +495,7 @@ Status SqliteCursor::remove() {
     }
     if (s.ok() && sqlite3_changes64(conn_->handle()) == 0)
         s = Status::Error(code::RecordNotFound, table_.name());
-    if (!s.ok()) {
-        conn_->rollbackIfOpen();
-        return s;
-    }
-    if (!(s = commitOrRollBack()).ok()) return s;
+    if (!(s = endWrite(own, s)).ok()) return s;
     // The position keeps the key of the deleted row: next and prior go on
     // from its place, and the re-read that follows knows it is gone.
     dropWindow();

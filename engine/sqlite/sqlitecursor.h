@@ -34,6 +34,7 @@ public:
     // How long rows read ahead are shown without asking whether another
     // connection has committed since.
     static constexpr std::int64_t kCheckAfterMs = 100;
+    static constexpr std::size_t kKeptAppends = 16;
 
     SqliteCursor(std::shared_ptr<Connection> connection, Table table, bool readOnly);
     ~SqliteCursor() override;
@@ -53,6 +54,9 @@ public:
 
     Status modify(const Row& original, const Row& values) override;
     Status insert(const Row& values) override;
+    // One kept statement per set of given (non-null) columns, at most
+    // kKeptAppends of them.
+    Status append(const Row& values) override;
     Status remove() override;
     Status reread() override;
     // The bookmark holds the ordering key's values, then the identity's,
@@ -89,6 +93,11 @@ private:
     SqlValue bound(int item, const Value& v) const;
     Status checkWrite(const Row& values) const;
     Status commitOrRollBack();
+    // The columns an insert of values writes, and its statement's text.
+    std::vector<int> givenColumns(const Row& values) const;
+    std::string insertSql(const std::vector<int>& given) const;
+    // Ends a write begun with Connection::beginWrite; s is its outcome.
+    Status endWrite(bool own, Status s);
     void dropWindow();
     void moveTo(Entry entry);
 
@@ -96,7 +105,13 @@ private:
     Table table_;
     bool readOnly_;
 
+    struct Append {
+        std::vector<int> given;
+        std::unique_ptr<Statement> st;
+    };
+
     Statement queries_[QueryCount];
+    std::vector<Append> appends_;
     std::vector<SqlValue> range_;
 
     Place place_ = Place::Begin;

@@ -32,8 +32,9 @@ Status SqliteDatabase::indexes(const std::string& table, std::vector<IndexDesc>*
 
 Status SqliteDatabase::executeScript(const std::string& sql) {
     const Status s = conn_->exec(sql.c_str());
-    // A script that failed inside its own transaction leaves it open.
-    if (!s.ok()) conn_->rollbackIfOpen();
+    // A script that failed inside its own transaction leaves it open; the
+    // caller's transaction is the caller's to end.
+    if (!s.ok() && !conn_->inTransaction()) conn_->rollbackIfOpen();
     return s;
 }
 

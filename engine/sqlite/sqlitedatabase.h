@@ -21,6 +21,10 @@ public:
                      std::unique_ptr<Cursor>* cursor) override;
     Status indexes(const std::string& table, std::vector<IndexDesc>* out) override;
     Status executeScript(const std::string& sql) override;
+    Status startTransaction() override { return conn_->startTransaction(); }
+    Status commit() override { return conn_->commitTransaction(); }
+    Status rollback() override { return conn_->rollbackTransaction(); }
+    bool inTransaction() const override { return conn_->inTransaction(); }
 
 private:
     std::shared_ptr<Connection> conn_;

@@ -47,6 +47,17 @@ public:
     // The open connection's driver reports a SQL database.
     bool IsSQLBased() const { return connection_ && connection_->capabilities().sqlBased; }
 
+    // A transaction on the open connection, for a program that writes many
+    // rows as one change (the address book starts none): the writes of
+    // every table on the connection from StartTransaction on are kept by
+    // Commit or dropped by Rollback, and dropped when the connection closes
+    // first. Each raises the engine error on refusal (one open already, none
+    // open, the connection closed).
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const;
+
     // A connection the session made for a table naming an alias directly.
     bool Temporary() const { return temporary_; }
     void SetTemporary(bool v) { temporary_ = v; }

@@ -43,6 +43,15 @@ public:
     // The connection while open (null while closed).
     TDatabase* Database() const { return database_; }
 
+    // Adds a row of values (one per column, in column order; null for a
+    // column's default) for a program that adds many rows at once: no
+    // insert state, no automatic post, the current record and the flags
+    // stay, the view is not re-read, and the engine keeps its statement for
+    // the next row. The rows show after the next Refresh. The table must be
+    // open in the browse state and modifiable; a column that requires a
+    // value and has none raises "Field '%s' must have a value".
+    void AppendRecord(const engine::Row& values);
+
     // DatabaseName, TableName, ReadOnly, IndexName, IndexFieldNames,
     // MasterFields, and TDataSet's Active and AutoCalcFields; Exclusive,
     // DefaultIndex, SessionName, TableType and UpdateMode are read and

@@ -68,6 +68,8 @@ constexpr Code NotOpen = 0x2702;            // "Cursor or database is not open"
 constexpr Code ReadOnlyCursor = 0x2703;     // "Table was opened read-only"
 constexpr Code NotSupported = 0x2704;       // "Operation not supported by this driver"
 constexpr Code AmbiguousRecord = 0x2705;    // "More than one row matches the record"
+constexpr Code InTransaction = 0x2706;      // "A transaction is already active"
+constexpr Code NoTransaction = 0x2707;      // "No transaction is active"
 
 constexpr Code RecordChanged = 0x2801;      // "Record changed by another user"
 constexpr Code Busy = 0x2802;               // "Database is busy in another program"

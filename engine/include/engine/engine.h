@@ -74,6 +74,12 @@ public:
     virtual Status modify(const Row& original, const Row& values) = 0;
     // Adds a row; the position moves to it.
     virtual Status insert(const Row& values) = 0;
+    // Adds a row as insert does (null values take the column's default),
+    // for a caller that adds many rows at once: the position stays where it
+    // was, nothing is read back, and the statement is kept for the next
+    // append. The rows read ahead see it only after reread(). Drivers
+    // without it answer NotSupported.
+    virtual Status append(const Row& /*values*/) { return Status::Error(code::NotSupported); }
     // Deletes the row at the position; RecordNotFound when it is gone.
     virtual Status remove() = 0;
     // Forgets what was read ahead, so the next reads see the current rows.
@@ -115,6 +121,18 @@ public:
     virtual Status indexes(const std::string& table, std::vector<IndexDesc>* out) = 0;
     // Runs an SQL script (the admin tool's job; never fed with program data).
     virtual Status executeScript(const std::string& sql) = 0;
+
+    // A transaction on the connection, for a caller that writes many rows
+    // as one change: the writes of every cursor of this database between
+    // startTransaction and commit are kept together, or dropped together by
+    // rollback (and when the database closes first). Outside a transaction
+    // each write is committed on its own. InTransaction when one is open
+    // already; NoTransaction for commit or rollback without one. Drivers
+    // without them answer NotSupported.
+    virtual Status startTransaction() { return Status::Error(code::NotSupported); }
+    virtual Status commit() { return Status::Error(code::NotSupported); }
+    virtual Status rollback() { return Status::Error(code::NotSupported); }
+    virtual bool inTransaction() const { return false; }
 };
 
 // A database driver. Registered with the engine under its type name.
