@@ -2,20 +2,18 @@
 #include "admin/admintool.h"
 
 #include "aliasconfig.h"
+#include "core/secret.h"
 #include "core/text.h"
 #include "engine/engine.h"
 #include "privatefiles.h"
 
 #include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 namespace nv::engine {
@@ -34,25 +32,6 @@ const char* const kUsage =
 bool Exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
-}
-
-// The password of a database that takes a user name, asked on the terminal
-// without echo; empty when there is no terminal to ask on.
-std::string AskPassword(const std::string& alias, const std::string& user) {
-    if (!::isatty(STDIN_FILENO)) return {};
-    std::cerr << "Password for " << user << " on " << alias << ": " << std::flush;
-    termios old {};
-    bool quiet = ::tcgetattr(STDIN_FILENO, &old) == 0;
-    if (quiet) {
-        termios silent = old;
-        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        quiet = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent) == 0;
-    }
-    std::string password;
-    std::getline(std::cin, password);
-    if (quiet) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
-    std::cerr << "\n";
-    return password;
 }
 
 std::string DataFolder() {
@@ -191,9 +170,13 @@ int AdminTool::runScript(const std::vector<std::string>& args) {
             out_ << "Created " << path << "\n";
         }
     }
+    // The password of a database that takes a user name, asked on the
+    // terminal; empty when there is none to ask on.
     std::string password;
-    if (HasParam(info.params, "USER NAME"))
-        password = AskPassword(info.name, ParamValue(info.params, "USER NAME"));
+    if (HasParam(info.params, "USER NAME") &&
+        !AskSecretOnTerminal("Password for " + ParamValue(info.params, "USER NAME") + " on " + info.name + ": ",
+                             &password))
+        password.clear();
     std::unique_ptr<Database> db;
     s = engine->openDatabase(alias, info.params, password, &db);
     WipeSecret(password);
