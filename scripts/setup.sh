@@ -9,11 +9,13 @@ packages=(
   libsqlite3-dev sqlite3
   libpq-dev
   libqt6sql6-sqlite
+  libcsv-dev libunistring-dev
 )
 if [ "${1:-}" = "--test" ]; then
-  # The test run also needs a real X server, a way to drive it, and a
-  # PostgreSQL server of its own.
-  packages+=(xvfb xdotool x11-utils postgresql)
+  # The test run also needs a real X server, a way to drive it, a
+  # PostgreSQL server of its own, and two independent vCard readers that
+  # check what the contacts command writes.
+  packages+=(xvfb xdotool x11-utils postgresql python3-vobject khard)
 fi
 if [ "${1:-}" = "--bench" ]; then
   # The benchmark runs the program on xcb under Xvfb, starts a PostgreSQL

@@ -1,0 +1,551 @@
+// The contacts command: options, and the import, export, list and
+// duplicates commands on the contact store.
+#include "tools/contacts/contactstool.h"
+
+#include "core/exception.h"
+#include "tools/contacts/csvreader.h"
+#include "tools/contacts/output.h"
+#include "tools/contacts/store.h"
+#include "tools/contacts/text.h"
+#include "tools/contacts/vcardreader.h"
+#include "tools/contacts/writers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <unordered_map>
+
+#ifndef NORVELA_VERSION
+#define NORVELA_VERSION "0.1"
+#endif
+
+namespace nv::contacts {
+
+namespace {
+
+const char* const kUsage =
+    "usage: norvela-contacts [--config FILE] [--alias NAME] [--password-fd N] COMMAND ...\n"
+    "commands:\n"
+    "  import [--format vcard|csv] [--skip-invalid] [--dry-run] FILE...\n"
+    "        adds the contacts of vCard or CSV files (- for standard input), all or none\n"
+    "  export --format vcard|csv [--vcard-version 3.0|4.0] [-o FILE | --split DIR]\n"
+    "        writes every contact to standard output, to FILE, or one .vcf per contact in DIR\n"
+    "  list [--format table|tsv] [TERM]\n"
+    "        the contacts, or those with TERM in a column, ignoring case and accents\n"
+    "  duplicates\n"
+    "        groups of contacts that are probably the same person\n"
+    "options:\n"
+    "  --config FILE     the engine's alias file (default: $NORVELA_ENGINE_CONFIG,\n"
+    "                    else ~/.config/norvela/engine.ini)\n"
+    "  --alias NAME      the alias of the contact database (default: nvo)\n"
+    "  --password-fd N   read the password from descriptor N instead of asking on the terminal\n"
+    "  --help, --version\n"
+    "exit codes: 0 done, 1 refused (nothing written), 2 wrong usage\n";
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    if (s.size() < tail.size()) return false;
+    return std::equal(tail.rbegin(), tail.rend(), s.rbegin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+bool ParseFd(const std::string& text, int* fd) {
+    if (text.empty() || text.size() > 6) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    *fd = std::stoi(text);
+    return true;
+}
+
+// A value as one line of a listing: backslash, tab and line breaks escaped.
+void Visible(const std::string& value, std::string* out) {
+    for (char c : value) {
+        switch (c) {
+        case '\\': *out += "\\\\"; break;
+        case '\t': *out += "\\t"; break;
+        case '\n': *out += "\\n"; break;
+        case '\r': *out += "\\r"; break;
+        default: out->push_back(c);
+        }
+    }
+}
+
+// "310 ADR, 88 ORG": the most frequent first.
+std::string NotStoredText(const std::map<std::string, long>& counts) {
+    std::vector<std::pair<std::string, long>> all(counts.begin(), counts.end());
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::string out;
+    for (const auto& [name, n] : all) out += (out.empty() ? "" : ", ") + Thousands(static_cast<unsigned long long>(n)) + " " + name;
+    return out;
+}
+
+std::string Plural(unsigned long long n, const char* one, const char* many) {
+    return Thousands(n) + " " + (n == 1 ? one : many);
+}
+
+// The progress line of a long import on a terminal: count and rate.
+class Progress {
+public:
+    explicit Progress(bool shown) : shown_(shown), start_(Clock::now()), last_(start_) {}
+    ~Progress() { Clear(); }
+    void Tick(unsigned long long count) {
+        if (!shown_ || (count & 1023) != 0) return;
+        const auto now = Clock::now();
+        if (now - last_ < std::chrono::milliseconds(250)) return;
+        last_ = now;
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        const auto rate = static_cast<unsigned long long>(seconds > 0 ? count / seconds : 0);
+        const std::string line = "\r" + Thousands(count) + " contacts read (" + Thousands(rate) + "/s)\x1b[K";
+        (void)!::write(STDERR_FILENO, line.data(), line.size());
+        drawn_ = true;
+    }
+    void Clear() {
+        if (!drawn_) return;
+        (void)!::write(STDERR_FILENO, "\r\x1b[K", 4);
+        drawn_ = false;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool shown_;
+    Clock::time_point start_, last_;
+    bool drawn_ = false;
+};
+
+// The width problem of a contact, or empty.
+std::string CheckWidths(const ContactStore& store, const Contact& c) {
+    for (std::size_t col = 0; col < kColumnCount; ++col) {
+        const int width = store.Width(static_cast<Column>(col));
+        if (width <= 0 || c[col].size() <= static_cast<std::size_t>(width)) continue;
+        const std::size_t length = CharCount(c[col]);
+        if (length > static_cast<std::size_t>(width))
+            return std::string(kColumns[col].column) + " is " + std::to_string(length) +
+                   " characters long; the column's width is " + std::to_string(width);
+    }
+    return {};
+}
+
+bool Empty(const Contact& c) {
+    return std::all_of(c.begin(), c.end(), [](const std::string& v) { return v.empty(); });
+}
+
+// An input file and its format, opened for reading.
+struct Input {
+    std::string name;
+    bool vcard = true;
+    int fd = -1;
+    ~Input() {
+        if (fd > 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+int ContactsTool::usage(const std::string& problem) {
+    if (!problem.empty()) err_ << "norvela-contacts: " << problem << "\n";
+    err_ << kUsage;
+    return Usage;
+}
+
+int ContactsTool::refuse(const std::string& message) {
+    err_ << "norvela-contacts: " << message << "\n";
+    return Refused;
+}
+
+int ContactsTool::run(const std::vector<std::string>& args) {
+    StoreOptions store;
+    std::size_t i = 0;
+    auto value = [&](const std::string& option, std::string* out) {
+        if (args[i] == option && i + 1 < args.size()) {
+            *out = args[i + 1];
+            i += 2;
+            return true;
+        }
+        if (args[i].rfind(option + "=", 0) == 0) {
+            *out = args[i].substr(option.size() + 1);
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    while (i < args.size() && args[i].rfind("--", 0) == 0) {
+        std::string v;
+        if (args[i] == "--help") {
+            out_ << kUsage;
+            return Done;
+        }
+        if (args[i] == "--version") {
+            out_ << "norvela-contacts " << NORVELA_VERSION << "\n";
+            return Done;
+        }
+        if (value("--config", &v)) {
+            store.configPath = v;
+        } else if (value("--alias", &v)) {
+            store.alias = v;
+        } else if (value("--password-fd", &v)) {
+            if (!ParseFd(v, &store.passwordFd)) return usage("--password-fd needs a descriptor number");
+        } else {
+            return usage("unknown option " + args[i]);
+        }
+    }
+    if (i >= args.size()) return usage("no command");
+    const std::string command = args[i];
+    const std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
+    try {
+        if (command == "import") return importFiles(store, rest);
+        if (command == "export") return exportTable(store, rest);
+        if (command == "list") return list(store, rest);
+        if (command == "duplicates") return duplicates(store, rest);
+    } catch (const Exception& e) {
+        const std::string login = ContactStore::LoginProblem();
+        if (!login.empty()) err_ << "norvela-contacts: " << login << "\n";
+        return refuse(e.Message());
+    } catch (const std::exception& e) {
+        return refuse(e.what());
+    }
+    return usage("unknown command " + command);
+}
+
+// ---- import ----
+
+int ContactsTool::importFiles(const StoreOptions& options, const std::vector<std::string>& args) {
+    std::string format;
+    bool skipInvalid = false, dryRun = false;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--format" && i + 1 < args.size())
+            format = args[++i];
+        else if (a.rfind("--format=", 0) == 0)
+            format = a.substr(9);
+        else if (a == "--skip-invalid")
+            skipInvalid = true;
+        else if (a == "--dry-run")
+            dryRun = true;
+        else if (a.size() > 1 && a[0] == '-')
+            return usage("unknown import option " + a);
+        else
+            files.push_back(a);
+    }
+    if (!format.empty() && format != "vcard" && format != "csv") return usage("--format is vcard or csv");
+    if (files.empty()) return usage("import needs a file (- for standard input)");
+
+    std::vector<std::unique_ptr<Input>> inputs;
+    for (const std::string& f : files) {
+        auto in = std::make_unique<Input>();
+        in->name = f == "-" ? "(standard input)" : f;
+        if (!format.empty())
+            in->vcard = format == "vcard";
+        else if (EndsWith(f, ".vcf") || EndsWith(f, ".vcard"))
+            in->vcard = true;
+        else if (EndsWith(f, ".csv"))
+            in->vcard = false;
+        else
+            return usage("cannot tell the format of " + in->name + ": give --format vcard or --format csv");
+        if (f == "-") {
+            in->fd = STDIN_FILENO;
+        } else {
+            in->fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat st {};
+            if (in->fd < 0) return refuse("cannot read " + f + ": " + std::strerror(errno) + "; nothing imported");
+            if (::fstat(in->fd, &st) == 0 && S_ISDIR(st.st_mode))
+                return refuse("cannot read " + f + ": it is a folder; nothing imported");
+        }
+        inputs.push_back(std::move(in));
+    }
+
+    ContactStore store(options, false);
+    if (!store.CanModify()) return refuse("TBLNORVELA on " + store.alias() + " can only be read; nothing imported");
+    if (!dryRun) store.StartTransaction();
+    auto refuseAll = [&](const std::string& message) {
+        if (!dryRun) store.Rollback();
+        return refuse(message + "; nothing imported");
+    };
+
+    unsigned long long taken = 0, invalid = 0, empty = 0;
+    std::map<std::string, long> notStored;
+    Progress progress(progress_);
+    Contact contact;
+    std::string where, problem;
+    for (const auto& in : inputs) {
+        ByteInput bytes(in->fd, in->name);
+        std::unique_ptr<ContactSource> source;
+        if (in->vcard)
+            source = std::make_unique<VcardReader>(bytes);
+        else
+            source = std::make_unique<CsvReader>(bytes);
+        try {
+            for (;;) {
+                const ContactSource::Result r = source->Next(&contact, &where, &problem);
+                if (r == ContactSource::Result::End) break;
+                if (r == ContactSource::Result::Contact) problem = CheckWidths(store, contact);
+                if (!problem.empty()) {
+                    progress.Clear();
+                    err_ << "norvela-contacts: " << where << ": " << problem << "\n";
+                    ++invalid;
+                    continue;
+                }
+                if (Empty(contact)) {
+                    ++empty;
+                    continue;
+                }
+                if (!dryRun && (skipInvalid || invalid == 0)) {
+                    try {
+                        store.Append(contact);
+                    } catch (const Exception& e) {
+                        progress.Clear();
+                        return refuseAll(where + ": the database refused the contact: " + e.Message());
+                    }
+                }
+                ++taken;
+                progress.Tick(taken);
+            }
+        } catch (const FormatError& e) {
+            progress.Clear();
+            return refuseAll(e.what());
+        }
+        for (const auto& [name, n] : source->NotStored()) notStored[name] += n;
+    }
+    progress.Clear();
+    if (invalid > 0 && !skipInvalid)
+        return refuseAll(Plural(invalid, "contact cannot be taken", "contacts cannot be taken") +
+                         " (--skip-invalid imports the others)");
+    if (!dryRun) store.Commit();
+
+    std::string summary = Plural(taken, "contact", "contacts") + (dryRun ? " would be imported" : " imported");
+    if (invalid > 0) summary += "; " + Thousands(invalid) + " invalid skipped";
+    if (empty > 0) summary += "; " + Plural(empty, "empty card or record", "empty cards or records") + " skipped";
+    if (!notStored.empty()) summary += "; not stored: " + NotStoredText(notStored);
+    out_ << summary << "\n";
+    return Done;
+}
+
+// ---- export ----
+
+int ContactsTool::exportTable(const StoreOptions& options, const std::vector<std::string>& args) {
+    std::string format, version = "3.0", file, split;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto next = [&](std::string* out) {
+            if (i + 1 >= args.size()) return false;
+            *out = args[++i];
+            return true;
+        };
+        if (a == "--format") {
+            if (!next(&format)) return usage("--format needs vcard or csv");
+        } else if (a == "--vcard-version") {
+            if (!next(&version)) return usage("--vcard-version needs 3.0 or 4.0");
+        } else if (a == "-o") {
+            if (!next(&file)) return usage("-o needs a file");
+        } else if (a == "--split") {
+            if (!next(&split)) return usage("--split needs a folder");
+        } else {
+            return usage("unknown export argument " + a);
+        }
+    }
+    if (format != "vcard" && format != "csv") return usage("export needs --format vcard or --format csv");
+    if (version != "3.0" && version != "4.0") return usage("--vcard-version is 3.0 or 4.0");
+    if (!file.empty() && !split.empty()) return usage("give -o or --split, not both");
+    if (!split.empty() && format != "vcard") return usage("--split writes vCard files only");
+
+    ContactStore store(options, true);
+    const VcardWriter vcard(version);
+    Contact contact;
+    unsigned long long count = 0;
+    if (!split.empty()) {
+        MakeFolder(split);
+        for (store.First(); !store.Eof(); store.Next()) {
+            store.Current(&contact);
+            const std::string uid = StableUid(store.alias(), store.CurrentKey());
+            Output out(split + "/" + uid.substr(9) + ".vcf");
+            vcard.Write(contact, uid, &out.buffer());
+            out.Finish(false);
+            ++count;
+        }
+        ::sync();
+        out_ << Plural(count, "contact", "contacts") << " exported to " << split << "\n";
+        return Done;
+    }
+    std::unique_ptr<Output> out = file.empty() ? std::make_unique<Output>() : std::make_unique<Output>(file);
+    if (format == "csv") WriteCsvHeader(&out->buffer());
+    for (store.First(); !store.Eof(); store.Next()) {
+        store.Current(&contact);
+        if (format == "csv")
+            WriteCsvRecord(contact, &out->buffer());
+        else
+            vcard.Write(contact, StableUid(store.alias(), store.CurrentKey()), &out->buffer());
+        out->MaybeFlush();
+        ++count;
+    }
+    out->Finish();
+    if (!file.empty()) out_ << Plural(count, "contact", "contacts") << " exported to " << file << "\n";
+    return Done;
+}
+
+// ---- list ----
+
+int ContactsTool::list(const StoreOptions& options, const std::vector<std::string>& args) {
+    std::string format = "table", term;
+    bool haveTerm = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--format" && i + 1 < args.size()) {
+            format = args[++i];
+        } else if (args[i].size() > 2 && args[i].rfind("--", 0) == 0) {
+            return usage("unknown list option " + args[i]);
+        } else if (!haveTerm) {
+            term = args[i];
+            haveTerm = true;
+        } else {
+            return usage("list takes one TERM");
+        }
+    }
+    if (format != "table" && format != "tsv") return usage("--format is table or tsv");
+    const std::string folded = Fold(term);
+
+    ContactStore store(options, true);
+    Output out;
+    std::string& buf = out.buffer();
+    const bool tsv = format == "tsv";
+    // A table's widths come from its first rows; later rows that are wider
+    // push their own line out of line, never cut.
+    constexpr std::size_t kMeasured = 100;
+    std::vector<std::array<std::string, kColumnCount + 1>> pending;
+    std::size_t widths[kColumnCount + 1] = {};
+    bool measured = false;
+    auto emit = [&](const std::array<std::string, kColumnCount + 1>& cells) {
+        for (std::size_t k = 0; k <= kColumnCount; ++k) {
+            if (k) buf += tsv ? "\t" : "  ";
+            buf += cells[k];
+            if (!tsv && k < kColumnCount) {
+                const std::size_t w = DisplayWidth(cells[k]);
+                if (w < widths[k]) buf.append(widths[k] - w, ' ');
+            }
+        }
+        if (!tsv) while (!buf.empty() && buf.back() == ' ') buf.pop_back();
+        buf += "\n";
+    };
+    auto flushPending = [&]() {
+        for (const auto& cells : pending)
+            for (std::size_t k = 0; k <= kColumnCount; ++k) widths[k] = std::max(widths[k], DisplayWidth(cells[k]));
+        for (const auto& cells : pending) emit(cells);
+        pending.clear();
+        measured = true;
+    };
+    std::array<std::string, kColumnCount + 1> header;
+    header[0] = store.KeyName();
+    for (std::size_t c = 0; c < kColumnCount; ++c) header[c + 1] = tsv ? kColumns[c].column : kColumns[c].label;
+    pending.push_back(header);
+
+    Contact contact;
+    std::string scratch;
+    for (store.First(); !store.Eof(); store.Next()) {
+        store.Current(&contact);
+        if (!folded.empty()) {
+            bool match = false;
+            for (const std::string& v : contact) {
+                FoldInto(v, scratch);
+                if (scratch.find(folded) != std::string::npos) {
+                    match = true;
+                    break;
+                }
+            }
+            if (!match) continue;
+        }
+        std::array<std::string, kColumnCount + 1> cells;
+        cells[0] = store.CurrentKey();
+        for (std::size_t c = 0; c < kColumnCount; ++c) Visible(contact[c], &cells[c + 1]);
+        if (measured || tsv) {
+            if (!pending.empty()) flushPending();
+            emit(cells);
+            out.MaybeFlush();
+        } else {
+            pending.push_back(std::move(cells));
+            if (pending.size() > kMeasured) flushPending();
+        }
+    }
+    if (!pending.empty()) flushPending();
+    out.Finish();
+    return Done;
+}
+
+// ---- duplicates ----
+
+int ContactsTool::duplicates(const StoreOptions& options, const std::vector<std::string>& args) {
+    if (!args.empty()) return usage("duplicates takes no arguments");
+    ContactStore store(options, true);
+    struct Entry {
+        std::string key;
+        Contact contact;
+    };
+    std::vector<Entry> rows;
+    std::vector<std::size_t> parent;
+    std::vector<unsigned> reasons;  // per row: bit 1 name, 2 e-mail, 4 phone
+    std::function<std::size_t(std::size_t)> root = [&](std::size_t x) {
+        while (parent[x] != x) x = parent[x] = parent[parent[x]];
+        return x;
+    };
+    std::unordered_map<std::string, std::size_t> seen[3];
+    auto join = [&](int kind, const std::string& key, std::size_t row) {
+        if (key.empty()) return;
+        auto [it, fresh] = seen[kind].emplace(key, row);
+        if (fresh) return;
+        const std::size_t a = root(it->second), b = root(row);
+        reasons[it->second] |= 1u << kind;
+        reasons[row] |= 1u << kind;
+        if (a != b) parent[std::max(a, b)] = std::min(a, b);
+    };
+    Contact c;
+    for (store.First(); !store.Eof(); store.Next()) {
+        store.Current(&c);
+        const std::size_t row = rows.size();
+        rows.push_back(Entry{store.CurrentKey(), c});
+        parent.push_back(row);
+        reasons.push_back(0);
+        std::string first = Fold(c[kNome]), last = Fold(c[kCognome]);
+        std::string name;
+        if (!first.empty() || !last.empty()) name = std::min(first, last) + '\x1f' + std::max(first, last);
+        join(0, name, row);
+        join(1, Fold(c[kEmail]), row);
+        for (Column phone : {kTelefono, kTelefonino, kFax}) join(2, PhoneKey(c[phone]), row);
+    }
+    std::map<std::size_t, std::vector<std::size_t>> groups;
+    for (std::size_t row = 0; row < rows.size(); ++row) groups[root(row)].push_back(row);
+    Output out;
+    std::string& buf = out.buffer();
+    unsigned long long count = 0;
+    for (const auto& [first, members] : groups) {
+        if (members.size() < 2) continue;
+        ++count;
+        unsigned why = 0;
+        for (std::size_t m : members) why |= reasons[m];
+        std::string ids, because;
+        for (std::size_t m : members) ids += (ids.empty() ? "" : ", ") + rows[m].key;
+        if (why & 1u) because += "same name";
+        if (why & 2u) because += std::string(because.empty() ? "" : ", ") + "same e-mail";
+        if (why & 4u) because += std::string(because.empty() ? "" : ", ") + "same phone number";
+        buf += store.KeyName() + " " + ids + ": " + because + "\n";
+        for (std::size_t m : members) {
+            buf += "  " + rows[m].key;
+            for (const std::string& v : rows[m].contact) {
+                buf += "\t";
+                Visible(v, &buf);
+            }
+            buf += "\n";
+        }
+        out.MaybeFlush();
+    }
+    if (count == 0)
+        buf += "no probable duplicates among " + Plural(rows.size(), "contact", "contacts") + "\n";
+    out.Finish();
+    return Done;
+}
+
+}  // namespace nv::contacts

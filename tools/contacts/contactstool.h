@@ -1,0 +1,40 @@
+// norvela-contacts: the contacts command beside the address book window.
+// Imports vCard and CSV files into TBLNORVELA in one transaction, exports
+// the table as vCard (one stream or one file per contact) or CSV, lists
+// and searches the contacts and finds probable duplicates, on any engine
+// alias. Kept apart from main() so that it can be tested.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace nv::contacts {
+
+struct StoreOptions;
+
+class ContactsTool {
+public:
+    enum Exit { Done = 0, Refused = 1, Usage = 2 };
+
+    ContactsTool(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+    // args without the program name.
+    int run(const std::vector<std::string>& args);
+    // Whether a long import shows its progress line (on a terminal).
+    void SetProgress(bool shown) { progress_ = shown; }
+
+private:
+    int usage(const std::string& problem);
+    int importFiles(const StoreOptions& store, const std::vector<std::string>& args);
+    int exportTable(const StoreOptions& store, const std::vector<std::string>& args);
+    int list(const StoreOptions& store, const std::vector<std::string>& args);
+    int duplicates(const StoreOptions& store, const std::vector<std::string>& args);
+    // One line on standard error.
+    int refuse(const std::string& message);
+
+    std::ostream& out_;
+    std::ostream& err_;
+    bool progress_ = false;
+};
+
+}  // namespace nv::contacts

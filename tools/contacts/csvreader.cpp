@@ -1,0 +1,245 @@
+// The CSV reader: feeding libcsv, the header's columns and the settling of
+// each record into the six columns.
+#include "tools/contacts/csvreader.h"
+
+#include "tools/contacts/text.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace nv::contacts {
+
+namespace {
+
+int NoSpace(unsigned char) { return 0; }  // blanks around values are kept
+
+std::string Trimmed(std::string_view s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+    return std::string(s.substr(a, b - a));
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The separator of a header line: ";" when it has more of them than ","
+// outside quotes.
+char DetectSeparator(std::string_view text) {
+    int commas = 0, semicolons = 0;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '\n' && !quoted) break;
+        if (c == '"') quoted = !quoted;
+        if (!quoted && c == ',') ++commas;
+        if (!quoted && c == ';') ++semicolons;
+    }
+    return semicolons > commas ? ';' : ',';
+}
+
+// Google's values hold several entries joined by " ::: ".
+std::vector<std::string> GoogleEntries(const std::string& value) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = value.find(" ::: ", start);
+        out.push_back(value.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) break;
+        start = at + 5;
+    }
+    return out;
+}
+
+}  // namespace
+
+CsvReader::CsvReader(ByteInput& in) : in_(in) {
+    csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI);
+    csv_set_space_func(&parser_, NoSpace);
+}
+
+CsvReader::~CsvReader() { csv_free(&parser_); }
+
+void CsvReader::OnField(void* data, std::size_t size, void* self) {
+    // No exception may cross libcsv's C frames: a record too long is noted
+    // here and raised once csv_parse has returned.
+    auto* r = static_cast<CsvReader*>(self);
+    r->recordBytes_ += size;
+    if (r->recordBytes_ > kMaxRecord) {
+        r->tooLong_ = true;
+        return;
+    }
+    r->fields_.emplace_back(data ? static_cast<const char*>(data) : "", size);
+}
+
+void CsvReader::OnRecord(int, void* self) {
+    auto* r = static_cast<CsvReader*>(self);
+    if (r->tooLong_) return;
+    Record rec;
+    rec.fields = std::move(r->fields_);
+    rec.line = r->recordStart_;
+    rec.number = r->records_++;
+    r->ready_.push_back(std::move(rec));
+    r->fields_.clear();
+    r->recordBytes_ = 0;
+    r->recordStart_ = r->line_ + 1;
+}
+
+void CsvReader::Feed(std::string_view piece) {
+    // One line at a time, so that line_ names the line of every callback.
+    while (!piece.empty()) {
+        const std::size_t nl = piece.find('\n');
+        const std::string_view part = piece.substr(0, nl == std::string_view::npos ? piece.size() : nl + 1);
+        const std::size_t parsed = csv_parse(&parser_, part.data(), part.size(), OnField, OnRecord, this);
+        if (tooLong_) throw FormatError(in_.Where(recordStart_), "a record longer than " + SizeText(kMaxRecord));
+        if (parsed != part.size())
+            throw FormatError(in_.Where(line_), "a quote out of place (a quoted value must be followed by " +
+                                                    std::string(1, separator_) + " or the end of the line)");
+        if (csv_get_buffer_size(&parser_) > kMaxValue + ByteInput::kBlock)
+            throw FormatError(in_.Where(recordStart_), "a value longer than " + SizeText(kMaxValue));
+        if (nl != std::string_view::npos) ++line_;
+        piece.remove_prefix(part.size());
+    }
+}
+
+bool CsvReader::Fill() {
+    while (ready_.empty() && !ended_) {
+        std::string_view block = in_.Block();
+        if (block.empty()) {
+            ended_ = true;
+            const int fini = csv_fini(&parser_, OnField, OnRecord, this);
+            if (tooLong_) throw FormatError(in_.Where(recordStart_), "a record longer than " + SizeText(kMaxRecord));
+            if (fini != 0)
+                throw FormatError(in_.Where(recordStart_), "a quoted value begun in this record is not closed");
+            break;
+        }
+        if (first_) {
+            first_ = false;
+            if (block.substr(0, 3) == "\xEF\xBB\xBF") block.remove_prefix(3);
+            if (block.substr(0, 2) == "\xFF\xFE" || block.substr(0, 2) == "\xFE\xFF")
+                throw FormatError(in_.Where(1), "UTF-16 text; save the file as UTF-8");
+            separator_ = DetectSeparator(block);
+            csv_set_delim(&parser_, static_cast<unsigned char>(separator_));
+        }
+        Feed(block);
+    }
+    return !ready_.empty();
+}
+
+void CsvReader::ReadHeader() {
+    if (!Fill()) throw FormatError(in_.Where(1), "an empty file (a CSV file starts with its header row)");
+    Record header = std::move(ready_.front());
+    ready_.pop_front();
+    bool any = false;
+    for (std::size_t i = 0; i < header.fields.size(); ++i) {
+        const std::string& raw = header.fields[i];
+        if (!ValidUtf8(raw)) throw FormatError(in_.Where(header.line), "binary data, not a CSV file");
+        Source s;
+        s.name = Trimmed(raw);
+        if (s.name.empty()) s.name = "column " + std::to_string(i + 1);
+        for (std::size_t c = 0; c < kColumnCount; ++c)
+            if (SameText(s.name, kColumns[c].column)) {
+                s.kind = Source::OwnColumn;
+                s.column = static_cast<Column>(c);
+            }
+        if (s.kind == Source::None)
+            for (const CsvHeader& h : kCsvHeaders)
+                if (SameText(s.name, h.name)) {
+                    s.kind = Source::RoleValue;
+                    s.role = h.role;
+                    s.preferred = h.preferred;
+                }
+        if (s.kind == Source::None) {
+            for (const char* kind : {"Phone", "E-mail"}) {
+                const bool phone = std::strcmp(kind, "Phone") == 0;
+                if (int n = GoogleSlot(s.name, kind, "Value")) {
+                    s.kind = Source::GoogleValue;
+                    s.role = phone ? Role::GooglePhone : Role::GoogleEmail;
+                    s.slot = n;
+                } else if ((n = GoogleSlot(s.name, kind, "Type")) || (n = GoogleSlot(s.name, kind, "Label"))) {
+                    s.kind = Source::GoogleType;
+                    s.role = phone ? Role::GooglePhone : Role::GoogleEmail;
+                    s.slot = n;
+                }
+            }
+        }
+        any = any || (s.kind != Source::None && s.kind != Source::GoogleType);
+        sources_.push_back(std::move(s));
+    }
+    if (!any)
+        throw FormatError(in_.Where(header.line),
+                          "the header row names none of the contact columns (NOME, COGNOME, EMAIL, TELEFONO, "
+                          "TELEFONINO, FAX, or those of a Thunderbird, Google Contacts or Outlook export)");
+}
+
+ContactSource::Result CsvReader::Next(Contact* contact, std::string* where, std::string* problem) {
+    if (sources_.empty()) ReadHeader();
+    if (!Fill()) return Result::End;
+    Record r = std::move(ready_.front());
+    ready_.pop_front();
+    *where = in_.Where(r.line) + ": record " + std::to_string(r.number);
+    *problem = Settle(r, contact);
+    return problem->empty() ? Result::Contact : Result::Invalid;
+}
+
+std::string CsvReader::Settle(const Record& r, Contact* contact) {
+    builder_.Reset();
+    for (std::size_t i = sources_.size(); i < r.fields.size(); ++i)
+        if (!r.fields[i].empty())
+            return std::to_string(r.fields.size()) + " values, but the header has " +
+                   std::to_string(sources_.size()) + " columns";
+    // Google's type columns, by slot, for the value columns after them.
+    std::vector<std::pair<int, std::string>> phoneTypes, emailTypes;
+    for (std::size_t i = 0; i < sources_.size() && i < r.fields.size(); ++i) {
+        const Source& s = sources_[i];
+        if (s.kind == Source::GoogleType)
+            (s.role == Role::GooglePhone ? phoneTypes : emailTypes).emplace_back(s.slot, r.fields[i]);
+    }
+    auto typeOf = [](const std::vector<std::pair<int, std::string>>& types, int slot) {
+        for (const auto& [n, t] : types)
+            if (n == slot) return Fold(t);
+        return std::string();
+    };
+    for (std::size_t i = 0; i < sources_.size() && i < r.fields.size(); ++i) {
+        const Source& s = sources_[i];
+        const std::string& v = r.fields[i];
+        if (s.kind == Source::GoogleType) continue;
+        if (v.empty()) continue;
+        if (s.kind == Source::None) {
+            builder_.NotStored(s.name);
+            continue;
+        }
+        if (!ValidUtf8(v)) return "the value of " + s.name + " is not valid UTF-8 text";
+        const int rank = s.preferred ? 1 : ContactBuilder::kNoPreference;
+        if (s.kind == Source::OwnColumn) {
+            builder_.OfferColumn(s.column, v);
+        } else if (s.kind == Source::RoleValue) {
+            builder_.Offer(s.role, v, rank, s.name);
+        } else {
+            const std::string type = typeOf(s.role == Role::GooglePhone ? phoneTypes : emailTypes, s.slot);
+            const bool pref = type.rfind('*', 0) == 0;
+            Role role = Role::Email;
+            if (s.role == Role::GooglePhone) {
+                role = type.find("mobile") != std::string::npos ? Role::Mobile
+                       : type.find("fax") != std::string::npos  ? Role::Fax
+                       : type.find("pager") != std::string::npos ? Role::Column
+                                                                 : Role::Phone;
+            }
+            const std::vector<std::string> entries = GoogleEntries(v);
+            for (std::size_t k = 0; k < entries.size(); ++k) {
+                if (role == Role::Column)
+                    builder_.NotStored(s.name);
+                else
+                    builder_.Offer(role, Trimmed(entries[k]), pref && k == 0 ? 1 : ContactBuilder::kNoPreference, s.name);
+            }
+        }
+    }
+    *contact = builder_.Settle(&notStored_);
+    return {};
+}
+
+}  // namespace nv::contacts

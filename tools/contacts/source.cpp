@@ -1,0 +1,149 @@
+// Reading blocks and lines of an input file, and settling a contact's
+// values from what its card or record offered.
+#include "tools/contacts/source.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace nv::contacts {
+
+bool ByteInput::Fill() {
+    if (eof_) return false;
+    buffer_.erase(0, pos_);
+    pos_ = 0;
+    const std::size_t old = buffer_.size();
+    buffer_.resize(old + kBlock);
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_.data() + old, kBlock);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            buffer_.resize(old);
+            throw FormatError(name_, std::string("cannot read: ") + std::strerror(errno));
+        }
+        buffer_.resize(old + static_cast<std::size_t>(n));
+        if (n == 0) eof_ = true;
+        return n > 0;
+    }
+}
+
+std::string_view ByteInput::Block() {
+    if (pos_ >= buffer_.size() && !Fill()) return {};
+    const std::string_view out(buffer_.data() + pos_, buffer_.size() - pos_);
+    pos_ = buffer_.size();
+    return out;
+}
+
+bool ByteInput::Line(std::string* out, std::size_t max) {
+    out->clear();
+    auto tooLong = [&]() {
+        return FormatError(Where(line_ + 1), "a line longer than " + SizeText(max) + " (the input is cut off here)");
+    };
+    std::size_t searched = 0;  // bytes after pos_ known to hold no line break
+    for (;;) {
+        const char* from = buffer_.data() + pos_ + searched;
+        const void* nl = std::memchr(from, '\n', buffer_.size() - pos_ - searched);
+        if (nl) {
+            const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.data()) - pos_;
+            if (length > max + 1) throw tooLong();
+            out->assign(buffer_, pos_, length);
+            pos_ += length + 1;
+            break;
+        }
+        searched = buffer_.size() - pos_;
+        if (searched > max + 1) throw tooLong();
+        if (!Fill()) {
+            // The last line, without a line break; none when nothing is left.
+            if (pos_ >= buffer_.size()) return false;
+            out->assign(buffer_, pos_, std::string::npos);
+            pos_ = buffer_.size();
+            break;
+        }
+    }
+    if (!out->empty() && out->back() == '\r') out->pop_back();
+    ++line_;
+    return true;
+}
+
+std::string SizeText(std::size_t bytes) {
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
+    if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+void ContactBuilder::Reset() {
+    for (auto& list : byRole_) list.clear();
+    direct_ = Contact{};
+    std::fill(std::begin(hasDirect_), std::end(hasDirect_), false);
+    organisationCard_ = false;
+    pendingNotStored_.clear();
+}
+
+void ContactBuilder::OfferColumn(Column column, std::string value) {
+    direct_[column] = std::move(value);
+    hasDirect_[column] = true;
+}
+
+void ContactBuilder::Offer(Role role, std::string value, int rank, const std::string& source) {
+    if (value.empty()) return;
+    byRole_[static_cast<int>(role)].push_back(Candidate{std::move(value), rank, source});
+}
+
+Contact ContactBuilder::Settle(std::map<std::string, long>* notStored) {
+    Contact c = direct_;
+    auto list = [&](Role r) -> std::vector<Candidate>& { return byRole_[static_cast<int>(r)]; };
+    // The best candidate of a role: the lowest rank, the first among equals.
+    auto take = [&](Role r, std::string* out) -> const Candidate* {
+        std::vector<Candidate>& all = list(r);
+        if (all.empty()) return nullptr;
+        auto best = std::min_element(all.begin(), all.end(),
+                                     [](const Candidate& a, const Candidate& b) { return a.rank < b.rank; });
+        if (out) *out = best->value;
+        for (auto it = all.begin(); it != all.end(); ++it)
+            if (it != best) ++(*notStored)[it->source];
+        return &*best;
+    };
+    auto countAll = [&](Role r) {
+        for (const Candidate& x : list(r)) ++(*notStored)[x.source];
+    };
+
+    if (!hasDirect_[kNome] && !hasDirect_[kCognome]) {
+        std::string given, additional, family;
+        take(Role::Given, &given);
+        take(Role::Additional, &additional);
+        take(Role::Family, &family);
+        if (!given.empty() || !additional.empty() || !family.empty()) {
+            c[kNome] = given.empty() ? additional : additional.empty() ? given : given + " " + additional;
+            c[kCognome] = family;
+            countAll(Role::Organisation);
+        } else {
+            std::string full, org;
+            take(Role::FullName, &full);
+            const Candidate* o = take(Role::Organisation, &org);
+            if (!org.empty() && (organisationCard_ || full.empty() || full == org)) {
+                c[kCognome] = org;
+            } else {
+                SplitFullName(full, &c[kNome], &c[kCognome]);
+                if (o) ++(*notStored)[o->source];
+            }
+        }
+    } else {
+        countAll(Role::Given);
+        countAll(Role::Additional);
+        countAll(Role::Family);
+        countAll(Role::Organisation);
+    }
+    for (Role r : {Role::Email, Role::Phone, Role::Mobile, Role::Fax}) {
+        const Column col = ColumnOf(r);
+        if (hasDirect_[col])
+            countAll(r);
+        else
+            take(r, &c[col]);
+    }
+    for (const auto& [name, n] : pendingNotStored_) (*notStored)[name] += n;
+    return c;
+}
+
+}  // namespace nv::contacts

@@ -1,0 +1,141 @@
+// The contact store: the session, the connection with a terminal login,
+// the table and its fields.
+#include "tools/contacts/store.h"
+
+#include "core/component.h"
+#include "core/secret.h"
+#include "data/database.h"
+#include "data/dberror.h"
+#include "data/field.h"
+#include "data/prompts.h"
+#include "data/session.h"
+#include "data/table.h"
+
+namespace nv::contacts {
+
+namespace {
+
+class StoreModule : public TComponent {
+public:
+    StoreModule() : TComponent(nullptr) { SetName("Contacts"); }
+    const char* ClassName() const override { return "TContactsModule"; }
+};
+
+std::string g_loginProblem;
+
+}  // namespace
+
+// The login of the command line: the user name of the alias as it stands,
+// the password from the descriptor given or asked on the terminal. The data
+// layer wipes the password once the connection is open.
+class StoreLogin : public LoginPrompter {
+public:
+    StoreLogin(std::string alias, int fd) : alias_(std::move(alias)), fd_(fd) {}
+
+    bool Login(const std::string&, std::string& userName, std::string& password) override {
+        std::string error;
+        if (fd_ >= 0) {
+            const int fd = fd_;
+            fd_ = -1;  // read once
+            if (ReadSecretFromFd(fd, &password, &error)) return true;
+            g_loginProblem = "cannot read the password from descriptor " + std::to_string(fd) + ": " + error;
+            return false;
+        }
+        if (AskSecretOnTerminal("Password for " + userName + " on " + alias_ + ": ", &password)) return true;
+        g_loginProblem = "no terminal to ask the password for " + userName + " on " + alias_ +
+                         " (give it on a descriptor with --password-fd N)";
+        return false;
+    }
+
+private:
+    std::string alias_;
+    int fd_;
+};
+
+std::string ContactStore::LoginProblem() { return g_loginProblem; }
+
+ContactStore::ContactStore(const StoreOptions& options, bool readOnly)
+    : alias_(options.alias), owner_(std::make_unique<StoreModule>()),
+      login_(std::make_unique<StoreLogin>(options.alias, options.passwordFd)) {
+    TSession& session = Session();
+    if (!options.configPath.empty()) session.SetConfigPath(options.configPath);
+    session.SetLoginPrompter(login_.get());
+    database_ = new TDatabase(owner_.get());
+    database_->SetName("Database1");
+    database_->SetAliasName(options.alias);
+    database_->SetDatabaseName(options.alias);
+    database_->Open();
+
+    table_ = new TTable(owner_.get());
+    table_->SetName("TBLNORVELA");
+    table_->SetDatabaseName(options.alias);
+    table_->SetTableName("TBLNORVELA");
+    table_->SetReadOnly(readOnly);
+    table_->Open();
+    for (std::size_t c = 0; c < kColumnCount; ++c) fields_[c] = table_->FieldByName(kColumns[c].column);
+    columnCount_ = table_->Fields().size();
+
+    std::vector<engine::IndexDesc> indexes;
+    if (database_->Connection()->indexes("TBLNORVELA", &indexes).ok())
+        for (const engine::IndexDesc& index : indexes)
+            if (index.primary && !index.expression) {
+                for (const std::string& name : index.fields)
+                    if (TField* f = table_->FindField(name)) key_.push_back(f);
+                break;
+            }
+}
+
+ContactStore::~ContactStore() {
+    // The table and the connection go with their owner; the session's
+    // prompter must not outlive the store.
+    owner_.reset();
+    Session().SetLoginPrompter(nullptr);
+    DestroySession();
+}
+
+bool ContactStore::CanModify() const { return table_->CanModify(); }
+
+int ContactStore::Width(Column column) const { return fields_[column]->Size(); }
+
+std::string ContactStore::KeyName() const {
+    if (key_.empty()) return "#";
+    std::string out;
+    for (const TField* f : key_) out += (out.empty() ? "" : "+") + f->FieldName();
+    return out;
+}
+
+void ContactStore::First() {
+    table_->First();
+    place_ = 1;
+}
+
+bool ContactStore::Eof() const { return table_->Eof() || table_->IsEmpty(); }
+
+void ContactStore::Next() {
+    table_->Next();
+    ++place_;
+}
+
+void ContactStore::Current(Contact* contact) const {
+    for (std::size_t c = 0; c < kColumnCount; ++c) (*contact)[c] = fields_[c]->AsString();
+}
+
+std::string ContactStore::CurrentKey() const {
+    if (key_.empty()) return "#" + std::to_string(place_);
+    std::string out;
+    for (const TField* f : key_) out += (out.empty() ? "" : "+") + f->AsString();
+    return out;
+}
+
+void ContactStore::StartTransaction() { database_->StartTransaction(); }
+void ContactStore::Commit() { database_->Commit(); }
+void ContactStore::Rollback() { database_->Rollback(); }
+
+void ContactStore::Append(const Contact& contact) {
+    engine::Row row(columnCount_);
+    for (std::size_t c = 0; c < kColumnCount; ++c)
+        if (!contact[c].empty()) row[static_cast<std::size_t>(fields_[c]->FieldNo())] = contact[c];
+    table_->AppendRecord(row);
+}
+
+}  // namespace nv::contacts

@@ -1,0 +1,98 @@
+// Folding, keys, UTF-8 checks and widths, on GNU libunistring.
+#include "tools/contacts/text.h"
+
+#include "data/utf8.h"
+
+#include <unicase.h>
+#include <unictype.h>
+#include <uninorm.h>
+#include <unistr.h>
+#include <uniwidth.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace nv::contacts {
+
+namespace {
+
+bool IsAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+void FoldInto(std::string_view text, std::string& out) {
+    out.clear();
+    if (IsAscii(text)) {
+        out.reserve(text.size());
+        for (char c : text) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        return;
+    }
+    // Case folded and decomposed, so that every accent is a mark of its own.
+    std::size_t length = 0;
+    uint8_t* folded = u8_casefold(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr,
+                                  UNINORM_NFD, nullptr, &length);
+    if (!folded) {
+        out.assign(text);
+        return;
+    }
+    std::unique_ptr<uint8_t, decltype(&std::free)> owned(folded, &std::free);
+    const uint8_t* p = folded;
+    const uint8_t* end = folded + length;
+    while (p < end) {
+        ucs4_t c = 0;
+        const int n = u8_mbtouc(&c, p, static_cast<std::size_t>(end - p));
+        if (n <= 0) break;
+        if (!uc_is_general_category(c, UC_CATEGORY_M)) out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+        p += n;
+    }
+}
+
+std::string Fold(std::string_view text) {
+    std::string out;
+    FoldInto(text, out);
+    return out;
+}
+
+std::string PhoneKey(std::string_view number) {
+    std::string out;
+    for (char c : number) {
+        if (c == ' ' || c == '-' || c == '.' || c == '(' || c == ')' || c == '[' || c == ']' || c == '/' ||
+            c == '\t')
+            continue;
+        out.push_back(c);
+    }
+    if (out.rfind('+', 0) == 0)
+        out.erase(0, 1);
+    else if (out.rfind("00", 0) == 0)
+        out.erase(0, 2);
+    return out;
+}
+
+bool ValidUtf8(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return false;
+    if (IsAscii(text)) return true;
+    return u8_check(reinterpret_cast<const uint8_t*>(text.data()), text.size()) == nullptr;
+}
+
+std::size_t CharCount(std::string_view text) { return utf8::Length(text); }
+
+std::size_t DisplayWidth(std::string_view text) {
+    if (IsAscii(text)) return text.size();
+    const int w = u8_width(reinterpret_cast<const uint8_t*>(text.data()), text.size(), "UTF-8");
+    return w < 0 ? CharCount(text) : static_cast<std::size_t>(w);
+}
+
+std::string Thousands(unsigned long long n) {
+    std::string digits = std::to_string(n);
+    std::string out;
+    const std::size_t first = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
+    out.append(digits, 0, first);
+    for (std::size_t i = first; i < digits.size(); i += 3) out += "," + digits.substr(i, 3);
+    return out;
+}
+
+}  // namespace nv::contacts

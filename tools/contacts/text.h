@@ -1,0 +1,32 @@
+// Text helpers of the contacts command: matching without regard to case
+// and accents, the keys that tell probable duplicates, UTF-8 checks,
+// display widths and counts written for people.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace nv::contacts {
+
+// text folded for matching: case folded and decomposed, with accents and
+// other combining marks removed. ASCII text takes a fast path.
+std::string Fold(std::string_view text);
+// Fold into out (reusing its storage), for loops over many values.
+void FoldInto(std::string_view text, std::string& out);
+
+// The phone number with spaces, dashes, dots and brackets removed and a
+// leading "+" or "00" dropped.
+std::string PhoneKey(std::string_view number);
+
+// Whether text is valid UTF-8 (and holds no NUL byte).
+bool ValidUtf8(std::string_view text);
+// Characters (code points) in valid UTF-8 text.
+std::size_t CharCount(std::string_view text);
+// Columns that text takes on a terminal.
+std::size_t DisplayWidth(std::string_view text);
+
+// 1204 -> "1,204".
+std::string Thousands(unsigned long long n);
+
+}  // namespace nv::contacts

@@ -1,0 +1,422 @@
+// The vCard reader: unfolding, splitting content lines, the parameters of
+// the three versions, value decoding (quoted-printable, charsets, escapes)
+// and the choice of values for the six columns.
+#include "tools/contacts/vcardreader.h"
+
+#include "tools/contacts/text.h"
+
+#include <uniconv.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <set>
+
+namespace nv::contacts {
+
+namespace {
+
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool IsBlankLine(const std::string& line) {
+    for (char c : line)
+        if (c != ' ' && c != '\t') return false;
+    return true;
+}
+
+// Properties whose values the columns may take; the rest are only counted.
+bool Kept(const std::string& name) {
+    return name == "N" || name == "FN" || name == "ORG" || name == "EMAIL" || name == "TEL" || name == "KIND" ||
+           name == "X-ABSHOWAS";
+}
+
+// What the parameters of a property say, in any of the three versions.
+struct Params {
+    std::set<std::string> types;  // lower case
+    int rank = ContactBuilder::kNoPreference;
+    std::string encoding;  // upper case
+    std::string charset;
+    std::string valueType;  // lower case
+};
+
+// Splits "a,b" (a parameter's values) with quotes removed: 4.0 quotes the
+// whole list, TYPE="voice,cell".
+void AddValues(std::string_view text, std::set<std::string>* out) {
+    std::string cur;
+    for (char c : text) {
+        if (c == '"') continue;
+        if (c == ',') {
+            if (!cur.empty()) out->insert(Lower(cur));
+            cur.clear();
+        } else {
+            cur.push_back(c);
+        }
+    }
+    if (!cur.empty()) out->insert(Lower(cur));
+}
+
+std::string Unquote(std::string_view v) {
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') return std::string(v.substr(1, v.size() - 2));
+    return std::string(v);
+}
+
+Params ParseParams(const std::string& text) {
+    Params p;
+    // Parameters are separated by ";" outside quotes.
+    std::vector<std::string> parts;
+    std::string cur;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"') quoted = !quoted;
+        if (c == ';' && !quoted) {
+            parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push_back(c);
+        }
+    }
+    parts.push_back(cur);
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        const std::size_t eq = part.find('=');
+        if (eq == std::string::npos) {
+            // 2.1: a bare value names a type or an encoding.
+            const std::string v = Upper(part);
+            if (v == "QUOTED-PRINTABLE" || v == "BASE64" || v == "8BIT" || v == "7BIT")
+                p.encoding = v;
+            else if (v == "PREF")
+                p.rank = 1;
+            else
+                p.types.insert(Lower(part));
+            continue;
+        }
+        const std::string name = Upper(part.substr(0, eq));
+        const std::string value = part.substr(eq + 1);
+        if (name == "TYPE") {
+            std::set<std::string> types;
+            AddValues(value, &types);
+            for (const std::string& t : types) {
+                if (t == "pref")
+                    p.rank = std::min(p.rank, 1);
+                else
+                    p.types.insert(t);
+            }
+        } else if (name == "PREF") {
+            const int n = std::atoi(Unquote(value).c_str());
+            if (n >= 1 && n <= 100) p.rank = std::min(p.rank, n);
+        } else if (name == "ENCODING") {
+            p.encoding = Upper(Unquote(value));
+        } else if (name == "CHARSET") {
+            p.charset = Unquote(value);
+        } else if (name == "VALUE") {
+            p.valueType = Lower(Unquote(value));
+        }
+    }
+    return p;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Quoted-printable to bytes; false on a broken escape.
+bool DecodeQuotedPrintable(std::string_view in, std::string* out) {
+    out->clear();
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '=') {
+            out->push_back(in[i]);
+            continue;
+        }
+        if (i + 1 >= in.size()) break;  // a soft line break left at the end
+        const int hi = i + 1 < in.size() ? HexValue(in[i + 1]) : -1;
+        const int lo = i + 2 < in.size() ? HexValue(in[i + 2]) : -1;
+        if (hi < 0 || lo < 0) return false;
+        out->push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+    }
+    return true;
+}
+
+// Bytes in charset to UTF-8; false when the charset is unknown or the
+// bytes are not of it.
+bool ToUtf8(const std::string& charset, std::string* text) {
+    const std::string upper = Upper(charset);
+    if (upper.empty() || upper == "UTF-8" || upper == "UTF8" || upper == "US-ASCII") return true;
+    std::size_t length = 0;
+    uint8_t* converted = u8_conv_from_encoding(charset.c_str(), iconveh_error, text->data(), text->size(), nullptr,
+                                               nullptr, &length);
+    if (!converted) return false;
+    std::unique_ptr<uint8_t, decltype(&std::free)> owned(converted, &std::free);
+    text->assign(reinterpret_cast<const char*>(converted), length);
+    return true;
+}
+
+// Splits at unescaped sep (the escapes stay, for Unescape).
+std::vector<std::string> SplitEscaped(std::string_view text, char sep) {
+    std::vector<std::string> out(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            out.back().push_back(text[i]);
+            out.back().push_back(text[++i]);
+        } else if (text[i] == sep) {
+            out.emplace_back();
+        } else {
+            out.back().push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+// Text escapes: "\\," "\\;" "\\\\" in every version, "\\n" and "\\N" from 3.0 on.
+std::string Unescape(std::string_view text, bool v21) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out.push_back(text[i]);
+            continue;
+        }
+        const char next = text[i + 1];
+        if (next == ',' || next == ';' || next == '\\' || next == ':') {
+            out.push_back(next);
+            ++i;
+        } else if (!v21 && (next == 'n' || next == 'N')) {
+            out.push_back('\n');
+            ++i;
+        } else {
+            out.push_back('\\');
+        }
+    }
+    return out;
+}
+
+// The values of one component of a structured value, joined by a space.
+std::string Component(const std::vector<std::string>& components, std::size_t i, bool v21) {
+    if (i >= components.size()) return {};
+    if (v21) return Unescape(components[i], true);
+    std::string out;
+    for (const std::string& v : SplitEscaped(components[i], ',')) {
+        const std::string one = Unescape(v, false);
+        if (one.empty()) continue;
+        if (!out.empty()) out.push_back(' ');
+        out += one;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool VcardReader::Physical(std::string* out, long* lineNo) {
+    if (hasLookahead_) {
+        hasLookahead_ = false;
+        *out = std::move(lookahead_);
+        *lineNo = lookaheadLine_;
+        return true;
+    }
+    if (!in_.Line(out, kMaxLine)) return false;
+    *lineNo = in_.line();
+    if (!started_) {
+        started_ = true;
+        if (out->rfind("\xEF\xBB\xBF", 0) == 0) out->erase(0, 3);
+        if (out->rfind("\xFF\xFE", 0) == 0 || out->rfind("\xFE\xFF", 0) == 0)
+            throw FormatError(in_.Where(1), "UTF-16 text; save the file as UTF-8");
+    }
+    return true;
+}
+
+bool VcardReader::LogicalLine(std::string* out, long* first) {
+    if (!Physical(out, first)) return false;
+    // Quoted-printable values of 2.1 go on after a line that ends in "=".
+    const std::size_t colon = out->find(':');
+    const bool qp = colon != std::string::npos && Upper(out->substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
+    std::string next;
+    long nextLine = 0;
+    while (Physical(&next, &nextLine)) {
+        if (!next.empty() && (next[0] == ' ' || next[0] == '\t')) {
+            out->append(next, 1, std::string::npos);
+        } else if (qp && !out->empty() && out->back() == '=') {
+            out->pop_back();
+            out->append(next);
+        } else {
+            lookahead_ = std::move(next);
+            lookaheadLine_ = nextLine;
+            hasLookahead_ = true;
+            break;
+        }
+        if (out->size() > kMaxLine)
+            throw FormatError(in_.Where(*first), "a property longer than " + SizeText(kMaxLine));
+    }
+    return true;
+}
+
+bool VcardReader::Split(const std::string& line, Property* p) {
+    // The name ends at the first ";" or ":"; the parameters at the first
+    // ":" outside quotes.
+    std::size_t i = 0;
+    while (i < line.size() && line[i] != ';' && line[i] != ':') ++i;
+    if (i >= line.size()) return false;
+    std::string name = line.substr(0, i);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(0, dot + 1);  // item1.EMAIL
+    p->name = Upper(name);
+    std::size_t colon = i;
+    if (line[i] == ';') {
+        bool quoted = false;
+        for (colon = i + 1; colon < line.size(); ++colon) {
+            if (line[colon] == '"') quoted = !quoted;
+            if (line[colon] == ':' && !quoted) break;
+        }
+        if (colon >= line.size()) return false;
+        p->params = line.substr(i + 1, colon - i - 1);
+    } else {
+        p->params.clear();
+    }
+    p->value = line.substr(colon + 1);
+    return true;
+}
+
+ContactSource::Result VcardReader::Next(Contact* contact, std::string* where, std::string* problem) {
+    std::string line;
+    long lineNo = 0;
+    // Up to the next BEGIN:VCARD.
+    for (;;) {
+        if (!LogicalLine(&line, &lineNo)) return Result::End;
+        if (IsBlankLine(line)) continue;
+        Property p;
+        if (Split(line, &p) && p.name == "BEGIN" && Upper(p.value) == "VCARD") break;
+        if (!ValidUtf8(line)) throw FormatError(in_.Where(lineNo), "binary data, not a vCard file");
+        throw FormatError(in_.Where(lineNo), "text outside a card (a card starts with BEGIN:VCARD)");
+    }
+    const long begun = lineNo;
+    ++cards_;
+    *where = in_.Where(begun) + ": card " + std::to_string(cards_);
+
+    std::vector<Property> kept;
+    std::size_t keptBytes = 0;
+    std::string version;
+    std::string broken;  // the first property that is not one
+    builder_.Reset();
+    for (;;) {
+        if (!LogicalLine(&line, &lineNo))
+            throw FormatError(in_.Where(begun), "the card begun here has no END:VCARD (the file ends at line " +
+                                                    std::to_string(in_.line()) + ")");
+        if (IsBlankLine(line)) continue;
+        Property p;
+        if (!Split(line, &p)) {
+            if (broken.empty())
+                broken = "line " + std::to_string(lineNo) + " is not a property (it has no \":\")";
+            continue;
+        }
+        p.line = lineNo;
+        if (p.name == "END") {
+            if (Upper(p.value) != "VCARD" && broken.empty()) broken = "line " + std::to_string(lineNo) + ": END:" + p.value;
+            break;
+        }
+        if (p.name == "BEGIN") {
+            throw FormatError(in_.Where(begun), "the card begun here has no END:VCARD (another card begins at line " +
+                                                    std::to_string(lineNo) + ")");
+        }
+        if (p.name == "VERSION") {
+            version = p.value;
+            continue;
+        }
+        if (!Kept(p.name)) {
+            builder_.NotStored(p.name);
+            continue;
+        }
+        keptBytes += p.value.size() + p.params.size();
+        if (keptBytes > kMaxCard)
+            throw FormatError(in_.Where(begun), "a card holding more than " + SizeText(kMaxCard) + " of names, e-mail addresses and numbers");
+        kept.push_back(std::move(p));
+    }
+    if (!broken.empty()) {
+        *problem = broken;
+        return Result::Invalid;
+    }
+    *problem = Decode(kept, version);
+    if (!problem->empty()) return Result::Invalid;
+    *contact = builder_.Settle(&notStored_);
+    return Result::Contact;
+}
+
+std::string VcardReader::Decode(const std::vector<Property>& kept, const std::string& version) {
+    const bool v21 = version.rfind("2.", 0) == 0;
+    bool haveN = false;
+    for (const Property& p : kept) {
+        const Params params = ParseParams(p.params);
+        std::string raw = p.value;
+        if (params.encoding == "QUOTED-PRINTABLE") {
+            std::string bytes;
+            if (!DecodeQuotedPrintable(raw, &bytes))
+                return "line " + std::to_string(p.line) + ": broken quoted-printable text in " + p.name;
+            raw = std::move(bytes);
+        } else if (params.encoding == "BASE64" || params.encoding == "B") {
+            builder_.NotStored(p.name);
+            continue;
+        }
+        if (!params.charset.empty() && !ToUtf8(params.charset, &raw))
+            return "line " + std::to_string(p.line) + ": " + p.name + " is not in the charset " + params.charset;
+        if (!ValidUtf8(raw))
+            return "line " + std::to_string(p.line) + ": " + p.name + " is not valid UTF-8 text";
+
+        if (p.name == "N") {
+            const std::vector<std::string> parts = SplitEscaped(raw, ';');
+            const std::string family = Component(parts, 0, v21);
+            const std::string given = Component(parts, 1, v21);
+            const std::string additional = Component(parts, 2, v21);
+            if (haveN) {
+                builder_.NotStored("N");
+                continue;
+            }
+            haveN = true;
+            builder_.Offer(Role::Family, family, 0, "N");
+            builder_.Offer(Role::Given, given, 0, "N");
+            builder_.Offer(Role::Additional, additional, 0, "N");
+        } else if (p.name == "FN") {
+            builder_.Offer(Role::FullName, Unescape(raw, v21), ContactBuilder::kNoPreference, "FN");
+        } else if (p.name == "ORG") {
+            builder_.Offer(Role::Organisation, Component(SplitEscaped(raw, ';'), 0, v21), ContactBuilder::kNoPreference,
+                           "ORG");
+        } else if (p.name == "KIND" || p.name == "X-ABSHOWAS") {
+            const std::string kind = Lower(raw);
+            if (kind == "org" || kind == "organization" || kind == "company") builder_.SetOrganisationCard();
+        } else if (p.name == "EMAIL") {
+            std::string v = Unescape(raw, v21);
+            if (Lower(v.substr(0, 7)) == "mailto:") v.erase(0, 7);
+            builder_.Offer(Role::Email, v, params.rank, "EMAIL");
+        } else if (p.name == "TEL") {
+            std::string v = Unescape(raw, v21);
+            if (Lower(v.substr(0, 4)) == "tel:") v.erase(0, 4);
+            const auto has = [&](const char* t) { return params.types.count(t) > 0; };
+            Role role = Role::Phone;
+            if (has("cell") || has("mobile") || has("iphone"))
+                role = Role::Mobile;
+            else if (has("fax"))
+                role = Role::Fax;
+            else if (!has("voice") && !has("home") && !has("work") &&
+                     (has("pager") || has("video") || has("textphone") || has("modem") || has("bbs")))
+                role = Role::Column;  // a pager, say: no column takes it
+            if (role == Role::Column) {
+                if (!v.empty()) builder_.NotStored("TEL");
+            } else {
+                builder_.Offer(role, v, params.rank, "TEL");
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace nv::contacts

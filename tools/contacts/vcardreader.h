@@ -1,0 +1,49 @@
+// Reading contacts from vCard 2.1, 3.0 and 4.0 (RFC 2426, RFC 6350): line
+// folding, CRLF or LF, a byte-order mark, escapes, the parameter forms of
+// all three versions, item groups, quoted-printable and CHARSET in 2.1,
+// many cards per file. Streams: only the card being read is held, and no
+// line longer than kMaxLine is read.
+#pragma once
+
+#include "tools/contacts/source.h"
+
+#include <string>
+
+namespace nv::contacts {
+
+class VcardReader : public ContactSource {
+public:
+    static constexpr std::size_t kMaxLine = 4 * 1024 * 1024;
+    // What one card may hold of the properties that feed the columns.
+    static constexpr std::size_t kMaxCard = 16 * 1024 * 1024;
+
+    // in is read to its end; name is the file's name in messages.
+    explicit VcardReader(ByteInput& in) : in_(in) {}
+    Result Next(Contact* contact, std::string* where, std::string* problem) override;
+
+private:
+    struct Property {
+        std::string name;    // upper case, without group
+        std::string params;  // the text between the name and the colon
+        std::string value;   // raw, still encoded and escaped
+        long line = 0;
+    };
+    // The next unfolded line; false at the end. *first is its first line.
+    bool LogicalLine(std::string* out, long* first);
+    bool Physical(std::string* out, long* lineNo);
+    // Splits a content line; false when it has no colon.
+    static bool Split(const std::string& line, Property* p);
+    // Decodes the kept properties of a card into the builder; empty on
+    // success, else why the card cannot be taken.
+    std::string Decode(const std::vector<Property>& kept, const std::string& version);
+
+    ByteInput& in_;
+    std::string lookahead_;
+    long lookaheadLine_ = 0;
+    bool hasLookahead_ = false;
+    bool started_ = false;
+    long cards_ = 0;
+    ContactBuilder builder_;
+};
+
+}  // namespace nv::contacts

@@ -1,0 +1,141 @@
+// The vCard and CSV writers.
+#include "tools/contacts/writers.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+
+namespace nv::contacts {
+
+namespace {
+
+// FNV-1a, then a final mix so that close keys give unlike UIDs.
+std::uint64_t Hash(const std::string& text, std::uint64_t hash) {
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 0x100000001b3ULL;
+    }
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    hash *= 0xc4ceb9fe1a85ec53ULL;
+    hash ^= hash >> 33;
+    return hash;
+}
+
+// Text value escapes of 3.0 and 4.0.
+void Escape(const std::string& value, std::string* out) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        switch (c) {
+        case '\\': *out += "\\\\"; break;
+        case ',': *out += "\\,"; break;
+        case ';': *out += "\\;"; break;
+        case '\n': *out += "\\n"; break;
+        case '\r':
+            *out += "\\n";
+            if (i + 1 < value.size() && value[i + 1] == '\n') ++i;
+            break;
+        default: out->push_back(c);
+        }
+    }
+}
+
+// Appends a content line folded at 75 octets, never inside a UTF-8
+// sequence, and its CRLF.
+void Line(const std::string& line, std::string* out) {
+    std::size_t pos = 0;
+    std::size_t room = 75;
+    while (line.size() - pos > room) {
+        std::size_t cut = pos + room;
+        while (cut > pos && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        out->append(line, pos, cut - pos);
+        *out += "\r\n ";
+        pos = cut;
+        room = 74;
+    }
+    out->append(line, pos, std::string::npos);
+    *out += "\r\n";
+}
+
+}  // namespace
+
+std::string StableUid(const std::string& alias, const std::string& key) {
+    std::string lowered = alias;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string text = "norvela-contacts\n" + lowered + "\n" + key;
+    const std::uint64_t a = Hash(text, 0xcbf29ce484222325ULL);
+    const std::uint64_t b = Hash(text, 0x84222325cbf29ce4ULL);
+    // Laid out as a UUID of the custom version 8 (RFC 9562).
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "urn:uuid:%08x-%04x-8%03x-%04x-%012llx", static_cast<unsigned>(a >> 32),
+                  static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>(a & 0x0FFF),
+                  static_cast<unsigned>(0x8000 | ((b >> 48) & 0x3FFF)),
+                  static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFULL));
+    return buf;
+}
+
+void VcardWriter::Write(const Contact& c, const std::string& uid, std::string* out) const {
+    const bool v4 = version_ == "4.0";
+    *out += "BEGIN:VCARD\r\nVERSION:" + version_ + "\r\n";
+    std::string line;
+    line = "UID:" + uid;
+    Line(line, out);
+    std::string full = c[kNome];
+    if (!c[kNome].empty() && !c[kCognome].empty()) full += " ";
+    full += c[kCognome];
+    line = "FN:";
+    Escape(full, &line);
+    Line(line, out);
+    line = "N:";
+    Escape(c[kCognome], &line);
+    line += ";";
+    Escape(c[kNome], &line);
+    line += ";;;";
+    Line(line, out);
+    struct Typed {
+        Column column;
+        const char* prefix;
+    };
+    const Typed typed[] = {
+        {kEmail, v4 ? "EMAIL:" : "EMAIL;TYPE=INTERNET:"},
+        {kTelefono, v4 ? "TEL;TYPE=voice:" : "TEL;TYPE=VOICE:"},
+        {kTelefonino, v4 ? "TEL;TYPE=cell:" : "TEL;TYPE=CELL:"},
+        {kFax, v4 ? "TEL;TYPE=fax:" : "TEL;TYPE=FAX:"},
+    };
+    for (const Typed& t : typed) {
+        if (c[t.column].empty()) continue;
+        line = t.prefix;
+        Escape(c[t.column], &line);
+        Line(line, out);
+    }
+    *out += "END:VCARD\r\n";
+}
+
+void WriteCsvHeader(std::string* out) {
+    for (std::size_t i = 0; i < kColumnCount; ++i) {
+        if (i) out->push_back(',');
+        *out += kColumns[i].column;
+    }
+    *out += "\r\n";
+}
+
+void WriteCsvRecord(const Contact& c, std::string* out) {
+    for (std::size_t i = 0; i < kColumnCount; ++i) {
+        if (i) out->push_back(',');
+        const std::string& v = c[i];
+        if (v.find_first_of(",\"\r\n") == std::string::npos) {
+            *out += v;
+            continue;
+        }
+        out->push_back('"');
+        for (char ch : v) {
+            if (ch == '"') out->push_back('"');
+            out->push_back(ch);
+        }
+        out->push_back('"');
+    }
+    *out += "\r\n";
+}
+
+}  // namespace nv::contacts

@@ -1,0 +1,35 @@
+// Writing contacts as vCard 3.0 or 4.0 cards and as CSV records with our
+// six columns, and the stable UID of a card. Each call appends to a
+// caller's buffer, so that an export writes large blocks.
+#pragma once
+
+#include "tools/contacts/mapping.h"
+
+#include <string>
+
+namespace nv::contacts {
+
+// "urn:uuid:..." derived from the alias and the row's key: the same row of
+// the same alias gets the same UID in every export.
+std::string StableUid(const std::string& alias, const std::string& key);
+
+class VcardWriter {
+public:
+    // version "3.0" or "4.0".
+    explicit VcardWriter(std::string version) : version_(std::move(version)) {}
+    // One card: FN built from the two names, N, the e-mail and the numbers.
+    // A line break in a value is written as "\n" (a carriage return too:
+    // vCard has no other line break).
+    void Write(const Contact& contact, const std::string& uid, std::string* out) const;
+
+private:
+    std::string version_;
+};
+
+// The header row "NOME,COGNOME,EMAIL,TELEFONO,TELEFONINO,FAX".
+void WriteCsvHeader(std::string* out);
+// One record; a value is quoted only when it holds a comma, a quote or a
+// line break. Lines end in CRLF.
+void WriteCsvRecord(const Contact& contact, std::string* out);
+
+}  // namespace nv::contacts
