@@ -50,7 +50,9 @@ expected:
 $expected"
 done
 
-# khard on a folder of one card per contact, with a configuration of its own.
+# khard on a folder of one card per contact, with a configuration of its own
+# (its one-line listings have no room for a line break in a name).
+"$SQLITE3" "$DB" "UPDATE TBLNORVELA SET NOME = 'Pier Luigi' WHERE ID = 4"
 "$NORVELA_CONTACTS" export --format vcard --split "$WORK/cards" >/dev/null
 cat >"$WORK/khard.conf" <<EOF
 [addressbooks]
@@ -63,7 +65,7 @@ merge_editor = /bin/false
 EOF
 khard() { command khard -c "$WORK/khard.conf" "$@"; }
 list=$(khard list)
-for name in "Ada Rossi" "Anna, Maria D'Angelo; \"Nena\"" "Zoë Åsa Ñúñez 李 Ørsted"; do
+for name in "Ada Rossi" "Anna, Maria D'Angelo; \"Nena\"" "Zoë Åsa Ñúñez 李 Ørsted" "Pier Luigi Neri"; do
   grep -qF "$name" <<<"$list" || fail "khard list lacks $name:
 $list"
 done
