@@ -8,10 +8,12 @@
 //   window   the whole program's start and in-window operations against a
 //            bare window and the Qt form, offscreen and on xcb under Xvfb;
 //   pg       the data layer on a throwaway PostgreSQL server against a
-//            libpq floor (at most 1,000,000 rows).
+//            libpq floor (at most 1,000,000 rows);
+//   contacts the contacts command's imports, exports and search against
+//            the sqlite3 shell on the same files.
 // The sizes take turns for --rounds rounds (3); each figure is the median.
 //
-//   norvela-bench [--only data,window,pg] [--no-xcb] [--sizes 1000,100000]
+//   norvela-bench [--only data,window,pg,contacts] [--no-xcb] [--sizes 1000,100000]
 //                 [--with-10m] [--reps N] [--window-reps N] [--rounds N]
 //                 [--cache DIR] [--out FILE] [--baseline FILE | --no-baseline]
 //   norvela-bench --profile OP ours|floor [--sizes N]   (for a profiler)
@@ -20,6 +22,7 @@
 // measurement joins as one more suite in Suites() below.
 #include "child.h"
 #include "contactgen.h"
+#include "contactsbench.h"
 #include "layerbench.h"
 #include "paintwatcher.h"
 #include "pgbench.h"
@@ -142,6 +145,12 @@ std::vector<Suite> Suites(const Options& o) {
         }
         return (*server)->Measure(SelfPath(), size, std::max(20, o.reps / 4));
     }, [server] { server->reset(); }});
+
+    suites.push_back({"contacts", [o](long size, int) {
+        return nv::bench::MeasureContacts(size, o.cache,
+                                          HomeDir() + "/work-contacts-" + std::to_string(size),
+                                          size >= 1000000 ? 1 : 3);
+    }, nullptr});
     return suites;
 }
 
@@ -158,7 +167,7 @@ int RunOne(long size, const Options& o) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: norvela-bench [--only data,window,pg] [--no-xcb] [--sizes N,N] [--with-10m] [--reps N]\n"
+                 "usage: norvela-bench [--only data,window,pg,contacts] [--no-xcb] [--sizes N,N] [--with-10m] [--reps N]\n"
                  "                     [--window-reps N] [--rounds N] [--cache DIR] [--out FILE]\n"
                  "                     [--baseline FILE | --no-baseline]\n"
                  "       norvela-bench --profile OP ours|floor [--sizes N] [--cache DIR]\n");

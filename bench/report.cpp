@@ -1,6 +1,8 @@
 // Printing, checking, storing and comparing the benchmark's figures.
 #include "report.h"
 
+#include "contactsbench.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -49,6 +51,7 @@ double RatioLimit(const Row& r) {
         if (StartsWith(op, "Window Next") || StartsWith(op, "Window start")) return 1.1;
         return 0;
     }
+    if (r.against == "sqlite3 shell") return ContactsRatioLimit(op);
     if (r.against == "Qt form") {
         if (StartsWith(op, "Window Edit+Post") || StartsWith(op, "Window Insert")) return 1.0;
         return 0;

@@ -81,6 +81,15 @@ void ContactBuilder::Reset() {
     pendingNotStored_.clear();
 }
 
+void ContactBuilder::NotStored(std::string_view source) {
+    for (auto& [name, n] : pendingNotStored_)
+        if (name == source) {
+            ++n;
+            return;
+        }
+    pendingNotStored_.emplace_back(std::string(source), 1);
+}
+
 void ContactBuilder::OfferColumn(Column column, std::string value) {
     direct_[column] = std::move(value);
     hasDirect_[column] = true;

@@ -9,6 +9,8 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace nv::contacts {
@@ -74,7 +76,7 @@ public:
     // A card that stands for an organisation (vCard KIND:org).
     void SetOrganisationCard() { organisationCard_ = true; }
     // A value that has no column.
-    void NotStored(const std::string& source) { ++pendingNotStored_[source]; }
+    void NotStored(std::string_view source);
 
     // The contact; what was offered but not used is added to notStored.
     Contact Settle(std::map<std::string, long>* notStored);
@@ -89,7 +91,7 @@ private:
     Contact direct_;
     bool hasDirect_[kColumnCount] = {};
     bool organisationCard_ = false;
-    std::map<std::string, long> pendingNotStored_;
+    std::vector<std::pair<std::string, long>> pendingNotStored_;  // few: searched in order
 };
 
 // A source of contacts in one format.

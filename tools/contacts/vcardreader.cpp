@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
-#include <set>
 
 namespace nv::contacts {
 
@@ -22,106 +21,119 @@ std::string Upper(std::string_view s) {
     return out;
 }
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool IsBlankLine(const std::string& line) {
     for (char c : line)
         if (c != ' ' && c != '\t') return false;
     return true;
 }
 
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+    return true;
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view word) {
+    for (std::size_t i = 0; i + word.size() <= text.size(); ++i)
+        if (SameNoCase(text.substr(i, word.size()), word)) return true;
+    return false;
+}
+
 // Properties whose values the columns may take; the rest are only counted.
-bool Kept(const std::string& name) {
+bool Kept(std::string_view name) {
     return name == "N" || name == "FN" || name == "ORG" || name == "EMAIL" || name == "TEL" || name == "KIND" ||
            name == "X-ABSHOWAS";
 }
 
+// The parameter types that choose a column.
+enum Type : unsigned {
+    kTypeCell = 1, kTypeFax = 2, kTypeVoice = 4, kTypeHome = 8, kTypeWork = 16, kTypePager = 32, kTypeOtherLine = 64,
+};
+
+unsigned TypeBit(std::string_view t) {
+    static const struct {
+        const char* name;
+        unsigned bit;
+    } kTypes[] = {{"cell", kTypeCell},   {"mobile", kTypeCell}, {"iphone", kTypeCell},     {"fax", kTypeFax},
+                  {"voice", kTypeVoice}, {"home", kTypeHome},   {"work", kTypeWork},       {"pager", kTypePager},
+                  {"video", kTypeOtherLine}, {"textphone", kTypeOtherLine}, {"modem", kTypeOtherLine}, {"bbs", kTypeOtherLine}};
+    for (const auto& k : kTypes)
+        if (SameNoCase(t, k.name)) return k.bit;
+    return 0;
+}
+
 // What the parameters of a property say, in any of the three versions.
 struct Params {
-    std::set<std::string> types;  // lower case
+    unsigned types = 0;
     int rank = ContactBuilder::kNoPreference;
     std::string encoding;  // upper case
     std::string charset;
-    std::string valueType;  // lower case
 };
 
-// Splits "a,b" (a parameter's values) with quotes removed: 4.0 quotes the
-// whole list, TYPE="voice,cell".
-void AddValues(std::string_view text, std::set<std::string>* out) {
-    std::string cur;
-    for (char c : text) {
-        if (c == '"') continue;
-        if (c == ',') {
-            if (!cur.empty()) out->insert(Lower(cur));
-            cur.clear();
-        } else {
-            cur.push_back(c);
-        }
+std::string_view Unquote(std::string_view v) {
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') return v.substr(1, v.size() - 2);
+    return v;
+}
+
+// One type value of TYPE= (or a bare 2.1 parameter).
+void AddType(std::string_view t, Params* p) {
+    if (SameNoCase(t, "pref"))
+        p->rank = std::min(p->rank, 1);
+    else
+        p->types |= TypeBit(t);
+}
+
+void AddParam(std::string_view part, Params* p) {
+    if (part.empty()) return;
+    const std::size_t eq = part.find('=');
+    if (eq == std::string_view::npos) {
+        // 2.1: a bare value names a type or an encoding.
+        if (SameNoCase(part, "QUOTED-PRINTABLE") || SameNoCase(part, "BASE64") || SameNoCase(part, "8BIT") ||
+            SameNoCase(part, "7BIT"))
+            p->encoding = Upper(part);
+        else
+            AddType(part, p);
+        return;
     }
-    if (!cur.empty()) out->insert(Lower(cur));
+    const std::string_view name = part.substr(0, eq);
+    const std::string_view value = part.substr(eq + 1);
+    if (SameNoCase(name, "TYPE")) {
+        // 4.0 quotes the whole list: TYPE="voice,cell".
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= value.size(); ++i) {
+            if (i < value.size() && value[i] != ',') continue;
+            std::string_view one = value.substr(start, i - start);
+            while (!one.empty() && one.front() == '"') one.remove_prefix(1);
+            while (!one.empty() && one.back() == '"') one.remove_suffix(1);
+            if (!one.empty()) AddType(one, p);
+            start = i + 1;
+        }
+    } else if (SameNoCase(name, "PREF")) {
+        const int n = std::atoi(std::string(Unquote(value)).c_str());
+        if (n >= 1 && n <= 100) p->rank = std::min(p->rank, n);
+    } else if (SameNoCase(name, "ENCODING")) {
+        p->encoding = Upper(Unquote(value));
+    } else if (SameNoCase(name, "CHARSET")) {
+        p->charset = std::string(Unquote(value));
+    }
 }
 
-std::string Unquote(std::string_view v) {
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') return std::string(v.substr(1, v.size() - 2));
-    return std::string(v);
-}
-
-Params ParseParams(const std::string& text) {
+Params ParseParams(std::string_view text) {
     Params p;
     // Parameters are separated by ";" outside quotes.
-    std::vector<std::string> parts;
-    std::string cur;
     bool quoted = false;
-    for (char c : text) {
-        if (c == '"') quoted = !quoted;
-        if (c == ';' && !quoted) {
-            parts.push_back(cur);
-            cur.clear();
-        } else {
-            cur.push_back(c);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') quoted = !quoted;
+        if (text[i] == ';' && !quoted) {
+            AddParam(text.substr(start, i - start), &p);
+            start = i + 1;
         }
     }
-    parts.push_back(cur);
-    for (const std::string& part : parts) {
-        if (part.empty()) continue;
-        const std::size_t eq = part.find('=');
-        if (eq == std::string::npos) {
-            // 2.1: a bare value names a type or an encoding.
-            const std::string v = Upper(part);
-            if (v == "QUOTED-PRINTABLE" || v == "BASE64" || v == "8BIT" || v == "7BIT")
-                p.encoding = v;
-            else if (v == "PREF")
-                p.rank = 1;
-            else
-                p.types.insert(Lower(part));
-            continue;
-        }
-        const std::string name = Upper(part.substr(0, eq));
-        const std::string value = part.substr(eq + 1);
-        if (name == "TYPE") {
-            std::set<std::string> types;
-            AddValues(value, &types);
-            for (const std::string& t : types) {
-                if (t == "pref")
-                    p.rank = std::min(p.rank, 1);
-                else
-                    p.types.insert(t);
-            }
-        } else if (name == "PREF") {
-            const int n = std::atoi(Unquote(value).c_str());
-            if (n >= 1 && n <= 100) p.rank = std::min(p.rank, n);
-        } else if (name == "ENCODING") {
-            p.encoding = Upper(Unquote(value));
-        } else if (name == "CHARSET") {
-            p.charset = Unquote(value);
-        } else if (name == "VALUE") {
-            p.valueType = Lower(Unquote(value));
-        }
-    }
+    AddParam(text.substr(start), &p);
     return p;
 }
 
@@ -222,7 +234,7 @@ std::string Component(const std::vector<std::string>& components, std::size_t i,
 bool VcardReader::Physical(std::string* out, long* lineNo) {
     if (hasLookahead_) {
         hasLookahead_ = false;
-        *out = std::move(lookahead_);
+        out->swap(lookahead_);  // buffers go round, none is made anew
         *lineNo = lookaheadLine_;
         return true;
     }
@@ -240,9 +252,9 @@ bool VcardReader::Physical(std::string* out, long* lineNo) {
 bool VcardReader::LogicalLine(std::string* out, long* first) {
     if (!Physical(out, first)) return false;
     // Quoted-printable values of 2.1 go on after a line that ends in "=".
-    const std::size_t colon = out->find(':');
-    const bool qp = colon != std::string::npos && Upper(out->substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
-    std::string next;
+    const std::string_view head(out->data(), std::min(out->find(':'), out->size()));
+    const bool qp = head.find(';') != std::string_view::npos && ContainsNoCase(head, "QUOTED-PRINTABLE");
+    std::string& next = next_;
     long nextLine = 0;
     while (Physical(&next, &nextLine)) {
         if (!next.empty() && (next[0] == ' ' || next[0] == '\t')) {
@@ -251,7 +263,7 @@ bool VcardReader::LogicalLine(std::string* out, long* first) {
             out->pop_back();
             out->append(next);
         } else {
-            lookahead_ = std::move(next);
+            lookahead_.swap(next);
             lookaheadLine_ = nextLine;
             hasLookahead_ = true;
             break;
@@ -262,16 +274,17 @@ bool VcardReader::LogicalLine(std::string* out, long* first) {
     return true;
 }
 
-bool VcardReader::Split(const std::string& line, Property* p) {
+bool VcardReader::Split(std::string_view line, Line* p) {
     // The name ends at the first ";" or ":"; the parameters at the first
     // ":" outside quotes.
     std::size_t i = 0;
     while (i < line.size() && line[i] != ';' && line[i] != ':') ++i;
     if (i >= line.size()) return false;
-    std::string name = line.substr(0, i);
+    std::string_view name = line.substr(0, i);
     const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos) name.erase(0, dot + 1);  // item1.EMAIL
-    p->name = Upper(name);
+    if (dot != std::string_view::npos) name.remove_prefix(dot + 1);  // item1.EMAIL
+    p->name.assign(name);
+    for (char& c : p->name) c = AsciiUpper(c);
     std::size_t colon = i;
     if (line[i] == ';') {
         bool quoted = false;
@@ -282,21 +295,21 @@ bool VcardReader::Split(const std::string& line, Property* p) {
         if (colon >= line.size()) return false;
         p->params = line.substr(i + 1, colon - i - 1);
     } else {
-        p->params.clear();
+        p->params = {};
     }
     p->value = line.substr(colon + 1);
     return true;
 }
 
 ContactSource::Result VcardReader::Next(Contact* contact, std::string* where, std::string* problem) {
-    std::string line;
+    std::string& line = line_;
     long lineNo = 0;
+    Line p;
     // Up to the next BEGIN:VCARD.
     for (;;) {
         if (!LogicalLine(&line, &lineNo)) return Result::End;
         if (IsBlankLine(line)) continue;
-        Property p;
-        if (Split(line, &p) && p.name == "BEGIN" && Upper(p.value) == "VCARD") break;
+        if (Split(line, &p) && p.name == "BEGIN" && SameNoCase(p.value, "VCARD")) break;
         if (!ValidUtf8(line)) throw FormatError(in_.Where(lineNo), "binary data, not a vCard file");
         throw FormatError(in_.Where(lineNo), "text outside a card (a card starts with BEGIN:VCARD)");
     }
@@ -304,7 +317,7 @@ ContactSource::Result VcardReader::Next(Contact* contact, std::string* where, st
     ++cards_;
     *where = in_.Where(begun) + ": card " + std::to_string(cards_);
 
-    std::vector<Property> kept;
+    std::size_t kept = 0;
     std::size_t keptBytes = 0;
     std::string version;
     std::string broken;  // the first property that is not one
@@ -314,15 +327,14 @@ ContactSource::Result VcardReader::Next(Contact* contact, std::string* where, st
             throw FormatError(in_.Where(begun), "the card begun here has no END:VCARD (the file ends at line " +
                                                     std::to_string(in_.line()) + ")");
         if (IsBlankLine(line)) continue;
-        Property p;
         if (!Split(line, &p)) {
             if (broken.empty())
                 broken = "line " + std::to_string(lineNo) + " is not a property (it has no \":\")";
             continue;
         }
-        p.line = lineNo;
         if (p.name == "END") {
-            if (Upper(p.value) != "VCARD" && broken.empty()) broken = "line " + std::to_string(lineNo) + ": END:" + p.value;
+            if (!SameNoCase(p.value, "VCARD") && broken.empty())
+                broken = "line " + std::to_string(lineNo) + ": END:" + std::string(p.value);
             break;
         }
         if (p.name == "BEGIN") {
@@ -340,7 +352,13 @@ ContactSource::Result VcardReader::Next(Contact* contact, std::string* where, st
         keptBytes += p.value.size() + p.params.size();
         if (keptBytes > kMaxCard)
             throw FormatError(in_.Where(begun), "a card holding more than " + SizeText(kMaxCard) + " of names, e-mail addresses and numbers");
-        kept.push_back(std::move(p));
+        // The kept properties' strings are reused from card to card.
+        if (kept == kept_.size()) kept_.emplace_back();
+        Property& k = kept_[kept++];
+        k.name = p.name;
+        k.params.assign(p.params);
+        k.value.assign(p.value);
+        k.line = lineNo;
     }
     if (!broken.empty()) {
         *problem = broken;
@@ -352,10 +370,11 @@ ContactSource::Result VcardReader::Next(Contact* contact, std::string* where, st
     return Result::Contact;
 }
 
-std::string VcardReader::Decode(const std::vector<Property>& kept, const std::string& version) {
+std::string VcardReader::Decode(std::size_t count, const std::string& version) {
     const bool v21 = version.rfind("2.", 0) == 0;
     bool haveN = false;
-    for (const Property& p : kept) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const Property& p = kept_[i];
         const Params params = ParseParams(p.params);
         std::string raw = p.value;
         if (params.encoding == "QUOTED-PRINTABLE") {
@@ -391,23 +410,22 @@ std::string VcardReader::Decode(const std::vector<Property>& kept, const std::st
             builder_.Offer(Role::Organisation, Component(SplitEscaped(raw, ';'), 0, v21), ContactBuilder::kNoPreference,
                            "ORG");
         } else if (p.name == "KIND" || p.name == "X-ABSHOWAS") {
-            const std::string kind = Lower(raw);
-            if (kind == "org" || kind == "organization" || kind == "company") builder_.SetOrganisationCard();
+            if (SameNoCase(raw, "org") || SameNoCase(raw, "organization") || SameNoCase(raw, "company"))
+                builder_.SetOrganisationCard();
         } else if (p.name == "EMAIL") {
             std::string v = Unescape(raw, v21);
-            if (Lower(v.substr(0, 7)) == "mailto:") v.erase(0, 7);
+            if (v.size() >= 7 && SameNoCase(std::string_view(v).substr(0, 7), "mailto:")) v.erase(0, 7);
             builder_.Offer(Role::Email, v, params.rank, "EMAIL");
         } else if (p.name == "TEL") {
             std::string v = Unescape(raw, v21);
-            if (Lower(v.substr(0, 4)) == "tel:") v.erase(0, 4);
-            const auto has = [&](const char* t) { return params.types.count(t) > 0; };
+            if (v.size() >= 4 && SameNoCase(std::string_view(v).substr(0, 4), "tel:")) v.erase(0, 4);
+            const unsigned t = params.types;
             Role role = Role::Phone;
-            if (has("cell") || has("mobile") || has("iphone"))
+            if (t & kTypeCell)
                 role = Role::Mobile;
-            else if (has("fax"))
+            else if (t & kTypeFax)
                 role = Role::Fax;
-            else if (!has("voice") && !has("home") && !has("work") &&
-                     (has("pager") || has("video") || has("textphone") || has("modem") || has("bbs")))
+            else if (!(t & (kTypeVoice | kTypeHome | kTypeWork)) && (t & (kTypePager | kTypeOtherLine)))
                 role = Role::Column;  // a pager, say: no column takes it
             if (role == Role::Column) {
                 if (!v.empty()) builder_.NotStored("TEL");

@@ -8,6 +8,8 @@
 #include "tools/contacts/source.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace nv::contacts {
 
@@ -22,23 +24,32 @@ public:
     Result Next(Contact* contact, std::string* where, std::string* problem) override;
 
 private:
+    // A content line split in place: the name upper case without its
+    // group, the text between the name and the colon, the raw value.
+    struct Line {
+        std::string name;
+        std::string_view params;
+        std::string_view value;
+    };
+    // A property kept until the card's end, when its version is known.
     struct Property {
-        std::string name;    // upper case, without group
-        std::string params;  // the text between the name and the colon
-        std::string value;   // raw, still encoded and escaped
+        std::string name;
+        std::string params;
+        std::string value;  // still encoded and escaped
         long line = 0;
     };
     // The next unfolded line; false at the end. *first is its first line.
     bool LogicalLine(std::string* out, long* first);
     bool Physical(std::string* out, long* lineNo);
     // Splits a content line; false when it has no colon.
-    static bool Split(const std::string& line, Property* p);
-    // Decodes the kept properties of a card into the builder; empty on
-    // success, else why the card cannot be taken.
-    std::string Decode(const std::vector<Property>& kept, const std::string& version);
+    static bool Split(std::string_view line, Line* p);
+    // Decodes the first count kept properties of a card into the builder;
+    // empty on success, else why the card cannot be taken.
+    std::string Decode(std::size_t count, const std::string& version);
 
     ByteInput& in_;
-    std::string lookahead_;
+    std::string line_, next_, lookahead_;
+    std::vector<Property> kept_;
     long lookaheadLine_ = 0;
     bool hasLookahead_ = false;
     bool started_ = false;
