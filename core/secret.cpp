@@ -18,6 +18,7 @@ constexpr std::size_t kMaxSecret = 4096;
 
 bool ReadLine(int fd, std::string* out, std::string* error) {
     out->clear();
+    out->reserve(kMaxSecret);  // no reallocation leaves a copy behind
     for (;;) {
         char c = 0;
         const ssize_t n = ::read(fd, &c, 1);

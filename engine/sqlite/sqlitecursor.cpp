@@ -418,7 +418,10 @@ Status SqliteCursor::insert(const Row& values) {
 Status SqliteCursor::append(const Row& values) {
     Status s = checkWrite(values);
     if (!s.ok()) return s;
-    const std::vector<int> given = givenColumns(values);
+    std::vector<int>& given = appendGiven_;
+    given.clear();
+    for (int i = 0; i < static_cast<int>(values.size()); ++i)
+        if (table_.writable(i) && !IsNull(values[static_cast<std::size_t>(i)])) given.push_back(i);
     auto it = std::find_if(appends_.begin(), appends_.end(),
                            [&](const Append& a) { return a.given == given; });
     if (it == appends_.end()) {
@@ -437,8 +440,11 @@ Status SqliteCursor::append(const Row& values) {
     {
         ResetGuard guard(st);
         int n = 1;
-        for (int i : given)
-            if (!(s = st.bind(n++, bound(i, values[static_cast<std::size_t>(i)]))).ok()) break;
+        // values outlive the step: bound without copies.
+        for (int i : given) {
+            const bool blob = table_.columns()[static_cast<std::size_t>(i)].type == FieldType::Blob;
+            if (!(s = st.bindInPlace(n++, values[static_cast<std::size_t>(i)], blob)).ok()) break;
+        }
         bool row = false;
         if (s.ok()) s = st.step(&row);
     }

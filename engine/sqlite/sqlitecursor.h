@@ -112,6 +112,7 @@ private:
 
     Statement queries_[QueryCount];
     std::vector<Append> appends_;
+    std::vector<int> appendGiven_;  // the columns of the append under way
     std::vector<SqlValue> range_;
 
     Place place_ = Place::Begin;

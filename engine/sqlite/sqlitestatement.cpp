@@ -40,18 +40,21 @@ Status Statement::prepare(::sqlite3* db, const std::string& sql) {
     return Status::OK();
 }
 
-Status Statement::bind(int index, const SqlValue& v) {
+Status Statement::bind(int index, const SqlValue& v) { return bindAs(index, v.value, v.blob, SQLITE_TRANSIENT); }
+
+Status Statement::bindInPlace(int index, const Value& v, bool blob) { return bindAs(index, v, blob, SQLITE_STATIC); }
+
+Status Statement::bindAs(int index, const Value& v, bool blob, void (*keep)(void*)) {
     int rc = SQLITE_OK;
-    if (const auto* i = std::get_if<std::int64_t>(&v.value)) {
+    if (const auto* i = std::get_if<std::int64_t>(&v)) {
         rc = sqlite3_bind_int64(stmt_, index, *i);
-    } else if (const auto* d = std::get_if<double>(&v.value)) {
+    } else if (const auto* d = std::get_if<double>(&v)) {
         rc = sqlite3_bind_double(stmt_, index, *d);
-    } else if (const auto* s = std::get_if<std::string>(&v.value)) {
-        if (v.blob)
-            rc = sqlite3_bind_blob64(stmt_, index, s->data(), s->size(), SQLITE_TRANSIENT);
+    } else if (const auto* s = std::get_if<std::string>(&v)) {
+        if (blob)
+            rc = sqlite3_bind_blob64(stmt_, index, s->data(), s->size(), keep);
         else
-            rc = sqlite3_bind_text64(stmt_, index, s->data(), s->size(), SQLITE_TRANSIENT,
-                                     SQLITE_UTF8);
+            rc = sqlite3_bind_text64(stmt_, index, s->data(), s->size(), keep, SQLITE_UTF8);
     } else {
         rc = sqlite3_bind_null(stmt_, index);
     }

@@ -36,6 +36,9 @@ public:
     void moveTo(Statement& other);
 
     Status bind(int index, const SqlValue& v);
+    // Binds v without a copy: v must stay unchanged until the statement
+    // is reset (a bulk append binds its caller's row this way).
+    Status bindInPlace(int index, const Value& v, bool blob);
     // Steps once: *row true on a row, false when done; a failure otherwise.
     Status step(bool* row);
     // Ends the use: resets the statement and clears its bindings, so that
@@ -49,6 +52,8 @@ public:
     Value typed(int i, FieldType t) const;
 
 private:
+    Status bindAs(int index, const Value& v, bool blob, void (*keep)(void*));
+
     ::sqlite3* db_ = nullptr;
     ::sqlite3_stmt* stmt_ = nullptr;
     std::string sql_;

@@ -83,7 +83,12 @@ std::string NotStoredText(const std::map<std::string, long>& counts) {
     std::vector<std::pair<std::string, long>> all(counts.begin(), counts.end());
     std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     std::string out;
-    for (const auto& [name, n] : all) out += (out.empty() ? "" : ", ") + Thousands(static_cast<unsigned long long>(n)) + " " + name;
+    for (const auto& [name, n] : all) {
+        if (!out.empty()) out += ", ";
+        out += Thousands(static_cast<unsigned long long>(n));
+        out += ' ';
+        out += name;
+    }
     return out;
 }
 
@@ -527,7 +532,10 @@ int ContactsTool::duplicates(const StoreOptions& options, const std::vector<std:
         unsigned why = 0;
         for (std::size_t m : members) why |= reasons[m];
         std::string ids, because;
-        for (std::size_t m : members) ids += (ids.empty() ? "" : ", ") + rows[m].key;
+        for (std::size_t m : members) {
+            if (!ids.empty()) ids += ", ";
+            ids += rows[m].key;
+        }
         if (why & 1u) because += "same name";
         if (why & 2u) because += std::string(because.empty() ? "" : ", ") + "same e-mail";
         if (why & 4u) because += std::string(because.empty() ? "" : ", ") + "same phone number";

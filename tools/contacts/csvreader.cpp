@@ -4,6 +4,8 @@
 
 #include "tools/contacts/text.h"
 
+#include "core/component.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -18,14 +20,6 @@ std::string Trimmed(std::string_view s) {
     while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
     while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
     return std::string(s.substr(a, b - a));
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // The separator of a header line: ";" when it has more of them than ","
@@ -73,18 +67,24 @@ void CsvReader::OnField(void* data, std::size_t size, void* self) {
         r->tooLong_ = true;
         return;
     }
-    r->fields_.emplace_back(data ? static_cast<const char*>(data) : "", size);
+    // The strings of the record being read keep their storage from record
+    // to record.
+    if (r->fieldCount_ == r->fields_.size()) r->fields_.emplace_back();
+    r->fields_[r->fieldCount_++].assign(data ? static_cast<const char*>(data) : "", size);
 }
 
 void CsvReader::OnRecord(int, void* self) {
     auto* r = static_cast<CsvReader*>(self);
     if (r->tooLong_) return;
-    Record rec;
-    rec.fields = std::move(r->fields_);
+    if (r->spare_.empty()) r->spare_.emplace_back();
+    Record rec = std::move(r->spare_.back());
+    r->spare_.pop_back();
+    rec.fields.swap(r->fields_);
+    rec.count = r->fieldCount_;
     rec.line = r->recordStart_;
     rec.number = r->records_++;
     r->ready_.push_back(std::move(rec));
-    r->fields_.clear();
+    r->fieldCount_ = 0;
     r->recordBytes_ = 0;
     r->recordStart_ = r->line_ + 1;
 }
@@ -134,6 +134,7 @@ void CsvReader::ReadHeader() {
     if (!Fill()) throw FormatError(in_.Where(1), "an empty file (a CSV file starts with its header row)");
     Record header = std::move(ready_.front());
     ready_.pop_front();
+    header.fields.resize(header.count);
     bool any = false;
     for (std::size_t i = 0; i < header.fields.size(); ++i) {
         const std::string& raw = header.fields[i];
@@ -183,18 +184,19 @@ ContactSource::Result CsvReader::Next(Contact* contact, std::string* where, std:
     ready_.pop_front();
     *where = in_.Where(r.line) + ": record " + std::to_string(r.number);
     *problem = Settle(r, contact);
+    spare_.push_back(std::move(r));
     return problem->empty() ? Result::Contact : Result::Invalid;
 }
 
 std::string CsvReader::Settle(const Record& r, Contact* contact) {
     builder_.Reset();
-    for (std::size_t i = sources_.size(); i < r.fields.size(); ++i)
+    for (std::size_t i = sources_.size(); i < r.count; ++i)
         if (!r.fields[i].empty())
-            return std::to_string(r.fields.size()) + " values, but the header has " +
+            return std::to_string(r.count) + " values, but the header has " +
                    std::to_string(sources_.size()) + " columns";
     // Google's type columns, by slot, for the value columns after them.
     std::vector<std::pair<int, std::string>> phoneTypes, emailTypes;
-    for (std::size_t i = 0; i < sources_.size() && i < r.fields.size(); ++i) {
+    for (std::size_t i = 0; i < sources_.size() && i < r.count; ++i) {
         const Source& s = sources_[i];
         if (s.kind == Source::GoogleType)
             (s.role == Role::GooglePhone ? phoneTypes : emailTypes).emplace_back(s.slot, r.fields[i]);
@@ -204,7 +206,7 @@ std::string CsvReader::Settle(const Record& r, Contact* contact) {
             if (n == slot) return Fold(t);
         return std::string();
     };
-    for (std::size_t i = 0; i < sources_.size() && i < r.fields.size(); ++i) {
+    for (std::size_t i = 0; i < sources_.size() && i < r.count; ++i) {
         const Source& s = sources_[i];
         const std::string& v = r.fields[i];
         if (s.kind == Source::GoogleType) continue;

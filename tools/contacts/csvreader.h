@@ -33,7 +33,8 @@ public:
 
 private:
     struct Record {
-        std::vector<std::string> fields;
+        std::vector<std::string> fields;  // the first count are this record's
+        std::size_t count = 0;
         long line = 0;    // where it starts
         long number = 0;  // records after the header, from 1
     };
@@ -66,7 +67,9 @@ private:
     std::size_t recordBytes_ = 0;
     bool tooLong_ = false;
     std::vector<std::string> fields_;
+    std::size_t fieldCount_ = 0;
     std::deque<Record> ready_;
+    std::vector<Record> spare_;  // records read, their storage kept for the next
     std::vector<Source> sources_;
     ContactBuilder builder_;
 };

@@ -2,20 +2,14 @@
 // columns, and splitting a full name.
 #include "tools/contacts/mapping.h"
 
+#include "core/component.h"
+
 #include <cctype>
 #include <vector>
 
 namespace nv::contacts {
 
 namespace {
-
-bool SameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -33,7 +27,7 @@ Column ColumnOf(Role role) {
 
 int GoogleSlot(std::string_view name, std::string_view kind, std::string_view part) {
     // "<kind> <N> - <part>", e.g. "Phone 2 - Value".
-    if (name.size() <= kind.size() + 1 || !SameWord(name.substr(0, kind.size()), kind) || name[kind.size()] != ' ')
+    if (name.size() <= kind.size() + 1 || !SameText(name.substr(0, kind.size()), kind) || name[kind.size()] != ' ')
         return 0;
     std::size_t i = kind.size() + 1;
     int n = 0;
@@ -41,7 +35,7 @@ int GoogleSlot(std::string_view name, std::string_view kind, std::string_view pa
         n = n * 10 + (name[i++] - '0');
     if (n == 0) return 0;
     const std::string_view rest = name.substr(i);
-    if (rest.size() != part.size() + 3 || rest.substr(0, 3) != " - " || !SameWord(rest.substr(3), part)) return 0;
+    if (rest.size() != part.size() + 3 || rest.substr(0, 3) != " - " || !SameText(rest.substr(3), part)) return 0;
     return n;
 }
 

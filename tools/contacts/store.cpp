@@ -100,7 +100,10 @@ int ContactStore::Width(Column column) const { return fields_[column]->Size(); }
 std::string ContactStore::KeyName() const {
     if (key_.empty()) return "#";
     std::string out;
-    for (const TField* f : key_) out += (out.empty() ? "" : "+") + f->FieldName();
+    for (const TField* f : key_) {
+        if (!out.empty()) out.push_back('+');
+        out += f->FieldName();
+    }
     return out;
 }
 
@@ -121,9 +124,12 @@ void ContactStore::Current(Contact* contact) const {
 }
 
 std::string ContactStore::CurrentKey() const {
-    if (key_.empty()) return "#" + std::to_string(place_);
     std::string out;
-    for (const TField* f : key_) out += (out.empty() ? "" : "+") + f->AsString();
+    if (key_.empty()) return out.append("#").append(std::to_string(place_));
+    for (const TField* f : key_) {
+        if (!out.empty()) out.push_back('+');
+        out += f->AsString();
+    }
     return out;
 }
 
@@ -132,10 +138,18 @@ void ContactStore::Commit() { database_->Commit(); }
 void ContactStore::Rollback() { database_->Rollback(); }
 
 void ContactStore::Append(const Contact& contact) {
-    engine::Row row(columnCount_);
-    for (std::size_t c = 0; c < kColumnCount; ++c)
-        if (!contact[c].empty()) row[static_cast<std::size_t>(fields_[c]->FieldNo())] = contact[c];
-    table_->AppendRecord(row);
+    // One row for every append: its strings keep their storage.
+    row_.resize(columnCount_);
+    for (std::size_t c = 0; c < kColumnCount; ++c) {
+        engine::Value& v = row_[static_cast<std::size_t>(fields_[c]->FieldNo())];
+        if (contact[c].empty())
+            v = engine::Value();
+        else if (auto* text = std::get_if<std::string>(&v))
+            text->assign(contact[c]);
+        else
+            v = contact[c];
+    }
+    table_->AppendRecord(row_);
 }
 
 }  // namespace nv::contacts

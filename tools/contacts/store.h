@@ -8,6 +8,8 @@
 
 #include "tools/contacts/mapping.h"
 
+#include "engine/value.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +75,7 @@ private:
     TField* fields_[kColumnCount] = {};
     std::vector<TField*> key_;
     std::size_t columnCount_ = 0;
+    std::vector<engine::Value> row_;
     long place_ = 0;
 };
 

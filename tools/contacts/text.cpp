@@ -91,7 +91,10 @@ std::string Thousands(unsigned long long n) {
     std::string out;
     const std::size_t first = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
     out.append(digits, 0, first);
-    for (std::size_t i = first; i < digits.size(); i += 3) out += "," + digits.substr(i, 3);
+    for (std::size_t i = first; i < digits.size(); i += 3) {
+        out.push_back(',');
+        out.append(digits, i, 3);
+    }
     return out;
 }
 

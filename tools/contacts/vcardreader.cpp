@@ -5,6 +5,8 @@
 
 #include "tools/contacts/text.h"
 
+#include "core/component.h"
+
 #include <uniconv.h>
 
 #include <cctype>
@@ -29,16 +31,9 @@ bool IsBlankLine(const std::string& line) {
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-    return true;
-}
-
 bool ContainsNoCase(std::string_view text, std::string_view word) {
     for (std::size_t i = 0; i + word.size() <= text.size(); ++i)
-        if (SameNoCase(text.substr(i, word.size()), word)) return true;
+        if (SameText(text.substr(i, word.size()), word)) return true;
     return false;
 }
 
@@ -61,7 +56,7 @@ unsigned TypeBit(std::string_view t) {
                   {"voice", kTypeVoice}, {"home", kTypeHome},   {"work", kTypeWork},       {"pager", kTypePager},
                   {"video", kTypeOtherLine}, {"textphone", kTypeOtherLine}, {"modem", kTypeOtherLine}, {"bbs", kTypeOtherLine}};
     for (const auto& k : kTypes)
-        if (SameNoCase(t, k.name)) return k.bit;
+        if (SameText(t, k.name)) return k.bit;
     return 0;
 }
 
@@ -80,7 +75,7 @@ std::string_view Unquote(std::string_view v) {
 
 // One type value of TYPE= (or a bare 2.1 parameter).
 void AddType(std::string_view t, Params* p) {
-    if (SameNoCase(t, "pref"))
+    if (SameText(t, "pref"))
         p->rank = std::min(p->rank, 1);
     else
         p->types |= TypeBit(t);
@@ -91,8 +86,8 @@ void AddParam(std::string_view part, Params* p) {
     const std::size_t eq = part.find('=');
     if (eq == std::string_view::npos) {
         // 2.1: a bare value names a type or an encoding.
-        if (SameNoCase(part, "QUOTED-PRINTABLE") || SameNoCase(part, "BASE64") || SameNoCase(part, "8BIT") ||
-            SameNoCase(part, "7BIT"))
+        if (SameText(part, "QUOTED-PRINTABLE") || SameText(part, "BASE64") || SameText(part, "8BIT") ||
+            SameText(part, "7BIT"))
             p->encoding = Upper(part);
         else
             AddType(part, p);
@@ -100,7 +95,7 @@ void AddParam(std::string_view part, Params* p) {
     }
     const std::string_view name = part.substr(0, eq);
     const std::string_view value = part.substr(eq + 1);
-    if (SameNoCase(name, "TYPE")) {
+    if (SameText(name, "TYPE")) {
         // 4.0 quotes the whole list: TYPE="voice,cell".
         std::size_t start = 0;
         for (std::size_t i = 0; i <= value.size(); ++i) {
@@ -111,12 +106,12 @@ void AddParam(std::string_view part, Params* p) {
             if (!one.empty()) AddType(one, p);
             start = i + 1;
         }
-    } else if (SameNoCase(name, "PREF")) {
+    } else if (SameText(name, "PREF")) {
         const int n = std::atoi(std::string(Unquote(value)).c_str());
         if (n >= 1 && n <= 100) p->rank = std::min(p->rank, n);
-    } else if (SameNoCase(name, "ENCODING")) {
+    } else if (SameText(name, "ENCODING")) {
         p->encoding = Upper(Unquote(value));
-    } else if (SameNoCase(name, "CHARSET")) {
+    } else if (SameText(name, "CHARSET")) {
         p->charset = std::string(Unquote(value));
     }
 }
@@ -309,7 +304,7 @@ ContactSource::Result VcardReader::Next(Contact* contact, std::string* where, st
     for (;;) {
         if (!LogicalLine(&line, &lineNo)) return Result::End;
         if (IsBlankLine(line)) continue;
-        if (Split(line, &p) && p.name == "BEGIN" && SameNoCase(p.value, "VCARD")) break;
+        if (Split(line, &p) && p.name == "BEGIN" && SameText(p.value, "VCARD")) break;
         if (!ValidUtf8(line)) throw FormatError(in_.Where(lineNo), "binary data, not a vCard file");
         throw FormatError(in_.Where(lineNo), "text outside a card (a card starts with BEGIN:VCARD)");
     }
@@ -333,7 +328,7 @@ ContactSource::Result VcardReader::Next(Contact* contact, std::string* where, st
             continue;
         }
         if (p.name == "END") {
-            if (!SameNoCase(p.value, "VCARD") && broken.empty())
+            if (!SameText(p.value, "VCARD") && broken.empty())
                 broken = "line " + std::to_string(lineNo) + ": END:" + std::string(p.value);
             break;
         }
@@ -410,15 +405,15 @@ std::string VcardReader::Decode(std::size_t count, const std::string& version) {
             builder_.Offer(Role::Organisation, Component(SplitEscaped(raw, ';'), 0, v21), ContactBuilder::kNoPreference,
                            "ORG");
         } else if (p.name == "KIND" || p.name == "X-ABSHOWAS") {
-            if (SameNoCase(raw, "org") || SameNoCase(raw, "organization") || SameNoCase(raw, "company"))
+            if (SameText(raw, "org") || SameText(raw, "organization") || SameText(raw, "company"))
                 builder_.SetOrganisationCard();
         } else if (p.name == "EMAIL") {
             std::string v = Unescape(raw, v21);
-            if (v.size() >= 7 && SameNoCase(std::string_view(v).substr(0, 7), "mailto:")) v.erase(0, 7);
+            if (v.size() >= 7 && SameText(std::string_view(v).substr(0, 7), "mailto:")) v.erase(0, 7);
             builder_.Offer(Role::Email, v, params.rank, "EMAIL");
         } else if (p.name == "TEL") {
             std::string v = Unescape(raw, v21);
-            if (v.size() >= 4 && SameNoCase(std::string_view(v).substr(0, 4), "tel:")) v.erase(0, 4);
+            if (v.size() >= 4 && SameText(std::string_view(v).substr(0, 4), "tel:")) v.erase(0, 4);
             const unsigned t = params.types;
             Role role = Role::Phone;
             if (t & kTypeCell)
