@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace nv {
@@ -50,6 +51,18 @@ void WriteAll(int fd, const std::string& text) {
     }
 }
 
+// The terminal's settings while echo is off, for a signal that ends the
+// program mid-prompt: the terminal gets its echo back before it dies.
+int g_tty = -1;
+termios g_saved {};
+struct sigaction g_oldInt {}, g_oldTerm {}, g_oldHup {};
+
+void RestoreAndDie(int sig) {
+    if (g_tty >= 0) ::tcsetattr(g_tty, TCSAFLUSH, &g_saved);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
 }  // namespace
 
 bool AskSecretOnTerminal(const std::string& prompt, std::string* secret) {
@@ -59,6 +72,13 @@ bool AskSecretOnTerminal(const std::string& prompt, std::string* secret) {
     termios old {};
     bool quiet = ::tcgetattr(tty, &old) == 0;
     if (quiet) {
+        g_tty = tty;
+        g_saved = old;
+        struct sigaction restore {};
+        restore.sa_handler = RestoreAndDie;
+        ::sigaction(SIGINT, &restore, &g_oldInt);
+        ::sigaction(SIGTERM, &restore, &g_oldTerm);
+        ::sigaction(SIGHUP, &restore, &g_oldHup);
         termios silent = old;
         silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         silent.c_lflag |= ECHONL;
@@ -66,11 +86,14 @@ bool AskSecretOnTerminal(const std::string& prompt, std::string* secret) {
     }
     WriteAll(tty, prompt);
     const bool ok = ReadLine(tty, secret, nullptr);
-    if (quiet) {
+    if (g_tty >= 0) {
         ::tcsetattr(tty, TCSAFLUSH, &old);
-    } else {
-        WriteAll(tty, "\n");
+        ::sigaction(SIGINT, &g_oldInt, nullptr);
+        ::sigaction(SIGTERM, &g_oldTerm, nullptr);
+        ::sigaction(SIGHUP, &g_oldHup, nullptr);
+        g_tty = -1;
     }
+    if (!quiet) WriteAll(tty, "\n");
     ::close(tty);
     return ok;
 }
