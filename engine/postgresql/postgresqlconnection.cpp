@@ -58,6 +58,20 @@ Status Complete(PGconn* conn) {
     return Status::OK();
 }
 
+// The parameters of a statement as libpq takes them: values, lengths and
+// formats side by side.
+struct ParamArrays {
+    explicit ParamArrays(const std::vector<Param>& params) {
+        for (const Param& p : params) {
+            values.push_back(p.null ? nullptr : p.data.c_str());
+            lengths.push_back(static_cast<int>(p.data.size()));
+            formats.push_back(p.binary ? 1 : 0);
+        }
+    }
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+};
+
 }  // namespace
 
 Status PostgresqlConnection::Open(const ParamList& params, const std::string& password,
@@ -336,15 +350,9 @@ Status PostgresqlConnection::execPrepared(const std::string& name, const std::ve
                                           Result* out) {
     Status st = usable();
     if (!st.ok()) return st;
-    std::vector<const char*> values;
-    std::vector<int> lengths, formats;
-    for (const Param& p : params) {
-        values.push_back(p.null ? nullptr : p.data.c_str());
-        lengths.push_back(static_cast<int>(p.data.size()));
-        formats.push_back(p.binary ? 1 : 0);
-    }
-    PGresult* r = PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()), values.data(),
-                                 lengths.data(), formats.data(), 0);
+    const ParamArrays a(params);
+    PGresult* r = PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()), a.values.data(),
+                                 a.lengths.data(), a.formats.data(), 0);
     return check(r, out);
 }
 

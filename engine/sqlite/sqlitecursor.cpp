@@ -393,7 +393,8 @@ Status SqliteCursor::insert(const Row& values) {
     takeAnswered();
     Status s = checkWrite(values);
     if (!s.ok()) return s;
-    const std::vector<int> given = givenColumns(values);
+    std::vector<int> given;
+    givenColumns(values, &given);
     Statement st;
     if (!(s = conn_->prepare(insertSql(given) + " RETURNING " + table_.selectList(), &st)).ok()) return s;
     KeepGuard keep(*conn_, st);
@@ -419,9 +420,7 @@ Status SqliteCursor::append(const Row& values) {
     Status s = checkWrite(values);
     if (!s.ok()) return s;
     std::vector<int>& given = appendGiven_;
-    given.clear();
-    for (int i = 0; i < static_cast<int>(values.size()); ++i)
-        if (table_.writable(i) && !IsNull(values[static_cast<std::size_t>(i)])) given.push_back(i);
+    givenColumns(values, &given);
     auto it = std::find_if(appends_.begin(), appends_.end(),
                            [&](const Append& a) { return a.given == given; });
     if (it == appends_.end()) {
@@ -451,12 +450,11 @@ Status SqliteCursor::append(const Row& values) {
     return endWrite(own, s);
 }
 
-std::vector<int> SqliteCursor::givenColumns(const Row& values) const {
+void SqliteCursor::givenColumns(const Row& values, std::vector<int>* given) const {
     // Only the given values: defaults and the rowid key apply to the rest.
-    std::vector<int> given;
+    given->clear();
     for (int i = 0; i < static_cast<int>(values.size()); ++i)
-        if (table_.writable(i) && !IsNull(values[static_cast<std::size_t>(i)])) given.push_back(i);
-    return given;
+        if (table_.writable(i) && !IsNull(values[static_cast<std::size_t>(i)])) given->push_back(i);
 }
 
 std::string SqliteCursor::insertSql(const std::vector<int>& given) const {

@@ -94,7 +94,7 @@ private:
     Status checkWrite(const Row& values) const;
     Status commitOrRollBack();
     // The columns an insert of values writes, and its statement's text.
-    std::vector<int> givenColumns(const Row& values) const;
+    void givenColumns(const Row& values, std::vector<int>* given) const;
     std::string insertSql(const std::vector<int>& given) const;
     // Ends a write begun with Connection::beginWrite; s is its outcome.
     Status endWrite(bool own, Status s);
