@@ -143,11 +143,11 @@ void ContactStore::Append(const Contact& contact) {
     for (std::size_t c = 0; c < kColumnCount; ++c) {
         engine::Value& v = row_[static_cast<std::size_t>(fields_[c]->FieldNo())];
         if (contact[c].empty())
-            v = engine::Value();
+            v.emplace<std::monostate>();
         else if (auto* text = std::get_if<std::string>(&v))
             text->assign(contact[c]);
         else
-            v = contact[c];
+            v.emplace<std::string>(contact[c]);
     }
     table_->AppendRecord(row_);
 }
