@@ -80,6 +80,7 @@ private slots:
     void importIsAllOrNothing_data();
     void importIsAllOrNothing();
     void skipInvalidAndDryRun();
+    void databaseRefusalImportsNothing();
     void hugeLineIsRefused();
     void usageErrors_data();
     void usageErrors();
@@ -180,6 +181,24 @@ void TestProgram::skipInvalidAndDryRun() {
     r = Contacts({"import", "--skip-invalid", "--format", "vcard", "-"}, cards);
     RUN_OK(r);
     QCOMPARE(Rows(db), (QStringList{"Ada|Rossi||||", "Carla|Blu|c@example.org|||"}));
+}
+
+void TestProgram::databaseRefusalImportsNothing() {
+    // A rule of the table's own refuses the third contact: the two before
+    // it are rolled back, also with --skip-invalid, which skips only what
+    // the import itself finds wrong.
+    TempDb db;
+    db.CreateContacts({{"Old", "Row", "old@example.org"}});
+    db.Exec("CREATE UNIQUE INDEX ONE_EMAIL ON TBLNORVELA(EMAIL)");
+    db.WriteDefaultAlias();
+    const QByteArray csv = "NOME,EMAIL\nAda,ada@example.org\nBo,bo@example.org\nCarla,old@example.org\n";
+    for (const QStringList& extra : {QStringList{}, QStringList{"--skip-invalid"}}) {
+        const Run r = Contacts(QStringList{"import", "--format", "csv"} + extra + QStringList{"-"}, csv);
+        QCOMPARE(r.exit, 1);
+        QVERIFY2(r.err.contains("(standard input):4: record 3: the database refused the contact: "), qPrintable(r.err));
+        QVERIFY2(r.err.trimmed().endsWith("; nothing imported"), qPrintable(r.err));
+        QCOMPARE(Rows(db), QStringList{"Old|Row|old@example.org|||"});
+    }
 }
 
 void TestProgram::hugeLineIsRefused() {
