@@ -58,20 +58,6 @@ Status Complete(PGconn* conn) {
     return Status::OK();
 }
 
-// The parameters of a statement as libpq takes them: values, lengths and
-// formats side by side.
-struct ParamArrays {
-    explicit ParamArrays(const std::vector<Param>& params) {
-        for (const Param& p : params) {
-            values.push_back(p.null ? nullptr : p.data.c_str());
-            lengths.push_back(static_cast<int>(p.data.size()));
-            formats.push_back(p.binary ? 1 : 0);
-        }
-    }
-    std::vector<const char*> values;
-    std::vector<int> lengths, formats;
-};
-
 }  // namespace
 
 Status PostgresqlConnection::Open(const ParamList& params, const std::string& password,
@@ -339,24 +325,6 @@ Status PostgresqlConnection::execScript(const std::string& sql) {
     }
     return first;
 }
-
-Status PostgresqlConnection::prepare(const std::string& name, const std::string& sql, int paramCount) {
-    Status st = usable();
-    if (!st.ok()) return st;
-    return check(PQprepare(conn_, name.c_str(), sql.c_str(), paramCount, nullptr), nullptr);
-}
-
-Status PostgresqlConnection::execPrepared(const std::string& name, const std::vector<Param>& params,
-                                          Result* out) {
-    Status st = usable();
-    if (!st.ok()) return st;
-    const ParamArrays a(params);
-    PGresult* r = PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()), a.values.data(),
-                                 a.lengths.data(), a.formats.data(), 0);
-    return check(r, out);
-}
-
-std::string PostgresqlConnection::newStatementName() { return "nv_stmt_" + std::to_string(++statements_); }
 
 Status PostgresqlConnection::startTransaction() {
     if (transaction_) return Status::Error(code::InTransaction);

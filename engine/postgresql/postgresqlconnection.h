@@ -64,12 +64,6 @@ public:
     // Runs a script of several statements, without parameters.
     Status execScript(const std::string& sql);
 
-    // A statement prepared once under a name of this session and run many
-    // times; the name comes from newStatementName.
-    Status prepare(const std::string& name, const std::string& sql, int paramCount);
-    Status execPrepared(const std::string& name, const std::vector<Param>& params, Result* out);
-    std::string newStatementName();
-
     // The caller's transaction (Database::startTransaction). A statement
     // that fails inside it spoils it: commit then rolls back and says so.
     Status startTransaction();
@@ -114,7 +108,6 @@ private:
     std::uint64_t roundTrips_ = 0;
     std::uint64_t writes_ = 0;
     bool transaction_ = false;
-    int statements_ = 0;
 };
 
 }  // namespace nv::engine::pg

@@ -90,10 +90,7 @@ PostgresqlCursor::PostgresqlCursor(std::shared_ptr<PostgresqlConnection> connect
     for (const auto& c : layout_.columns) descs_.push_back(c.desc);
 }
 
-PostgresqlCursor::~PostgresqlCursor() {
-    // The server keeps prepared statements until the session ends.
-    for (const Append& a : appends_) conn_->execScript("DEALLOCATE " + a.name);
-}
+PostgresqlCursor::~PostgresqlCursor() = default;
 
 std::string PostgresqlCursor::selectList() const {
     std::string out;
@@ -506,25 +503,15 @@ Status PostgresqlCursor::append(const Row& values) {
     if (!st.ok()) return st;
     if (values.size() != layout_.columns.size())
         return Status::Error(code::InvalidParameter, "row does not match the table's columns");
-    std::vector<bool> given(values.size());
     std::vector<Param> params;
     std::string names, refs;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (IsNull(values[i])) continue;
-        given[i] = true;
         if (!names.empty()) names += ", ", refs += ", ";
         names += Quote(layout_.columns[i].desc.name);
         refs += param(values[i], static_cast<int>(i), &params);
     }
-    auto it = std::find_if(appends_.begin(), appends_.end(), [&](const Append& a) { return a.given == given; });
-    if (it == appends_.end()) {
-        Append a{given, conn_->newStatementName()};
-        st = conn_->prepare(a.name, insertSql(names, refs), static_cast<int>(params.size()));
-        if (!st.ok()) return st;
-        appends_.push_back(std::move(a));
-        it = appends_.end() - 1;
-    }
-    return conn_->execPrepared(it->name, params, nullptr);
+    return conn_->exec(insertSql(names, refs), params, nullptr);
 }
 
 Status PostgresqlCursor::remove() {

@@ -82,7 +82,8 @@ public:
 
     Status modify(const Row& original, const Row& values) override;
     Status insert(const Row& values) override;
-    // One statement prepared on the server per set of given columns.
+    // Through the connection's kept statements: one per set of given
+    // columns.
     Status append(const Row& values) override;
     Status remove() override;
     Status reread() override;
@@ -146,11 +147,6 @@ private:
     int span_ = 0;                   // rows the last fetch asked for; 0 after a jump
     Answered answered_;
     Row range_;
-    struct Append {
-        std::vector<bool> given;
-        std::string name;  // of the prepared statement
-    };
-    std::vector<Append> appends_;
 };
 
 }  // namespace nv::engine::pg

@@ -1,14 +1,14 @@
 // The contacts command: options, and the import, export, list and
 // duplicates commands on the contact store.
-#include "tools/contacts/contactstool.h"
+#include "contactstool.h"
 
 #include "core/exception.h"
-#include "tools/contacts/csvreader.h"
-#include "tools/contacts/output.h"
-#include "tools/contacts/store.h"
-#include "tools/contacts/text.h"
-#include "tools/contacts/vcardreader.h"
-#include "tools/contacts/writers.h"
+#include "csvreader.h"
+#include "output.h"
+#include "store.h"
+#include "text.h"
+#include "vcardreader.h"
+#include "writers.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,10 +1,11 @@
 // The CSV reader: feeding libcsv, the header's columns and the settling of
 // each record into the six columns.
-#include "tools/contacts/csvreader.h"
+#include "csvreader.h"
 
-#include "tools/contacts/text.h"
+#include "text.h"
 
 #include "core/component.h"
+#include "core/text.h"
 
 #include <cctype>
 #include <cstring>

@@ -6,7 +6,7 @@
 // every value and record within bounds.
 #pragma once
 
-#include "tools/contacts/source.h"
+#include "source.h"
 
 #include <csv.h>
 

@@ -1,5 +1,5 @@
 // norvela-contacts: the entry of the contacts command.
-#include "tools/contacts/contactstool.h"
+#include "contactstool.h"
 
 #include <unistd.h>
 

@@ -1,8 +1,9 @@
 // The mapping's small rules: which column a role feeds, Google's numbered
 // columns, and splitting a full name.
-#include "tools/contacts/mapping.h"
+#include "mapping.h"
 
 #include "core/component.h"
+#include "core/text.h"
 
 #include <cctype>
 #include <vector>

@@ -1,5 +1,5 @@
 // Writing exports to standard output or to files under a temporary name.
-#include "tools/contacts/output.h"
+#include "output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 // is broken. Owned by the import, one source per file.
 #pragma once
 
-#include "tools/contacts/mapping.h"
+#include "mapping.h"
 
 #include <map>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 // Folding, keys, UTF-8 checks and widths, on GNU libunistring.
-#include "tools/contacts/text.h"
+#include "text.h"
 
-#include "data/utf8.h"
+#include "core/utf8.h"
 
 #include <unicase.h>
 #include <unictype.h>

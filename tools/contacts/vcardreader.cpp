@@ -1,11 +1,12 @@
 // The vCard reader: unfolding, splitting content lines, the parameters of
 // the three versions, value decoding (quoted-printable, charsets, escapes)
 // and the choice of values for the six columns.
-#include "tools/contacts/vcardreader.h"
+#include "vcardreader.h"
 
-#include "tools/contacts/text.h"
+#include "text.h"
 
 #include "core/component.h"
+#include "core/text.h"
 
 #include <uniconv.h>
 

@@ -5,7 +5,7 @@
 // line longer than kMaxLine is read.
 #pragma once
 
-#include "tools/contacts/source.h"
+#include "source.h"
 
 #include <string>
 #include <string_view>

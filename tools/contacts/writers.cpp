@@ -1,5 +1,5 @@
 // The vCard and CSV writers.
-#include "tools/contacts/writers.h"
+#include "writers.h"
 
 #include <cctype>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // caller's buffer, so that an export writes large blocks.
 #pragma once
 
-#include "tools/contacts/mapping.h"
+#include "mapping.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // another program until the commit; append applies defaults, keeps the
 // position and reuses its statement; outside a transaction every write is
 // committed on its own, as before.
-#include "tests/engine/sqlitefixture.h"
-#include "tests/support/tempdb.h"
+#include "fixtures/sqlitefixture.h"
+#include "fixtures/tempdb.h"
 
 #include <QtTest>
 
@@ -97,4 +97,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestSqliteTransaction)
-#include "tst_sqlitetransaction.moc"
+#include "tst_transaction.moc"

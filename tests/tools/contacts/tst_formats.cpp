@@ -2,10 +2,10 @@
 // of invented cards and records (the three vCard versions, the CSV
 // dialects of the exports users have, and broken inputs), and the round
 // trip of tricky values through each writer and its reader.
-#include "tools/contacts/csvreader.h"
-#include "tools/contacts/text.h"
-#include "tools/contacts/vcardreader.h"
-#include "tools/contacts/writers.h"
+#include "contacts/csvreader.h"
+#include "contacts/text.h"
+#include "contacts/vcardreader.h"
+#include "contacts/writers.h"
 
 #include <QTemporaryFile>
 #include <QtTest>

@@ -3,7 +3,7 @@
 // folder. Round trips through each format, an import that is all or
 // nothing, the refusals and their messages, the login on the command line,
 // list, duplicates and the folder of cards.
-#include "tests/support/tempdb.h"
+#include "fixtures/tempdb.h"
 
 #include <QDir>
 #include <QFile>
