@@ -12,10 +12,13 @@ packages=(
   libcsv-dev libunistring-dev
 )
 if [ "${1:-}" = "--test" ]; then
-  # The test run also needs a real X server, a way to drive it, a
-  # PostgreSQL server of its own, and two independent vCard readers that
-  # check what the contacts command writes.
-  packages+=(xvfb xdotool x11-utils postgresql python3-vobject khard)
+  # The test run also needs a real X server with a window manager, a way to
+  # drive it, a session bus with the accessibility bus to read the program
+  # through, the session-management libraries for a session manager of the
+  # tests' own, a PostgreSQL server of its own, and two independent vCard
+  # readers that check what the contacts command writes.
+  packages+=(xvfb openbox xdotool x11-utils dbus at-spi2-core gir1.2-atspi-2.0 python3-gi
+             libsm-dev libice-dev postgresql python3-vobject khard)
 fi
 if [ "${1:-}" = "--bench" ]; then
   # The benchmark runs the program on xcb under Xvfb, starts a PostgreSQL

@@ -1,0 +1,130 @@
+# Steps on the contact window for the end-to-end tests that run in the
+# desktop session (desktop.sh): where its boxes and buttons are, reading the
+# boxes through the accessibility bus, waiting for dialogs, and running a
+# script's cases one after another. Sourced after lib.sh and desktop.sh;
+# expects A11Y (a11y.py) and XWM (xwm) set.
+
+# The navigator's buttons, left to right: the bar stands at (8,160) of the
+# client area, ten buttons of 20 x 33.
+NAV_BUTTONS=(First Prior Next Last Insert Delete Edit Post Cancel Refresh)
+
+# Clicks a navigator button of window $1 by its name.
+press() {
+  local win=$1 name=$2 i
+  for i in "${!NAV_BUTTONS[@]}"; do
+    if [ "${NAV_BUTTONS[i]}" = "$name" ]; then
+      xdotool mousemove --window "$win" $((18 + 20 * i)) 176 click 1
+      return 0
+    fi
+  done
+  fail "no navigator button $name"
+}
+
+# Clicks into box $2 (1 = Nome ... 6 = Fax) of window $1, near its left end.
+click_box() {
+  xdotool mousemove --window "$1" 80 $((18 + 24 * ($2 - 1))) click 1
+}
+
+# Types text at the keyboard focus, as the user does.
+type_text() { xdotool type --delay 30 -- "$1"; }
+
+# The six boxes as the accessibility bus shows them, one argument a box,
+# "<focus> <selection> <text>" (see a11y.py); fails the case with what it
+# saw when they do not come to show that.
+expect_boxes() {
+  local seen
+  seen=$("$A11Y" boxes --expect "$(printf '%s\n' "$@")") || fail "the boxes show
+$seen
+expected
+$(printf '%s\n' "$@")"
+}
+
+# Fails unless the focused object is in window $1 (and of role $2 if given).
+expect_focus_in() {
+  local seen
+  seen=$("$A11Y" focus) || true
+  [ "${seen%%	*}" = "$1" ] || fail "the focus is on '$seen', not in '$1'"
+  if [ -n "${2:-}" ]; then
+    local role=${seen#*	}
+    [ "${role%%	*}" = "$2" ] || fail "the focus is on '$seen', not on a $2"
+  fi
+}
+
+# The contact table's rows as the sqlite3 client reads them.
+rows() { "$SQLITE3" "$DB" "SELECT NOME, COGNOME, EMAIL, TELEFONO FROM TBLNORVELA ORDER BY ID"; }
+
+expect_rows() {
+  local seen
+  seen=$(rows)
+  [ "$seen" = "$(printf '%s\n' "$@")" ] || fail "the table holds
+$seen
+expected
+$(printf '%s\n' "$@")"
+}
+
+# Waits until the program's window titled exactly $1 is mapped; prints its id.
+wait_dialog() {
+  local id
+  id=$(wait_window "^$1\$") || fail "no window '$1' appeared"
+  # Mapped is not yet managed: wait for the window manager's frame too.
+  poll 50 sh -c "xprop -id $id _NET_FRAME_EXTENTS | grep -q =" || fail "'$1' got no frame"
+  echo "$id"
+}
+
+# Waits until no window titled $1 is mapped any more.
+wait_gone() {
+  poll 50 sh -c "! xdotool search --onlyvisible --name '^$1\$'" || fail "'$1' is still up"
+}
+
+# A fresh contact table for a case: the schema given (the columns after
+# ID) with the rows of the SQL given, and the alias file of lib.sh's make_db.
+fresh_db() {
+  rm -f "$WORK/contacts.db"
+  make_db "DROP TABLE TBLNORVELA; CREATE TABLE TBLNORVELA (ID INTEGER PRIMARY KEY, $1); ${2:-}" "${3:-}"
+}
+
+# The program with the arguments given; its output goes to app.log.
+launch() {
+  "$NORVELA" "$@" >"$WORK/app.log" 2>&1 &
+  APP_PID=$!
+}
+
+# Starts the program and waits until its window is up with a box focused;
+# leaves the window's id in WIN.
+start_window() {
+  launch "$@"
+  WIN=$(wait_window "^ NORVELA -\$") || fail "the contact window did not appear"
+  poll 50 sh -c "'$A11Y' focus | grep -q '^ NORVELA -	text'" || fail "no box took the focus"
+}
+
+# Closes window $1 as its close box does and waits for the program's end;
+# leaves the exit code in EXIT_CODE.
+close_window() {
+  "$XWM" close "$1"
+  wait_exit
+}
+
+# Runs each case function given, one after another, each in a shell of its
+# own (so that a failing case ends only itself and its program), and prints
+# a line for each; returns 1 when any failed. A case names itself by its
+# function name.
+run_cases() {
+  local name failed=()
+  for name in "$@"; do
+    (
+      trap '[ -n "$APP_PID" ] && kill -9 "$APP_PID" 2>/dev/null; true' EXIT
+      "$name"
+    ) &
+    if wait $!; then
+      echo "ok - $name"
+    else
+      echo "FAILED - $name"
+      failed+=("$name")
+    fi
+  done
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "failed cases: ${failed[*]}" >&2
+    return 1
+  fi
+  echo "PASS"
+}
