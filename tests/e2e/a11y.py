@@ -13,11 +13,14 @@ they saw last and exit with 1.
     a11y.py focus [--expect T]    the focused object: window title, role, name
     a11y.py texts TITLE           the labels' texts of the window of that title
 
+The program is the one whose process is NORVELA_PID, when that is set.
+
 A box's line is "<focus> <selection> <text>": focus is "*" for the box with
 the focus and "-" otherwise; selection is "start-end" of the selected text
 (in characters), or "|caret" when nothing is selected.
 """
 
+import os
 import sys
 import time
 
@@ -32,11 +35,20 @@ POLL_SECONDS = 5.0
 
 
 def application():
+    """The program on the bus: the one of process NORVELA_PID when that is
+    set (a program ended a moment ago may still be listed)."""
+    pid = int(os.environ.get("NORVELA_PID", "0"))
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)
-        if app is not None and app.get_name() == APPLICATION:
-            return app
+        try:
+            if app is None or app.get_name() != APPLICATION:
+                continue
+            if pid and app.get_process_id() != pid:
+                continue
+        except gi.repository.GLib.Error:
+            continue
+        return app
     return None
 
 

@@ -87,6 +87,7 @@ fresh_db() {
 launch() {
   "$NORVELA" "$@" >"$WORK/app.log" 2>&1 &
   APP_PID=$!
+  export NORVELA_PID=$APP_PID  # the one a11y.py reads
 }
 
 # Starts the program and waits until its window is up with a box focused;
@@ -104,26 +105,28 @@ close_window() {
   wait_exit
 }
 
-# Runs each case function given, one after another, each in a shell of its
-# own (so that a failing case ends only itself and its program), and prints
-# a line for each; returns 1 when any failed. A case names itself by its
-# function name.
+# Runs each case given, one after another, each in a shell of its own (so
+# that a failing case ends only itself and its program), and prints a line
+# for each; returns 1 when any failed. A case is a function name, or a row
+# "function|argument|..." of a table of cases that share one function.
 run_cases() {
-  local name failed=()
-  for name in "$@"; do
+  local row failed=()
+  for row in "$@"; do
+    local args
+    IFS='|' read -r -a args <<<"$row"
     (
       trap '[ -n "$APP_PID" ] && kill -9 "$APP_PID" 2>/dev/null; true' EXIT
-      "$name"
+      "${args[@]}"
     ) &
     if wait $!; then
-      echo "ok - $name"
+      echo "ok - $row"
     else
-      echo "FAILED - $name"
-      failed+=("$name")
+      echo "FAILED - $row"
+      failed+=("$row")
     fi
   done
   if [ ${#failed[@]} -gt 0 ]; then
-    echo "failed cases: ${failed[*]}" >&2
+    printf 'failed: %s\n' "${failed[@]}" >&2
     return 1
   fi
   echo "PASS"
