@@ -109,9 +109,12 @@ close_window() {
 # that a failing case ends only itself and its program), and prints a line
 # for each; returns 1 when any failed. A case is a function name, or a row
 # "function|argument|..." of a table of cases that share one function.
+# With E2E_CASES set (an extended regular expression), only the cases it
+# matches run.
 run_cases() {
   local row failed=()
   for row in "$@"; do
+    if [ -n "${E2E_CASES:-}" ] && ! grep -Eq -- "$E2E_CASES" <<<"$row"; then continue; fi
     local args
     IFS='|' read -r -a args <<<"$row"
     (
