@@ -6,6 +6,7 @@
      xwm restore WINDOW    take a maximized window back to its normal size
      xwm outer WINDOW      the outer rectangle, frame included: "x y width height"
      xwm entries PID       the taskbar entries of a process, one title a line
+     xwm pixels WINDOW X Y W H   a checksum of what the window shows there
 
    A taskbar shows one entry for each managed, mapped window that does not
    ask to be skipped and is not transient for another mapped window of the
@@ -129,9 +130,30 @@ static int do_entries(long pid) {
     return 0;
 }
 
+/* FNV-1a over the pixel values of the rectangle (client coordinates). */
+static int do_pixels(Window w, char** rect) {
+    const int x = atoi(rect[0]), y = atoi(rect[1]);
+    const unsigned width = (unsigned)atoi(rect[2]), height = (unsigned)atoi(rect[3]);
+    XImage* image = XGetImage(display, w, x, y, width, height, AllPlanes, ZPixmap);
+    if (!image) return 1;
+    unsigned long long hash = 1469598103934665603ULL;
+    for (unsigned row = 0; row < height; ++row)
+        for (unsigned col = 0; col < width; ++col) {
+            unsigned long pixel = XGetPixel(image, (int)col, (int)row) & 0xFFFFFF;
+            for (int b = 0; b < 3; ++b) {
+                hash ^= (pixel >> (8 * b)) & 0xFF;
+                hash *= 1099511628211ULL;
+            }
+        }
+    XDestroyImage(image);
+    printf("%016llx\n", hash);
+    return 0;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: xwm close|restore|outer WINDOW, or xwm entries PID\n");
+    const int pixels = argc == 7 && !strcmp(argv[1], "pixels");
+    if (argc != 3 && !pixels) {
+        fprintf(stderr, "usage: xwm close|restore|outer WINDOW, xwm entries PID, xwm pixels WINDOW X Y W H\n");
         return 2;
     }
     display = XOpenDisplay(NULL);
@@ -141,7 +163,8 @@ int main(int argc, char** argv) {
     }
     const unsigned long arg = strtoul(argv[2], NULL, 0);
     int rc = 2;
-    if (!strcmp(argv[1], "close")) rc = do_close((Window)arg);
+    if (pixels) rc = do_pixels((Window)arg, argv + 3);
+    else if (!strcmp(argv[1], "close")) rc = do_close((Window)arg);
     else if (!strcmp(argv[1], "restore")) rc = do_restore((Window)arg);
     else if (!strcmp(argv[1], "outer")) rc = do_outer((Window)arg);
     else if (!strcmp(argv[1], "entries")) rc = do_entries((long)arg);
