@@ -16,9 +16,8 @@ namespace nv::engine {
 
 namespace {
 
-Status LineError(const std::string& file, int line, const std::string& what,
-                 Code c = code::ConfigError) {
-    return Status::Error(c, file + ", line " + std::to_string(line) + ": " + what);
+Status LineError(const std::string& file, int line, const std::string& what) {
+    return Status::Error(code::ConfigError, file + ", line " + std::to_string(line) + ": " + what);
 }
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
@@ -86,8 +85,13 @@ Status AliasConfig::Parse(const std::string& text, const std::string& fileName, 
         }
         std::size_t eq = line.find('=');
         std::string name = Trim(line.substr(0, eq));
-        if (eq != std::string::npos && SameText(name, "PASSWORD"))
-            return LineError(fileName, n, "a PASSWORD line", code::PasswordInConfig);
+        if (eq != std::string::npos && SameText(name, "PASSWORD")) {
+            // A malformed file like any other, so that the message names
+            // the file and the line; the entry below says why.
+            Status refused = LineError(fileName, n, "a PASSWORD line");
+            refused.add(code::PasswordInConfig);
+            return refused;
+        }
         if (eq == std::string::npos) return LineError(fileName, n, "no '=' in the line");
         if (name.empty()) return LineError(fileName, n, "no name before '='");
         if (cfg.sections_.empty()) return LineError(fileName, n, "text before the first [alias]");

@@ -85,6 +85,7 @@ private slots:
     void goodFiles();
     void badFiles_data();
     void badFiles();
+    void passwordLineSaysWhy();
     void missingFileMeansNoAliases();
     void paramLookup();
     void editKeepsCommentsAndSavesPrivately();
@@ -147,11 +148,11 @@ void TestAliasConfig::badFiles_data() {
     QTest::newRow("two drivers") << QByteArray("[a]\nDRIVER=SQLITE\nDRIVER=POSTGRESQL\n")
                                  << int(code::ConfigError) << 3;
     QTest::newRow("password") << QByteArray("[a]\nDRIVER=POSTGRESQL\nUSER NAME=SYSDBA\nPASSWORD=masterkey\n")
-                              << int(code::PasswordInConfig) << 4;
+                              << int(code::ConfigError) << 4;
     QTest::newRow("password, lower case, blanks") << QByteArray("[a]\nDRIVER=SQLITE\n  password =\n")
-                                                  << int(code::PasswordInConfig) << 3;
+                                                  << int(code::ConfigError) << 3;
     QTest::newRow("password before any section") << QByteArray("PASSWORD=x\n[a]\nDRIVER=SQLITE\n")
-                                                 << int(code::PasswordInConfig) << 1;
+                                                 << int(code::ConfigError) << 1;
 }
 
 void TestAliasConfig::badFiles() {
@@ -170,6 +171,20 @@ void TestAliasConfig::badFiles() {
     std::unique_ptr<Engine> engine;
     QCOMPARE(int(Engine::StartWithConfig(tmp.ConfigPath(), &engine).code()), code);
     QVERIFY(!engine);
+}
+
+// A PASSWORD line is refused as a bad line of the file (naming it and the
+// line), with the reason as the next entry of the error stack.
+void TestAliasConfig::passwordLineSaysWhy() {
+    nv::test::TempDb tmp;
+    tmp.WriteConfig("[nvo]\nDRIVER=SQLITE\nPassword = masterkey\n");
+    AliasConfig cfg;
+    const Status s = AliasConfig::Load(tmp.ConfigPath(), &cfg);
+    QCOMPARE(int(s.code()), int(code::ConfigError));
+    QCOMPARE(s.entries().size(), std::size_t(2));
+    QCOMPARE(s.entries()[0].context, tmp.ConfigPath() + ", line 3: a PASSWORD line");
+    QCOMPARE(int(s.entries()[1].code), int(code::PasswordInConfig));
+    QVERIFY(s.toString().find("masterkey") == std::string::npos);
 }
 
 void TestAliasConfig::missingFileMeansNoAliases() {
