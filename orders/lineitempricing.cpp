@@ -4,7 +4,6 @@
 
 #include "core/exception.h"
 
-#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -56,11 +55,10 @@ private:
     bool changed_ = false;
 };
 
-// Rounds an extended product once to double, refusing a magnitude beyond the
-// largest double instead of producing an infinity.
+// Rounds an extended product once to double, refusing it where the unit
+// reports overflow: when the rounded result is infinite. A product a little
+// above the largest double that rounds down onto it is no overflow.
 double StoreAsDouble(long double product) {
-    if (std::fabs(product) > static_cast<long double>(DBL_MAX))
-        throw EOverflow();
     const double rounded = static_cast<double>(product);
     if (std::isinf(rounded))
         throw EOverflow();

@@ -76,6 +76,7 @@ private slots:
     void extendedPrecisionDiffersFromPlainDouble();
     void overflow_data();
     void overflow();
+    void largestDoubleIsNoOverflow_data();
     void largestDoubleIsNoOverflow();
     void keepsTheCallersFloatingPointMode();
 };
@@ -195,9 +196,11 @@ void TestLineItemPricing::overflow_data() {
     QTest::newRow("total: largest x -2") << 0.0 << DBL_MAX << -2 << true << DBL_MAX;
     QTest::newRow("extended: 200 % of 1e308") << -100.0 << 1e308 << 1 << false << 0.0;
     QTest::newRow("extended: -300 % of 1e308") << 400.0 << 1e308 << 1 << false << 0.0;
-    // Above the largest double before rounding, though rounding to double
-    // would land on it: the product still exceeds it.
-    QTest::newRow("extended: just above largest") << -1e-15 << DBL_MAX << 1 << false << 0.0;
+    // Halfway between the largest double and 2^1024 a tie rounds to the even
+    // neighbour, which is the infinity: the first product that overflows.
+    QTest::newRow("extended: exactly halfway to 2^1024") << -0x1.9p-48 << DBL_MAX << 1 << false << 0.0;
+    QTest::newRow("total: exactly halfway to 2^1024")
+        << 0.0 << 0x1.5555555555555p+1022 << 3 << true << 0x1.5555555555555p+1022;
 }
 
 void TestLineItemPricing::overflow() {
@@ -226,13 +229,40 @@ void TestLineItemPricing::overflow() {
         QCOMPARE(line.log, (std::vector<std::string>{"Discount", "Price"}));
 }
 
+// Products up to the largest double, and those above it that round down
+// onto it, are stored: the unit reports no overflow for them.
+void TestLineItemPricing::largestDoubleIsNoOverflow_data() {
+    QTest::addColumn<double>("discount");
+    QTest::addColumn<double>("price");
+    QTest::addColumn<int>("qty");
+    QTest::addColumn<double>("extendedPrice");
+    QTest::addColumn<double>("total");
+
+    QTest::newRow("the largest double itself") << 0.0 << -DBL_MAX << 1 << -DBL_MAX << -DBL_MAX;
+    // 100 % + 2^-55 of the largest double: above it by less than half a step.
+    QTest::newRow("extended: above largest, rounds down") << -0x1.9p-49 << DBL_MAX << 1 << DBL_MAX << DBL_MAX;
+    QTest::newRow("extended: below -largest, rounds up") << -0x1.9p-49 << -DBL_MAX << 1 << -DBL_MAX << -DBL_MAX;
+    QTest::newRow("extended: 100 % + 1e-17") << -1e-15 << DBL_MAX << 1 << DBL_MAX << DBL_MAX;
+    // 10 x that price lies a quarter step above the largest double.
+    QTest::newRow("total: above largest, rounds down")
+        << 0.0 << 0x1.9999999999999p+1020 << 10 << 0x1.9999999999999p+1020 << DBL_MAX;
+    QTest::newRow("total: below -largest, rounds up")
+        << 0.0 << 0x1.9999999999999p+1020 << -10 << 0x1.9999999999999p+1020 << -DBL_MAX;
+}
+
 void TestLineItemPricing::largestDoubleIsNoOverflow() {
+    QFETCH(double, discount);
+    QFETCH(double, price);
+    QFETCH(int, qty);
+    QFETCH(double, extendedPrice);
+    QFETCH(double, total);
     FakeLine line;
-    line.price = -DBL_MAX;
-    line.qty = 1;
+    line.discount = discount;
+    line.price = price;
+    line.qty = qty;
     PriceLineItem(line);
-    QVERIFY(SameBits(*line.extendedPrice, -DBL_MAX));
-    QVERIFY(SameBits(*line.total, -DBL_MAX));
+    QVERIFY2(SameBits(*line.extendedPrice, extendedPrice), Exact(*line.extendedPrice).c_str());
+    QVERIFY2(SameBits(*line.total, total), Exact(*line.total).c_str());
 }
 
 // A caller that runs with another x87 mode (53-bit precision, round toward

@@ -26,8 +26,8 @@ public:
 // ExtendedPrice = ((100 - Discount) / 100) * Price, Total = Qty * ExtendedPrice,
 // with 64-bit-significand intermediates, round-to-nearest, and one rounding to
 // double per stored result. Access order: Discount, Price, SetExtendedPrice,
-// Qty, ExtendedPrice, SetTotal. A product beyond the largest double throws
-// nv::EOverflow before that result is stored.
+// Qty, ExtendedPrice, SetTotal. A product that rounds to an infinity (the
+// unit's overflow) throws nv::EOverflow before that result is stored.
 void PriceLineItem(TLineItemFields& fields);
 
 }  // namespace nv::orders
