@@ -5,6 +5,9 @@
 # fail); desktop_start begins the session, and the EXIT trap ends it.
 
 DESKTOP_PIDS=()
+# The screen's size, with no panel: all of it is available to windows.
+SCREEN_W=1024
+SCREEN_H=768
 
 desktop_stop() {
   # Last started first: the window manager, the bus (whose end also ends
@@ -35,7 +38,7 @@ desktop_start() {
   mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 
   exec 9>"$WORK/displayfd"
-  Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  Xvfb -displayfd 9 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
   DESKTOP_PIDS+=($!)
   poll 100 test -s "$WORK/displayfd" || fail "Xvfb did not start"
   exec 9>&-

@@ -105,6 +105,46 @@ close_window() {
   wait_exit
 }
 
+# A dialog (window $1, titled $2) stands centred on the screen counting its
+# frame, to the pixel (its centre may fall between two pixels); it may take
+# a moment to get there once the window manager has framed it.
+expect_centred() {
+  local x y w h dx dy tries
+  for tries in 1 2 3 4 5 6 7 8 9 10; do
+    read -r x y w h < <("$XWM" outer "$1")
+    dx=$((2 * x + w - SCREEN_W)) dy=$((2 * y + h - SCREEN_H))
+    [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] && return 0
+    sleep 0.1
+  done
+  fail "'$2' stands at $x,$y size ${w}x$h, off the centre by $dx/2, $dy/2"
+}
+
+# A dialog of fixed size (window $1, titled $2) asks its frame for neither
+# minimize nor maximize (the Motif hints that window managers read:
+# functions and decorations given, without "all", minimize or maximize), and
+# the window manager offers neither maximize nor resize. (Openbox itself
+# offers minimize on every window whatever the hints say.)
+expect_fixed_frame() {
+  local hints flags functions decorations actions action
+  hints=$(xprop -id "$1" _MOTIF_WM_HINTS)
+  IFS=', ' read -r flags functions decorations _ <<<"${hints#*= }"
+  (( (flags & 3) == 3 && (functions & 0x19) == 0 && (decorations & 0x61) == 0 )) ||
+    fail "'$2' asks its frame for more: $hints"
+  actions=$(xprop -id "$1" _NET_WM_ALLOWED_ACTIONS)
+  for action in MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE; do
+    case $actions in *"_NET_WM_ACTION_$action"*) fail "'$2' offers $action: $actions" ;; esac
+  done
+  case $actions in *_NET_WM_ACTION_CLOSE*) ;; *) fail "'$2' offers no close: $actions" ;; esac
+}
+
+# The program has one taskbar entry, named $1.
+expect_entries() {
+  local entries
+  entries=$("$XWM" entries "$APP_PID")
+  [ "$entries" = "$1" ] || fail "the taskbar shows
+$entries"
+}
+
 # Runs each case given, one after another, each in a shell of its own (so
 # that a failing case ends only itself and its program), and prints a line
 # for each; returns 1 when any failed. A case is a function name, or a row

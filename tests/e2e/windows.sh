@@ -7,8 +7,6 @@
 . "$(dirname "$0")/desktop.sh"
 . "$(dirname "$0")/window.sh"
 
-SCREEN_W=1024
-SCREEN_H=768
 COLUMNS="NOME VARCHAR(30), COGNOME VARCHAR(30), EMAIL VARCHAR(60), TELEFONO VARCHAR(20), TELEFONINO VARCHAR(20), FAX VARCHAR(20)"
 # An error text long enough to wrap over several lines in the box.
 LONG="The address book could not store this contact because the server that keeps the shared copy refused the change after checking it against the rules of the office; ask whoever looks after the server which rule the contact breaks, correct it and post the contact again."
@@ -100,45 +98,21 @@ up_error() {
 }
 up_long_error() { up_error .long; }
 
-# The dialog is centred on the screen counting its frame (to the pixel: the
-# centre may fall between two pixels).
 centred() {
   "up_$1"
-  local id x y w h
-  id=$(wait_dialog "$TITLE")
-  read -r x y w h < <("$XWM" outer "$id")
-  local dx=$((2 * x + w - SCREEN_W)) dy=$((2 * y + h - SCREEN_H))
-  [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] || fail "'$TITLE' stands at $x,$y size ${w}x$h, off the centre by $dx/2, $dy/2"
+  expect_centred "$(wait_dialog "$TITLE")" "$TITLE"
 }
 
-# A dialog of fixed size asks its frame for neither minimize nor maximize
-# (the Motif hints that window managers read: functions and decorations
-# given, without "all", minimize or maximize), and the window manager offers
-# neither maximize nor resize. (Openbox itself offers minimize on every
-# window whatever the hints say.)
 fixed_frame() {
   "up_$1"
-  local id hints flags functions decorations actions
-  id=$(wait_dialog "$TITLE")
-  hints=$(xprop -id "$id" _MOTIF_WM_HINTS)
-  IFS=', ' read -r flags functions decorations _ <<<"${hints#*= }"
-  (( (flags & 3) == 3 && (functions & 0x19) == 0 && (decorations & 0x61) == 0 )) ||
-    fail "'$TITLE' asks its frame for more: $hints"
-  actions=$(xprop -id "$id" _NET_WM_ALLOWED_ACTIONS)
-  for action in MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE; do
-    case $actions in *"_NET_WM_ACTION_$action"*) fail "'$TITLE' offers $action: $actions" ;; esac
-  done
-  case $actions in *_NET_WM_ACTION_CLOSE*) ;; *) fail "'$TITLE' offers no close: $actions" ;; esac
+  expect_fixed_frame "$(wait_dialog "$TITLE")" "$TITLE"
 }
 
 # While the dialog is up the program has one taskbar entry, named $2.
 one_entry() {
   "up_$1"
-  local id entries
-  id=$(wait_dialog "$TITLE")
-  entries=$("$XWM" entries "$APP_PID")
-  [ "$entries" = "$2" ] || fail "with '$TITLE' up the taskbar shows
-$entries"
+  wait_dialog "$TITLE" >/dev/null
+  expect_entries "$2"
 }
 
 desktop_start
