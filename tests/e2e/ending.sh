@@ -18,18 +18,6 @@ contacts() {
       BEGIN SELECT RAISE(ABORT, 'no such domain'); END;" "${1:-}"
 }
 
-# Waits at most a second for the program to end, and checks its exit code.
-expect_end_within_a_second() {
-  local code=$1 i
-  for ((i = 0; i < 20; i++)); do
-    kill -0 "$APP_PID" 2>/dev/null || break
-    sleep 0.05
-  done
-  kill -0 "$APP_PID" 2>/dev/null && fail "still running a second later"
-  wait_exit
-  [ "$EXIT_CODE" = "$code" ] || fail "exit code $EXIT_CODE, not $code"
-}
-
 expect_running() {
   sleep "${1:-0.5}"
   kill -0 "$APP_PID" 2>/dev/null || fail "the program ended"

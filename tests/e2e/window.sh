@@ -145,6 +145,18 @@ expect_entries() {
 $entries"
 }
 
+# Waits at most a second for the program to end, and checks its exit code.
+expect_end_within_a_second() {
+  local code=$1 i
+  for ((i = 0; i < 20; i++)); do
+    kill -0 "$APP_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$APP_PID" 2>/dev/null && fail "still running a second later"
+  wait_exit
+  [ "$EXIT_CODE" = "$code" ] || fail "exit code $EXIT_CODE, not $code"
+}
+
 # Runs each case given, one after another, each in a shell of its own (so
 # that a failing case ends only itself and its program), and prints a line
 # for each; returns 1 when any failed. A case is a function name, or a row
