@@ -2,11 +2,11 @@
 # Closing the window while a contact is being edited, or a new one is being
 # filled in, asks nothing, ends with 0 and writes nothing of either.
 . "$(dirname "$0")/../fixtures/e2e.sh"
-start_x
+start_desktop
 make_db "INSERT INTO TBLNORVELA (NOME, COGNOME) VALUES ('Lidia', 'Ferrante'), ('Bruno', 'Castaldi');"
 before=$("$SQLITE3" "$DB" "SELECT * FROM TBLNORVELA ORDER BY ID")
 for case in edit insert; do
-  start_app
+  launch
   win=$(wait_window "NORVELA") || fail "the contact window did not appear"
   xdotool windowfocus --sync "$win"
   sleep 0.3
@@ -17,7 +17,7 @@ for case in edit insert; do
   fi
   xdotool type --window "$win" --delay 20 "Unsaved"
   sleep 0.3
-  "$XCLOSE" "$win"
+  "$XWM" close "$win"
   wait_exit
   [ "$EXIT_CODE" = 0 ] || fail "$case: exit code $EXIT_CODE"
   after=$("$SQLITE3" "$DB" "SELECT * FROM TBLNORVELA ORDER BY ID")

@@ -3,9 +3,9 @@
 # it gives the fatal box, and OK there ends the program with 1. The contact
 # window never appears.
 . "$(dirname "$0")/../fixtures/e2e.sh"
-start_x
+start_desktop
 make_db "" "USER NAME=SYSDBA"
-start_app
+launch
 login=$(wait_window "Database Login") || fail "no login prompt"
 xdotool windowfocus --sync "$login" key Escape
 fatal=$(wait_window "Application Error") || fail "no fatal error box"

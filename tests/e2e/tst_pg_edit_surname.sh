@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program on the PostgreSQL test server: log in through the prompt,
 # type a new surname into the first contact and press Next; the server's row
-# holds the new surname and nothing else changed. Expects NORVELA, XCLOSE and
+# holds the new surname and nothing else changed. Expects NORVELA, XWM, A11Y and
 # the test server's NORVELA_PG_* settings (tests/CMakeLists.txt).
 . "$(dirname "$0")/../fixtures/e2e.sh"
 : "${NORVELA_PG_SOCKET:?no test server}" "${NORVELA_PG_OWNER_PASSWORD:?}" "${NORVELA_PG_RW_PASSWORD:?}"
@@ -30,8 +30,8 @@ printf '[nvo]\nDRIVER=POSTGRESQL\nSERVER NAME=%s\nDATABASE NAME=norvela_test\nUS
 # The order-entry alias points at a file that must never be touched.
 printf '\n[DBDEMOS]\nDRIVER=SQLITE\nPATH=%s\n' "$WORK/dbdemos-untouched.db" >>"$NORVELA_ENGINE_CONFIG"
 
-start_x
-start_app
+start_desktop
+launch
 login=$(wait_window "Database Login") || fail "no login prompt"
 xdotool windowfocus --sync "$login"
 sleep 0.3

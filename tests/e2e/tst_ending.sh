@@ -4,9 +4,7 @@
 # 1 once the fatal box is up), and the desktop session's end (a session
 # manager speaking XSMP) gets its consent at once but ends it only when the
 # session really ends. Nothing that was not posted reaches the table.
-. "$(dirname "$0")/lib.sh"
-. "$(dirname "$0")/desktop.sh"
-. "$(dirname "$0")/window.sh"
+. "$(dirname "$0")/../fixtures/e2e.sh"
 
 COLUMNS="NOME VARCHAR(30), COGNOME VARCHAR(30), EMAIL VARCHAR(60), TELEFONO VARCHAR(20), TELEFONINO VARCHAR(20), FAX VARCHAR(20)"
 STORED=("Lidia|Ferrante|lidia@example|" "Bruno|Castaldi||")
@@ -139,7 +137,7 @@ checkpoint_keeps_the_program() {
   expect_rows "Unposted|Ferrante|lidia@example|" "${STORED[1]}"
 }
 
-desktop_start
+start_desktop
 run_cases \
   "signal|TERM|login" "signal|HUP|login" "signal|TERM|fatal_box" "signal|HUP|fatal_box" \
   "signal|TERM|startup_error" "signal|TERM|edit" "signal|HUP|error_box" "signal|TERM|confirm" \

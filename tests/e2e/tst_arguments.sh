@@ -3,9 +3,7 @@
 # (a caption, a place, a style, a style sheet, another display, another
 # platform...) or with anything else, it shows the same window, draws it the
 # same, writes the same output and ends the same as when started without.
-. "$(dirname "$0")/lib.sh"
-. "$(dirname "$0")/desktop.sh"
-. "$(dirname "$0")/window.sh"
+. "$(dirname "$0")/../fixtures/e2e.sh"
 
 contacts() {
   fresh_db "NOME VARCHAR(30), COGNOME VARCHAR(30), EMAIL VARCHAR(60), TELEFONO VARCHAR(20), TELEFONINO VARCHAR(20), FAX VARCHAR(20)" "
@@ -38,7 +36,7 @@ ignored() {
 $(diff "$WORK/plain" - <<<"$seen")"
 }
 
-desktop_start
+start_desktop
 printf 'QLineEdit, QAbstractButton { background: #ff0000; color: #00ff00; }\n' >"$WORK/red.qss"
 printf '/* XPM */\nstatic char *i[] = {"2 2 1 1", ". c #ff0000", "..", ".."};\n' >"$WORK/icon.xpm"
 run_and_describe >"$WORK/plain" || fail "the plain run failed"

@@ -4,9 +4,7 @@
 # the program puts up over the contact window. Each case types after the
 # switch or the box and checks what every box shows and what the table holds,
 # so that keystrokes landing in the wrong box show as changed data.
-. "$(dirname "$0")/lib.sh"
-. "$(dirname "$0")/desktop.sh"
-. "$(dirname "$0")/window.sh"
+. "$(dirname "$0")/../fixtures/e2e.sh"
 
 # TELEFONO holds numbers, COGNOME must have a value, and an address ending
 # in ".bad" is refused by the table.
@@ -136,7 +134,7 @@ missing_value_focuses_its_box() {
   close_window "$WIN"
 }
 
-desktop_start
+start_desktop
 run_cases \
   switching_windows_keeps_the_box_and_its_selection \
   refused_automatic_post_keeps_the_box \

@@ -3,9 +3,7 @@
 # window's outer size on each way it first appears, and for every dialog its
 # place (centred on the screen with its frame), the buttons its frame offers,
 # and how many taskbar entries the program has while it is up.
-. "$(dirname "$0")/lib.sh"
-. "$(dirname "$0")/desktop.sh"
-. "$(dirname "$0")/window.sh"
+. "$(dirname "$0")/../fixtures/e2e.sh"
 
 COLUMNS="NOME VARCHAR(30), COGNOME VARCHAR(30), EMAIL VARCHAR(60), TELEFONO VARCHAR(20), TELEFONINO VARCHAR(20), FAX VARCHAR(20)"
 # An error text long enough to wrap over several lines in the box.
@@ -115,7 +113,7 @@ one_entry() {
   expect_entries "$2"
 }
 
-desktop_start
+start_desktop
 run_cases \
   normal_start maximized_start_restores_the_stored_size minimized_start_restores_the_stored_size \
   "centred|login" "centred|confirm" "centred|error" "centred|long_error" "centred|startup_error" "centred|fatal" \

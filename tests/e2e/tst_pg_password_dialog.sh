@@ -5,9 +5,7 @@
 # frame for no minimize or maximize, stands alone as the program's one
 # taskbar entry, and a signal while it is up ends the program with 0.
 # Expects NORVELA, XWM, A11Y and the test server's NORVELA_PG_* settings.
-. "$(dirname "$0")/lib.sh"
-. "$(dirname "$0")/desktop.sh"
-. "$(dirname "$0")/window.sh"
+. "$(dirname "$0")/../fixtures/e2e.sh"
 : "${NORVELA_PG_SOCKET:?no test server}" "${NORVELA_PG_NONE_PASSWORD:?}"
 
 export NORVELA_ENGINE_CONFIG="$WORK/engine.ini"
@@ -58,5 +56,5 @@ signal_while_up() {
   expect_end_within_a_second 0
 }
 
-desktop_start
+start_desktop
 run_cases placed_alone_and_fixed cancelled signal_while_up

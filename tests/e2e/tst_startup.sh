@@ -3,9 +3,7 @@
 # file is named with its file and line like any other bad line, and the
 # box's code offset names the place in the program that raised the error
 # (the caller of the raising helper, not the helper or the exception).
-. "$(dirname "$0")/lib.sh"
-. "$(dirname "$0")/desktop.sh"
-. "$(dirname "$0")/window.sh"
+. "$(dirname "$0")/../fixtures/e2e.sh"
 
 COLUMNS="NOME VARCHAR(30), COGNOME VARCHAR(30), EMAIL VARCHAR(60), TELEFONO VARCHAR(20), TELEFONINO VARCHAR(20), FAX VARCHAR(20)"
 SOURCES=$(cd "$(dirname "$0")/../.." && pwd)
@@ -65,7 +63,7 @@ $FATAL"
 $text"
 }
 
-desktop_start
+start_desktop
 run_cases \
   password_line_is_named \
   "raise_site|login_cancelled|DatabaseErrorFmt" \
