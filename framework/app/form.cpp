@@ -284,6 +284,10 @@ bool TForm::Visible() const { return window_->isVisible(); }
 void TForm::Close() { window_->close(); }
 
 void TForm::WindowActivated() {
+    // Qt gives the focus back to the control that had it only after this
+    // notice; until then only the window knows that control.
+    if (QWidget* remembered = window_->focusWidget(); remembered && remembered->isVisible() && remembered->isEnabled())
+        return;
     QWidget* focus = QApplication::focusWidget();
     if (focus && window_->isAncestorOf(focus)) return;
     QWidget* target = nullptr;

@@ -216,8 +216,10 @@ void TDBEdit::ShowText(const std::string& text) {
     showing_ = true;
     box->setText(shown);
     showing_ = false;
-    // A box without the focus shows the start of a text too long for it.
-    if (!box->hasFocus()) box->setCursorPosition(0);
+    // A box without the focus shows the start of a text too long for it. The
+    // box its window keeps the focus in counts as focused also while a
+    // dialog holds the activation.
+    if (box->window()->focusWidget() != box) box->setCursorPosition(0);
 }
 
 void TDBEdit::DataChange() {
