@@ -40,7 +40,11 @@ void TFormWindow::closeEvent(QCloseEvent* event) {
 
 bool TFormWindow::event(QEvent* event) {
     const bool result = QWidget::event(event);
-    if ((event->type() == QEvent::Show || event->type() == QEvent::Move) && form_) form_->WindowFrameKnown();
+    // The frame is known once the window manager has framed the window. A
+    // window first shown maximized gets its normal size only when restored,
+    // in a Resize that comes after the Move: both are checked.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && form_) form_->WindowFrameKnown();
     return result;
 }
 
