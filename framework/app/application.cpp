@@ -56,7 +56,6 @@ TApplication::TApplication() : TComponent(nullptr), hooks_(std::make_unique<QObj
 TApplication::~TApplication() {
     DestroyModules();
     hooks_.reset();
-    handle_.reset();
     if (Application == this) Application = nullptr;
 }
 
@@ -68,18 +67,7 @@ void TApplication::SetTitle(std::string title) {
         // The program's name for the desktop (its taskbar entry groups by
         // it). Not the display name: Qt would append that to every caption.
         QCoreApplication::setApplicationName(QString::fromStdString(title_));
-        if (handle_) handle_->setWindowTitle(QString::fromStdString(title_));
     }
-}
-
-QWidget* TApplication::Handle() const {
-    if (!handle_ && qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        handle_ = std::make_unique<QWidget>();
-        handle_->setObjectName(QStringLiteral("ApplicationWindow"));
-        handle_->setWindowTitle(QString::fromStdString(title_));
-        handle_->resize(0, 0);
-    }
-    return handle_.get();
 }
 
 void TApplication::CreateModule(TModule& module) {
@@ -195,7 +183,10 @@ void TApplication::HandleException(TComponent*) {
 void TApplication::ShowException(const Exception& e) {
     CancelMouseCapture();
     if (dynamic_cast<const EAbort*>(&e)) return;
-    ShowErrorBox(Handle(), title_, ErrorBoxText(e.Message()));
+    // Transient for the main window while that shows, so that the program
+    // keeps one taskbar entry; before, the box stands alone.
+    QWidget* owner = mainForm_ && mainForm_->Visible() ? mainForm_->Widget() : nullptr;
+    ShowErrorBox(owner, title_, ErrorBoxText(e.Message()));
 }
 
 void TApplication::DoIdle() {

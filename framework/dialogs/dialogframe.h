@@ -15,8 +15,11 @@ namespace nv {
 Qt::WindowFlags FixedDialogFlags();
 // Sizes the dialog as its layout asks and fixes it at that size.
 void FixSize(QDialog& dialog);
-// Moves the window, at its present size, to the middle of the screen's
-// available area (of the primary screen when screen is null).
+// Centres the window (a top-level window not shown yet) in the screen's
+// available area (of the primary screen when screen is null), counting the
+// frame the window manager gives it. Until the window is framed, the frame
+// of another window of the program stands in; it is placed again whenever
+// its size or its frame changes, until the user moves it.
 void CentreOnScreen(QWidget& window, QScreen* screen);
 
 }  // namespace nv

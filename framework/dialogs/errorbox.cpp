@@ -93,10 +93,8 @@ void ShowErrorBox(QWidget* owner, const std::string& caption, const std::string&
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
     // On the monitor of the window that was active.
-    if (active && active->screen()) {
-        box.adjustSize();
-        CentreOnScreen(box, active->screen());
-    }
+    box.adjustSize();
+    CentreOnScreen(box, active ? active->screen() : nullptr);
     box.exec();
     if (active && active->isVisible()) {
         active->raise();
@@ -110,6 +108,8 @@ void ShowFatalErrorBox(const std::string& text) {
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
+    box.adjustSize();
+    CentreOnScreen(box, nullptr);
     box.exec();
 }
 

@@ -172,8 +172,7 @@ private slots:
         QCOMPARE(driver.Count(), 1);
         QVERIFY(otherDisabled);
         QCOMPARE(buttons, 1);
-        QCOMPARE(parent, app.Handle());
-        QVERIFY(!app.Handle()->isVisible());
+        QCOMPARE(parent, nullptr);  // no main window shows: the box stands alone
         QTRY_COMPARE(QApplication::activeWindow(), &window);
     }
 

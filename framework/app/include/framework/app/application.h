@@ -14,7 +14,6 @@
 #include <vector>
 
 class QObject;
-class QWidget;
 
 namespace nv {
 
@@ -89,9 +88,6 @@ public:
     // Destroys the modules, last created first (OnDestroy before each).
     void DestroyModules();
 
-    // The application's own hidden window: owner of the error boxes.
-    QWidget* Handle() const;
-
     // Called by TModule's destructor.
     void ModuleDestroyed(TModule* module);
 
@@ -105,7 +101,6 @@ private:
     std::vector<TModule*> modules_;
     std::vector<PendingReference> pending_;
     std::function<void()> onIdle_;
-    mutable std::unique_ptr<QWidget> handle_;
     std::unique_ptr<QObject> hooks_;  // context of the Qt connections
 };
 

@@ -35,10 +35,12 @@ std::string FatalErrorTextFor(const char* what);
 // Lets go of the mouse capture: the holder gets CancelModeEvent first.
 void CancelMouseCapture();
 
-// The error box: caption, text, OK, the error icon; owned by owner,
-// application-modal, the active window active again afterwards.
+// The error box: caption, text, OK, the error icon; transient for owner
+// (none: it stands alone), application-modal, centred with its frame on the
+// screen of the active window, which is active again afterwards.
 void ShowErrorBox(QWidget* owner, const std::string& caption, const std::string& text);
-// The fatal error box: "Application Error", no owner, application-modal.
+// The fatal error box: "Application Error", no owner, application-modal,
+// centred with its frame.
 void ShowFatalErrorBox(const std::string& text);
 
 }  // namespace nv
