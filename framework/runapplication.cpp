@@ -33,17 +33,21 @@ int RunApplication(int argc, char** argv, std::function<void()> body) {
     int code = 0;
     {
         TApplication application;
+        // Ended from outside before the failure (a prompt answered by the end
+        // itself): the program was only starting, and ends with 0.
+        auto fatal = [&](const std::string& text) {
+            if (application.EndingFromOutside()) return;
+            code = 1;
+            ShowFatalErrorBox(text);
+        };
         try {
             body();
         } catch (const Exception& e) {
-            ShowFatalErrorBox(FatalErrorTextFor(e));
-            code = 1;
+            fatal(FatalErrorTextFor(e));
         } catch (const std::exception& e) {
-            ShowFatalErrorBox(FatalErrorTextFor(e.what()));
-            code = 1;
+            fatal(FatalErrorTextFor(e.what()));
         } catch (...) {
-            ShowFatalErrorBox(FatalErrorTextFor(""));
-            code = 1;
+            fatal(FatalErrorTextFor(""));
         }
         application.DestroyModules();
     }

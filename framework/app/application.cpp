@@ -12,6 +12,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QWidget>
@@ -43,9 +44,11 @@ TApplication::TApplication() : TComponent(nullptr), hooks_(std::make_unique<QObj
         // Only Terminate ends the loop, not the last window closing (an
         // error box at start-up would otherwise end the program).
         gui->setQuitOnLastWindowClosed(false);
-        // The end of the desktop session: consent at once, ask nothing.
-        QObject::connect(gui, &QGuiApplication::commitDataRequest, hooks_.get(),
-                         [this](QSessionManager&) { Terminate(); });
+        // The desktop session asks before it ends (and at every checkpoint):
+        // consent at once, ask nothing, and go on; the program ends only when
+        // the session really ends (TQtApplication), since the end may still
+        // be called off.
+        QObject::connect(gui, &QGuiApplication::commitDataRequest, hooks_.get(), [](QSessionManager&) {});
         QObject::connect(gui, &QGuiApplication::saveStateRequest, hooks_.get(), [](QSessionManager&) {});
     }
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
@@ -155,9 +158,21 @@ void TApplication::Run() {
         ~Reset() { flag = false; }
     } reset{running_};
     if (!mainForm_) return;
-    mainForm_->ShowFirst(ShowCommandFromEnvironment());
+    if (!terminated_) mainForm_->ShowFirst(ShowCommandFromEnvironment());
     if (!terminated_) QApplication::exec();
     terminated_ = true;
+}
+
+void TApplication::EndFromOutside() {
+    endingFromOutside_ = true;
+    Terminate();
+    // Each modal loop ends once control is back in it. A dialog answered
+    // here may make its caller go on a little (a refused login raises), and
+    // nothing raised from now on is shown.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(window);
+        if (dialog && dialog->isVisible()) dialog->reject();
+    }
 }
 
 void TApplication::Terminate() {
@@ -182,7 +197,7 @@ void TApplication::HandleException(TComponent*) {
 
 void TApplication::ShowException(const Exception& e) {
     CancelMouseCapture();
-    if (dynamic_cast<const EAbort*>(&e)) return;
+    if (dynamic_cast<const EAbort*>(&e) || endingFromOutside_) return;
     // Transient for the main window while that shows, so that the program
     // keeps one taskbar entry; before, the box stands alone.
     QWidget* owner = mainForm_ && mainForm_->Visible() ? mainForm_->Widget() : nullptr;

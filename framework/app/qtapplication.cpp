@@ -24,4 +24,15 @@ bool TQtApplication::notify(QObject* receiver, QEvent* event) {
     }
 }
 
+bool TQtApplication::event(QEvent* event) {
+    // The session's end reaches Qt as a quit event. Qt's own answer would
+    // close the windows one by one, answering a login prompt as cancelled
+    // and so putting up the fatal box.
+    if (event->type() == QEvent::Quit && Application) {
+        Application->EndFromOutside();
+        return true;
+    }
+    return QApplication::event(event);
+}
+
 }  // namespace nv

@@ -56,7 +56,7 @@ void TSignalWatcher::Drain() {
     char buffer[64];
     while (read(g_pipe[0], buffer, sizeof buffer) > 0) {
     }
-    if (Application) Application->Terminate();
+    if (Application) Application->EndFromOutside();
 }
 
 }  // namespace nv

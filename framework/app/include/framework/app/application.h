@@ -68,6 +68,12 @@ public:
     // Asks the main loop to end (queued: the loop ends when it reaches it).
     void Terminate();
     bool Terminated() const { return terminated_; }
+    // The end asked from outside (a signal, the desktop session's end),
+    // whatever is on screen: every open dialog is answered as by its close
+    // box, no further box is shown, and the program ends as after closing
+    // the main window; before the main loop, as soon as start-up returns.
+    void EndFromOutside();
+    bool EndingFromOutside() const { return endingFromOutside_; }
     bool Running() const { return running_; }
 
     // The error report: call inside a catch block; shows the error box for
@@ -98,6 +104,7 @@ private:
     TForm* mainForm_ = nullptr;
     bool running_ = false;
     bool terminated_ = false;
+    bool endingFromOutside_ = false;
     std::vector<TModule*> modules_;
     std::vector<PendingReference> pending_;
     std::function<void()> onIdle_;

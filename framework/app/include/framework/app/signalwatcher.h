@@ -1,6 +1,7 @@
-// TSignalWatcher: turns SIGTERM and SIGHUP into a normal end of the program.
-// The signal handler only writes a byte into a pipe; a socket notifier on
-// the other end calls the application's Terminate from the main loop.
+// TSignalWatcher: turns SIGTERM and SIGHUP into a normal end of the program,
+// whatever is on screen. The signal handler only writes a byte into a pipe;
+// a socket notifier on the other end calls the application's EndFromOutside
+// from whichever event loop runs (the main loop or a dialog's).
 // One per process, owned by the program entry.
 #pragma once
 
