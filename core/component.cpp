@@ -68,8 +68,11 @@ void TComponent::RemoveFreeNotification(TComponent* other) {
 
 void TComponent::Notification(TComponent*, TOperation) {}
 
-void WrongReference(const TComponent& owner, std::string_view property, const TComponent& target, const char* what) {
-    throw Exception(std::string(property) + " of " + owner.Name() + ": " + target.Name() + " is not " + what);
+__attribute__((noinline)) void WrongReference(const TComponent& owner, std::string_view property,
+                                              const TComponent& target, const char* what) {
+    Exception error(std::string(property) + " of " + owner.Name() + ": " + target.Name() + " is not " + what);
+    error.SetRaiseAddress(__builtin_return_address(0));
+    throw error;
 }
 
 void TComponent::InsertComponent(TComponent* child) {

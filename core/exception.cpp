@@ -8,8 +8,15 @@ __attribute__((noinline)) Exception::Exception(std::string message)
 
 Exception::~Exception() = default;
 
-EOverflow::EOverflow() : Exception("Floating point overflow") {}
+// Raised as "throw EOverflow()": the caller of this constructor raises it.
+__attribute__((noinline)) EOverflow::EOverflow() : Exception("Floating point overflow") {
+    SetRaiseAddress(__builtin_return_address(0));
+}
 
-void Abort() { throw EAbort(std::string()); }
+__attribute__((noinline)) void Abort() {
+    EAbort abort{std::string()};
+    abort.SetRaiseAddress(__builtin_return_address(0));
+    throw abort;
+}
 
 }  // namespace nv

@@ -37,16 +37,22 @@ std::string Prefixed(const std::string& message, const TComponent* component) {
 EDBEngineError::EDBEngineError(std::string message, engine::Status status)
     : EDatabaseError(std::move(message)), status_(std::move(status)) {}
 
-void DatabaseError(const std::string& message, const TComponent* component) {
-    throw EDatabaseError(Prefixed(message, component));
+// The raising helpers are never inlined, so that the return address of each
+// is its caller: the place that the fatal error box names.
+__attribute__((noinline)) void DatabaseError(const std::string& message, const TComponent* component) {
+    EDatabaseError error(Prefixed(message, component));
+    error.SetRaiseAddress(__builtin_return_address(0));
+    throw error;
 }
 
-void DatabaseErrorFmt(const std::string& format, const std::string& arg,
-                      const TComponent* component) {
+__attribute__((noinline)) void DatabaseErrorFmt(const std::string& format, const std::string& arg,
+                                                const TComponent* component) {
     std::string message = format;
     const std::size_t at = message.find("%s");
     if (at != std::string::npos) message.replace(at, 2, arg);
-    DatabaseError(message, component);
+    EDatabaseError error(Prefixed(message, component));
+    error.SetRaiseAddress(__builtin_return_address(0));
+    throw error;
 }
 
 std::string EngineErrorText(const engine::Status& status, bool engineStarted) {
@@ -74,9 +80,10 @@ std::string EngineErrorText(const engine::Status& status, bool engineStarted) {
     return message;
 }
 
-void Check(const engine::Status& status) {
-    if (status.ok()) return;
-    throw EDBEngineError(EngineErrorText(status, DefaultSessionActive()), status);
+__attribute__((noinline)) void EngineError(const engine::Status& status) {
+    EDBEngineError error(EngineErrorText(status, DefaultSessionActive()), status);
+    error.SetRaiseAddress(__builtin_return_address(0));
+    throw error;
 }
 
 }  // namespace nv

@@ -19,6 +19,18 @@ public:
     const char* ClassName() const override { return "TNamed"; }
 };
 
+// Raisers of their own, each through one helper, for the raise site.
+__attribute__((noinline)) void RaiseByCheck(const Status& status) { nv::Check(status); }
+__attribute__((noinline)) void RaiseByDatabaseError(const std::string& text) { nv::DatabaseError(text); }
+__attribute__((noinline)) void RaiseByDatabaseErrorFmt(const std::string& arg) { nv::DatabaseErrorFmt("'%s'", arg); }
+
+// Whether address lies in the code of the small function at start.
+bool Inside(const void* address, void (*start)(), std::size_t size = 1024) {
+    const auto* at = static_cast<const char*>(address);
+    const auto* begin = reinterpret_cast<const char*>(start);
+    return at > begin && at < begin + size;
+}
+
 }  // namespace
 
 class TestDbError : public QObject {
@@ -28,6 +40,7 @@ private slots:
     void engineText();
     void checkRaisesEngineError();
     void prefix();
+    void raiseSiteIsTheHelpersCaller();
 };
 
 void TestDbError::engineText_data() {
@@ -117,6 +130,30 @@ void TestDbError::prefix() {
     }
     Named unnamed;
     QVERIFY_THROWS_EXCEPTION(nv::EDatabaseError, nv::DatabaseError("plain", &unnamed));
+}
+
+// The fatal error box names where an error was raised: for the helpers, the
+// code that called them, not the helper or the exception's constructor.
+void TestDbError::raiseSiteIsTheHelpersCaller() {
+    const void* site = nullptr;
+    try {
+        RaiseByCheck(Status::Error(code::RecordLocked));
+    } catch (const nv::EDBEngineError& e) {
+        site = e.RaiseAddress();
+    }
+    QVERIFY(Inside(site, reinterpret_cast<void (*)()>(&RaiseByCheck)));
+    try {
+        RaiseByDatabaseError("plain");
+    } catch (const nv::EDatabaseError& e) {
+        site = e.RaiseAddress();
+    }
+    QVERIFY(Inside(site, reinterpret_cast<void (*)()>(&RaiseByDatabaseError)));
+    try {
+        RaiseByDatabaseErrorFmt("DBnorvela");
+    } catch (const nv::EDatabaseError& e) {
+        site = e.RaiseAddress();
+    }
+    QVERIFY(Inside(site, reinterpret_cast<void (*)()>(&RaiseByDatabaseErrorFmt)));
 }
 
 QTEST_GUILESS_MAIN(TestDbError)

@@ -44,28 +44,35 @@ $FATAL"
 $FATAL"; fi
 }
 
-# The offset, less one (a return address points after its call), is a line
-# of the program's sources that raises: the call named in $2.
+# The box names the exception's class $2, and its offset, less one (a
+# return address points after its call), is code of the program's sources
+# that raises: a line with the call named in $3. Where that call was inlined
+# (Check is), the line is the one that the inlined code came from.
 raise_site() {
   "towards_$1"
   fatal_text
-  local offset where file line text
-  offset=$(sed -n 's/^Exception [A-Za-z]* in module norvela at \([0-9A-F]\{8\}\)\.$/\1/p' <<<"$FATAL")
-  [ -n "$offset" ] || fail "no offset in the box:
+  local offset where file line text seen=""
+  offset=$(sed -n "s/^Exception $2 in module norvela at \([0-9A-F]\{8\}\)\.\$/\1/p" <<<"$FATAL")
+  [ -n "$offset" ] || fail "no $2 with an offset in the box:
 $FATAL"
-  where=$(addr2line -e "$NORVELA" "$(printf '%x' $((0x$offset - 1)))")
-  file=${where%%:*}
-  line=${where##*:}
-  line=${line%% *}
-  [ -f "$file" ] && [ "$line" -gt 0 ] 2>/dev/null || fail "offset $offset is no line of the program: $where"
-  text=$(sed -n "${line}p" "$file")
-  grep -qF "$2(" <<<"$text" || fail "offset $offset names ${file#"$SOURCES"/}:$line, not a raise by $2:
-$text"
+  # One line for the code itself, then one for each function it was inlined into.
+  while read -r where; do
+    file=${where%%:*}
+    line=${where##*:}
+    line=${line%% *}
+    [ -f "$file" ] && [ "$line" -gt 0 ] 2>/dev/null || continue
+    text=$(sed -n "${line}p" "$file")
+    seen+="${file#"$SOURCES"/}:$line: $text"$'\n'
+    case $file in */dberror.h | */dberror.cpp | */exception.h | */exception.cpp) continue ;; esac
+    grep -qF "$3(" <<<"$text" && return 0
+  done < <(addr2line -i -e "$NORVELA" "$(printf '%x' $((0x$offset - 1)))")
+  fail "offset $offset is no raise by $3:
+$seen"
 }
 
 start_desktop
 run_cases \
   password_line_is_named \
-  "raise_site|login_cancelled|DatabaseErrorFmt" \
-  "raise_site|missing_folder|Check" \
-  "raise_site|password_line|Check"
+  "raise_site|login_cancelled|EDatabaseError|DatabaseErrorFmt" \
+  "raise_site|missing_folder|EDBEngineError|Check" \
+  "raise_site|password_line|EDBEngineError|Check"

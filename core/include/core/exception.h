@@ -22,6 +22,9 @@ public:
 
     // Code address inside the executable or shared library that raised it.
     const void* RaiseAddress() const { return address_; }
+    // A helper that raises on its caller's behalf names that caller: the
+    // helper is not inlined and passes its __builtin_return_address(0).
+    void SetRaiseAddress(const void* address) { address_ = address; }
 
 private:
     std::string message_;

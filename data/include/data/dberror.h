@@ -31,15 +31,22 @@ private:
     engine::Status status_;
 };
 
+// The raising functions name their caller as the place the error arose
+// (what the fatal error box shows).
+//
 // Raises EDatabaseError with message; with a named component the message
 // starts with its name and ": ".
 [[noreturn]] void DatabaseError(const std::string& message, const TComponent* component = nullptr);
 // "Field '%s' not found" and the like: format holds one %s.
 [[noreturn]] void DatabaseErrorFmt(const std::string& format, const std::string& arg,
                                    const TComponent* component = nullptr);
-// Raises EDBEngineError for a failed status (no effect on OK), worded by
-// EngineErrorText.
-void Check(const engine::Status& status);
+// Raises EDBEngineError for a failed status, worded by EngineErrorText.
+[[noreturn]] void EngineError(const engine::Status& status);
+// EngineError for a failed status; nothing on OK. Inline, so that the
+// raise is made from the caller's own code.
+inline void Check(const engine::Status& status) {
+    if (!status.ok()) EngineError(status);
+}
 // The message of an engine error; engineStarted tells whether the session
 // "Default" has started the engine.
 std::string EngineErrorText(const engine::Status& status, bool engineStarted);
