@@ -249,6 +249,10 @@ void TDataSet::Prior() {
 void TDataSet::Step(bool forward) {
     AutoPost();
     if (forward ? eof_ : bof_) return;
+    // Both flags go first, also when the engine then refuses the move; the
+    // controls hear of the step when the operation ends, refused or not.
+    bof_ = eof_ = false;
+    Tell(TDataEvent::deDataSetScrolled);
     const std::optional<engine::Row> back = Bookmark();
     auto move = [this](bool ahead, engine::Row* row) { return ahead ? cursor_->next(row) : cursor_->prior(row); };
     const engine::Code beyond = forward ? engine::code::AtEnd : engine::code::AtBeginning;
@@ -256,7 +260,6 @@ void TDataSet::Step(bool forward) {
     engine::Row row;
     const engine::Status st = move(forward, &row);
     if (st.ok()) {
-        bof_ = eof_ = false;
         SetCurrent(std::move(row));
     } else if (st.code() == beyond) {
         // The cursor now stands beyond the last row of the direction: step
@@ -275,7 +278,6 @@ void TDataSet::Step(bool forward) {
     } else {
         Refused(st, back);
     }
-    Tell(TDataEvent::deDataSetScrolled);
 }
 
 // --- Changes -------------------------------------------------------------------

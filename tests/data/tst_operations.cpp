@@ -414,7 +414,8 @@ void TestOperations::refusedMoveKeepsTheShownRow_data() {
         << "next next" << "next" << "prior" << int(code::ConnectionLost) << "Carla" << "-";
     QTest::newRow("Prior past the start, step back refused")
         << "next prior" << "prior" << "next" << int(code::ConnectionLost) << "Anna" << "-";
-    QTest::newRow("Next, the read refused") << "" << "next" << "next" << int(code::IOError) << "Anna" << "B";
+    QTest::newRow("Next, the read refused") << "" << "next" << "next" << int(code::IOError) << "Anna" << "-";
+    QTest::newRow("Prior, the read refused") << "last" << "prior" << "prior" << int(code::IOError) << "Carla" << "-";
 }
 
 void TestOperations::refusedMoveKeepsTheShownRow() {
@@ -426,6 +427,9 @@ void TestOperations::refusedMoveKeepsTheShownRow() {
     QFETCH(QString, flags);
     c->Open(kThree);
     for (const QString& step : before.split(' ', Qt::SkipEmptyParts)) Run(*c->table, step);
+    RecordingLink link;
+    link.SetDataSource(c->source);
+    link.events.clear();
     Plan().Fail(refused.toStdString(), engine::Code(code), 1);
     try {
         Run(*c->table, op);
@@ -436,6 +440,8 @@ void TestOperations::refusedMoveKeepsTheShownRow() {
     QCOMPARE(c->table->State(), TDataSetState::dsBrowse);
     QCOMPARE(QString::fromStdString(c->Nome()), shown);
     QCOMPARE(Flags(*c->table), flags);
+    // A refused step has cleared the flags: the controls hear of it.
+    if (op == "next" || op == "prior") QCOMPARE(link.events.back(), std::string("scrolled"));
 
     QCOMPARE(Message([&] { c->table->Edit(); }), std::string("<no exception>"));
     QCOMPARE(QString::fromStdString(c->Nome()), shown);
