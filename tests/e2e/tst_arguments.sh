@@ -29,11 +29,12 @@ run_and_describe() {
   cat "$WORK/app.log"
 }
 
+# (Run in this shell, not in a command substitution, so that a failing
+# case still ends the program it started.)
 ignored() {
-  local seen
-  seen=$(run_and_describe "$@")
-  [ "$seen" = "$(cat "$WORK/plain")" ] || fail "with $* the program differs:
-$(diff "$WORK/plain" - <<<"$seen")"
+  run_and_describe "$@" >"$WORK/seen"
+  cmp -s "$WORK/plain" "$WORK/seen" || fail "with $* the program differs:
+$(diff "$WORK/plain" "$WORK/seen")"
 }
 
 start_desktop
