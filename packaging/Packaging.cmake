@@ -43,6 +43,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NORVELA_MAINTAINER}")
 
+# Each package's description: its first line is the summary; CPack indents
+# the rest and marks the empty line between paragraphs.
 set(CPACK_DEBIAN_NORVELA_PACKAGE_NAME norvela)
 # The window needs Qt's X11 and Wayland platform plugins, which it loads at
 # run time and so no shared-library check finds.
@@ -51,21 +53,21 @@ set(CPACK_DEBIAN_NORVELA_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 set(CPACK_DEBIAN_NORVELA_PACKAGE_SUGGESTS "norvela-postgresql")
 set(CPACK_COMPONENT_NORVELA_DESCRIPTION
 "desktop address book
- Norvela shows one contact at a time in six labelled boxes (first name,
- surname, e-mail, telephone, mobile telephone and fax) with a navigator bar
- that moves through the contacts and inserts, deletes, edits and saves them.
- Every saved change goes straight to the database: an embedded SQLite file,
- or a shared PostgreSQL server with the package norvela-postgresql.
- .
- The package holds the address book, the engine's admin tool norvela-engine,
- the SQL scripts of the contact table and an order-entry demo database.")
+Norvela shows one contact at a time in six labelled boxes (first name,
+surname, e-mail, telephone, mobile telephone and fax) with a navigator bar
+that moves through the contacts and inserts, deletes, edits and saves them.
+Every saved change goes straight to the database: an embedded SQLite file,
+or a shared PostgreSQL server with the package norvela-postgresql.
+
+The package holds the address book, the engine's admin tool norvela-engine,
+the SQL scripts of the contact table and an order-entry demo database.")
 
 set(CPACK_DEBIAN_POSTGRESQL_PACKAGE_NAME norvela-postgresql)
 set(CPACK_DEBIAN_POSTGRESQL_PACKAGE_DEPENDS "norvela (= ${PROJECT_VERSION})")
 set(CPACK_COMPONENT_POSTGRESQL_DESCRIPTION
 "PostgreSQL driver for the Norvela address book
- The module through which Norvela's database engine reaches a PostgreSQL
- server, for an office that shares one address book. Norvela loads it when
- it first opens a PostgreSQL alias.")
+The module through which Norvela's database engine reaches a PostgreSQL
+server, for an office that shares one address book. Norvela loads it when
+it first opens a PostgreSQL alias.")
 
 include(CPack)

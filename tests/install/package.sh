@@ -8,6 +8,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 work=$(mktemp -d)
+# The server's user runs the installed admin tool from here.
+chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 
 cpack --config "$NORVELA_BUILD_DIR/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
@@ -29,12 +31,13 @@ if dpkg-deb -f "$main" Depends | grep -q 'libpq'; then fail "norvela depends on 
 dpkg-deb -f "$module" Depends | grep -q 'libpq5' || fail "norvela-postgresql does not depend on libpq5"
 
 echo "== contents"
-dpkg-deb -c "$main" | awk '{print $6}'
-dpkg-deb -c "$module" | awk '{print $6}'
+for deb in "$main" "$module"; do
+  dpkg-deb -c "$deb" | awk -v p="$(basename "$deb"):" '$6 !~ /\/$/ {print p, $6}'
+done
 
 echo "== lintian"
 # lintian exits non-zero on an error; warnings and notes are shown.
-lintian --fail-on error --display-info --suppress-tags running-as-root "$main" "$module" 2>&1 |
+lintian --fail-on error --display-info "$main" "$module" 2>&1 |
   tee "$work/lintian.log" || fail "lintian found errors"
 [ -s "$work/lintian.log" ] || echo "(no remarks)"
 

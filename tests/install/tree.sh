@@ -5,6 +5,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
+# The server's user runs the installed admin tool from here.
+chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 DESTDIR="$work/root" cmake --install "$NORVELA_BUILD_DIR" --prefix /usr >"$work/install.log" ||
   { cat "$work/install.log" >&2; echo "FAIL: install failed" >&2; exit 1; }
