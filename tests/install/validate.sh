@@ -28,6 +28,10 @@ appstreamcli validate --no-net --explain "$metainfo" || fail "appstreamcli valid
 echo "== appstreamcli validate-tree"
 appstreamcli validate-tree --no-net "$work/root" || fail "appstreamcli validate-tree"
 grep -q "<release version=\"$NORVELA_VERSION\"" "$metainfo" || fail "the metainfo's release is not $NORVELA_VERSION"
+# Software centres take the categories from the metainfo, menus from the
+# desktop entry: the two say the same.
+categories=$(sed -n 's:.*<category>\(.*\)</category>.*:\1;:p' "$metainfo" | tr -d '\n')
+grep -qx "Categories=$categories" "$desktop" || fail "the metainfo's categories $categories differ from the entry's"
 
 echo "== icons"
 [ -f "$share/icons/hicolor/scalable/apps/norvela.svg" ] || fail "no scalable icon"
