@@ -68,7 +68,7 @@ export PATH="$bin:$PATH"
 
 # --version shows the project's version.
 version=$(norvela-engine --version)
-[ "$version" = "norvela-engine (Norvela) $NORVELA_VERSION" ] || fail "--version says '$version'"
+[ "$version" = "norvela-engine $NORVELA_VERSION" ] || fail "--version says '$version'"
 
 # A new user starts the address book from the desktop menu: the entry's
 # command sets the user up from the installed SQL script and demo database,
