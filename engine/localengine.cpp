@@ -2,6 +2,7 @@
 #include "localengine.h"
 
 #include "core/text.h"
+#include "installdirs.h"
 #include "moduledriver.h"
 #include "sqlite/sqlitedriver.h"
 
@@ -65,8 +66,10 @@ Status Engine::StartWithConfig(const std::string& path, std::unique_ptr<Engine>*
     auto e = std::make_unique<LocalEngine>(std::move(config));
     e->registerDriver(MakeSqliteDriver());
 #ifdef NORVELA_WITH_POSTGRESQL
-    e->registerDriver(std::make_unique<ModuleDriver>("POSTGRESQL", NORVELA_POSTGRESQL_MODULE,
-                                                     "NvMakePostgresqlDriver"));
+    const std::string modules = DriverFolder();
+    e->registerDriver(std::make_unique<ModuleDriver>(
+        "POSTGRESQL", modules.empty() ? std::string() : modules + "/norvela-postgresql.so",
+        "NvMakePostgresqlDriver"));
 #endif
     *engine = std::move(e);
     return Status::OK();

@@ -13,6 +13,10 @@ ModuleDriver::~ModuleDriver() = default;
 
 Status ModuleDriver::load() {
     if (driver_) return Status::OK();
+    // Only a module at a known place is loaded, never one the loader would
+    // look for along its search path.
+    if (path_.empty() || path_.front() != '/')
+        return Status::Error(code::UnknownDriver, type_ + ": the driver module's folder is unknown");
     void* module = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* why = dlerror();

@@ -18,6 +18,10 @@ private slots:
         QTest::newRow("not a module") << QFINDTESTDATA("tst_moduledriver.cpp") << "NvMakePostgresqlDriver"
                                       << "tst_moduledriver.cpp";
         QTest::newRow("no entry point") << NORVELA_POSTGRESQL_MODULE << "NoSuchEntry" << "NoSuchEntry";
+        // A bare name would be looked for along the loader's search path.
+        QTest::newRow("no folder") << "norvela-postgresql.so" << "NvMakePostgresqlDriver" << "folder is unknown";
+        QTest::newRow("relative folder") << "lib/norvela-postgresql.so" << "NvMakePostgresqlDriver"
+                                         << "folder is unknown";
     }
 
     void loadFailures() {
