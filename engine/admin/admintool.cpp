@@ -4,12 +4,16 @@
 #include "aliasconfig.h"
 #include "core/secret.h"
 #include "core/text.h"
+#include "driverparams.h"
 #include "engine/engine.h"
+#include "installdirs.h"
 #include "privatefiles.h"
+#include "sqlite/sqlitedriver.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cctype>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,21 +24,105 @@ namespace nv::engine {
 
 namespace {
 
-const char* const kUsage =
-    "usage: norvela-engine [--config FILE] COMMAND\n"
-    "commands:\n"
-    "  list                               the aliases: name, driver, parameters\n"
-    "  add [--replace] ALIAS NAME=VALUE... adds an alias (DRIVER=... required)\n"
-    "  remove ALIAS                       removes an alias\n"
-    "  run [--create] ALIAS SCRIPT.sql    runs an SQL script on the alias's database\n"
-    "  init                               writes the default alias file if there is none\n";
+const char kTool[] = "norvela-engine";
+
+}  // namespace
+
+const std::vector<AdminTool::Command>& AdminTool::Commands() {
+    static const std::vector<Command> table = {
+    {"list", "", "the aliases: name, driver, parameters",
+     "Shows each alias of the alias file on one line: its name, its driver and\n"
+     "its parameters, separated by tabs. A driver the engine does not have, and\n"
+     "parameters that the driver does not read or needs and lacks, are then\n"
+     "named on standard error.\n",
+     &AdminTool::list},
+    {"add", "[--replace] ALIAS NAME=VALUE...", "adds an alias (DRIVER=... required)",
+     "Adds the alias ALIAS with the parameters given, one of which must be\n"
+     "DRIVER=SQLITE or DRIVER=POSTGRESQL. Quote a parameter whose name holds a\n"
+     "space: \"SERVER NAME=db.example.org\". --replace replaces an alias of that\n"
+     "name. A PASSWORD is never accepted, nor a parameter that the driver does\n"
+     "not read; a driver the engine does not have and a parameter the driver\n"
+     "needs but was not given are named on standard error.\n"
+     "  SQLITE      PATH (required), OPEN MODE, BUSY TIMEOUT, USER NAME\n"
+     "  POSTGRESQL  DATABASE NAME (required), SERVER NAME, PORT, USER NAME,\n"
+     "              SSL MODE\n",
+     &AdminTool::add},
+    {"remove", "ALIAS", "removes an alias", "Removes the alias ALIAS from the alias file.\n",
+     &AdminTool::remove},
+    {"run", "[--create] ALIAS SCRIPT.sql", "runs an SQL script on the alias's database",
+     "Runs the SQL statements of the file SCRIPT.sql against the database behind\n"
+     "ALIAS. When the alias names a USER NAME, the password is asked on the\n"
+     "terminal, without echo. --create first creates the database file of an\n"
+     "SQLite alias when it is missing.\n",
+     &AdminTool::runScript},
+    {"init", "", "sets a new user up: the default aliases and databases",
+     "When there is no alias file yet, writes one with the aliases nvo (the\n"
+     "contacts) and DBDEMOS (the order-entry demo) on SQLite files in the user's\n"
+     "data folder ($XDG_DATA_HOME/norvela, else ~/.local/share/norvela), creates\n"
+     "the contact table in the first and copies the demo database into the\n"
+     "second. Database files that exist are kept as they are; an alias file that\n"
+     "exists is not touched at all.\n",
+     &AdminTool::init},
+    {"launch", "", "sets a new user up if need be, then starts the address book",
+     "Does what init does, saying only what went wrong, then starts the address\n"
+     "book norvela from the folder of this tool. The desktop menu entry runs it.\n",
+     &AdminTool::launch},
+    {"help", "[COMMAND]", "the commands, or what one of them does",
+     "Shows the commands, or what the command COMMAND does. 'COMMAND --help'\n"
+     "does the same.\n",
+     &AdminTool::help},
+    };
+    return table;
+}
+
+namespace {
+
+using Commands = std::vector<AdminTool::Command>;
+
+const AdminTool::Command* FindCommand(const Commands& commands, const std::string& name) {
+    for (const AdminTool::Command& c : commands)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+std::string Synopsis(const AdminTool::Command& c) {
+    std::string s = c.name;
+    if (c.arguments[0]) s += std::string(" ") + c.arguments;
+    return s;
+}
+
+std::string UsageText(const Commands& commands) {
+    std::size_t width = 0;
+    for (const AdminTool::Command& c : commands) width = std::max(width, Synopsis(c).size());
+    std::ostringstream s;
+    s << "usage: " << kTool << " [--config FILE] COMMAND [ARGUMENTS]\n"
+      << "       " << kTool << " help [COMMAND] | --help | --version\n"
+      << "commands:\n";
+    for (const AdminTool::Command& c : commands) {
+        const std::string synopsis = Synopsis(c);
+        s << "  " << synopsis << std::string(width + 2 - synopsis.size(), ' ') << c.summary << "\n";
+    }
+    s << "--config FILE works on FILE in place of the default alias file.\n";
+    return s.str();
+}
+
+bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
 bool Exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string DataFolder() {
+bool ReadWholeFile(const std::string& path, std::string* text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    *text = s.str();
+    return !in.bad();
+}
+
+std::string UserDataFolder() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/') return std::string(xdg) + "/norvela";
     const char* home = std::getenv("HOME");
@@ -42,59 +130,125 @@ std::string DataFolder() {
     return std::string(home) + "/.local/share/norvela";
 }
 
+std::string ParamName(const std::string& line) { return Trim(line.substr(0, line.find('='))); }
+
+// What the alias names that its driver does not read, one text each, with
+// the known name a mistyped one stands for (SERVER_NAME for SERVER NAME).
+// Nothing for a driver the table does not have.
+std::vector<std::string> UnknownParams(const AliasInfo& alias) {
+    std::vector<std::string> found;
+    const DriverParams* driver = FindDriverParams(alias.driverType);
+    if (!driver) return found;
+    for (const std::string& line : alias.params) {
+        const std::string name = ParamName(line);
+        if (FindDriverParam(*driver, name)) continue;
+        std::string text = std::string("the ") + driver->driver + " driver has no parameter " + name;
+        std::string spaced = name;
+        std::replace(spaced.begin(), spaced.end(), '_', ' ');
+        std::replace(spaced.begin(), spaced.end(), '-', ' ');
+        if (const DriverParam* meant = FindDriverParam(*driver, spaced))
+            text += std::string(" (did you mean ") + meant->name + "?)";
+        found.push_back(text);
+    }
+    return found;
+}
+
 }  // namespace
 
 int AdminTool::usage(const std::string& problem) {
-    if (!problem.empty()) err_ << "norvela-engine: " << problem << "\n";
-    err_ << kUsage;
+    if (!problem.empty()) err_ << kTool << ": " << problem << "\n";
+    err_ << UsageText(Commands());
     return Usage;
 }
 
-int AdminTool::run(const std::vector<std::string>& args) {
+int AdminTool::fail(const std::string& problem) {
+    err_ << kTool << ": " << problem << "\n";
+    return EngineError;
+}
+
+bool AdminTool::configExists() {
+    if (Exists(config_)) return true;
+    fail("no alias file " + config_ + " (" + kTool + " init writes one)");
+    return false;
+}
+
+// What the engine has no driver for, would not read or would miss in an
+// alias, from the table of the drivers' parameters.
+void AdminTool::warnAbout(const AliasInfo& alias) {
+    const std::string where = std::string(kTool) + ": warning: alias " + alias.name + ": ";
+    const DriverParams* driver = FindDriverParams(alias.driverType);
+    if (!driver) {
+        std::string types;
+        for (const DriverParams& d : KnownDriverParams()) types += (types.empty() ? "" : ", ") + std::string(d.driver);
+        err_ << where << "the engine has no driver " << alias.driverType << " (it has " << types
+             << ")\n";
+        return;
+    }
+    for (const std::string& unknown : UnknownParams(alias)) err_ << where << unknown << "\n";
+    for (const DriverParam& p : driver->params)
+        if (p.required && ParamValue(alias.params, p.name).empty())
+            err_ << where << "no " << p.name << ", which the " << driver->driver << " driver needs\n";
+}
+
+int AdminTool::run(const Args& args) {
     std::size_t i = 0;
     config_ = Engine::ConfigPath();
-    while (i < args.size() && args[i].rfind("--", 0) == 0) {
+    while (i < args.size() && args[i].rfind("-", 0) == 0) {
         if (args[i] == "--config" && i + 1 < args.size()) {
             config_ = args[i + 1];
             i += 2;
         } else if (args[i].rfind("--config=", 0) == 0) {
             config_ = args[i].substr(9);
             ++i;
-        } else if (args[i] == "--help") {
-            out_ << kUsage;
+        } else if (IsHelp(args[i])) {
+            out_ << UsageText(Commands());
+            return Ok;
+        } else if (args[i] == "--version") {
+            out_ << kTool << " " << NORVELA_VERSION << "\n";
             return Ok;
         } else {
             return usage("unknown option " + args[i]);
         }
     }
     if (i >= args.size()) return usage("no command");
-    if (config_.empty()) return usage("no alias file: set HOME or use --config");
-    const std::string command = args[i];
-    const std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
-    if (command == "list") return rest.empty() ? list() : usage("list takes no arguments");
-    if (command == "add") return add(rest);
-    if (command == "remove") return remove(rest);
-    if (command == "run") return runScript(rest);
-    if (command == "init") return rest.empty() ? init() : usage("init takes no arguments");
-    return usage("unknown command " + command);
+    const Command* command = FindCommand(Commands(), args[i]);
+    if (!command) return usage("unknown command " + args[i]);
+    const Args rest(args.begin() + static_cast<long>(i) + 1, args.end());
+    if (std::any_of(rest.begin(), rest.end(), IsHelp)) return help({command->name});
+    if (config_.empty() && command->handler != &AdminTool::help)
+        return usage("no alias file: set HOME or use --config");
+    return (this->*command->handler)(rest);
 }
 
-int AdminTool::list() {
+int AdminTool::help(const Args& args) {
+    if (args.empty()) {
+        out_ << UsageText(Commands());
+        return Ok;
+    }
+    if (args.size() > 1) return usage("help takes one command");
+    const Command* command = FindCommand(Commands(), args[0]);
+    if (!command) return usage("unknown command " + args[0]);
+    out_ << "usage: " << kTool << " [--config FILE] " << Synopsis(*command) << "\n\n" << command->details;
+    return Ok;
+}
+
+int AdminTool::list(const Args& args) {
+    if (!args.empty()) return usage("list takes no arguments");
+    if (!configExists()) return EngineError;
     AliasConfig cfg;
     Status s = AliasConfig::Load(config_, &cfg);
-    if (!s.ok()) {
-        err_ << "norvela-engine: " << s.toString() << "\n";
-        return EngineError;
-    }
+    if (!s.ok()) return fail(s.toString());
     for (const AliasInfo& a : cfg.aliases()) {
         out_ << a.name << "\t" << a.driverType;
         for (const std::string& p : a.params) out_ << "\t" << p;
         out_ << "\n";
     }
+    out_.flush();
+    for (const AliasInfo& a : cfg.aliases()) warnAbout(a);
     return Ok;
 }
 
-int AdminTool::add(const std::vector<std::string>& args) {
+int AdminTool::add(const Args& args) {
     bool replace = false;
     std::vector<std::string> words;
     for (const std::string& a : args) {
@@ -105,33 +259,38 @@ int AdminTool::add(const std::vector<std::string>& args) {
     }
     if (words.size() < 2) return usage("add needs an alias and its parameters");
     const ParamList lines(words.begin() + 1, words.end());
+    const bool existed = Exists(config_);
     AliasConfig cfg;
     Status s = AliasConfig::Load(config_, &cfg);
     if (s.ok()) s = cfg.add(words[0], lines, replace);
-    if (s.ok()) s = cfg.save(config_);
-    if (!s.ok()) {
-        err_ << "norvela-engine: " << s.toString() << "\n";
-        return EngineError;
+    if (!s.ok()) return fail(s.toString());
+    // A parameter the driver does not read is refused, as the alias file
+    // refuses it: mostly a name mistyped, which would otherwise go unseen.
+    if (const AliasInfo* added = cfg.find(words[0])) {
+        const std::vector<std::string> unknown = UnknownParams(*added);
+        if (!unknown.empty()) return fail(unknown.front() + "; nothing written");
     }
-    out_ << (replace ? "Saved alias " : "Added alias ") << words[0] << " to " << config_ << "\n";
+    if (!(s = cfg.save(config_)).ok()) return fail(s.toString());
+    out_ << (replace ? "Saved alias " : "Added alias ") << words[0] << " to " << config_
+         << (existed ? "" : ", a new file") << "\n";
+    out_.flush();
+    if (const AliasInfo* added = cfg.find(words[0])) warnAbout(*added);
     return Ok;
 }
 
-int AdminTool::remove(const std::vector<std::string>& args) {
+int AdminTool::remove(const Args& args) {
     if (args.size() != 1) return usage("remove needs one alias");
+    if (!configExists()) return EngineError;
     AliasConfig cfg;
     Status s = AliasConfig::Load(config_, &cfg);
     if (s.ok()) s = cfg.remove(args[0]);
     if (s.ok()) s = cfg.save(config_);
-    if (!s.ok()) {
-        err_ << "norvela-engine: " << s.toString() << "\n";
-        return EngineError;
-    }
+    if (!s.ok()) return fail(s.toString());
     out_ << "Removed alias " << args[0] << " from " << config_ << "\n";
     return Ok;
 }
 
-int AdminTool::runScript(const std::vector<std::string>& args) {
+int AdminTool::runScript(const Args& args) {
     bool create = false;
     std::vector<std::string> words;
     for (const std::string& a : args) {
@@ -141,33 +300,26 @@ int AdminTool::runScript(const std::vector<std::string>& args) {
             words.push_back(a);
     }
     if (words.size() != 2) return usage("run needs an alias and a script");
-    const std::string& alias = words[0];
-    const std::string& script = words[1];
+    if (!configExists()) return EngineError;
+    return runSql(words[0], words[1], create, false);
+}
 
-    std::ifstream in(script, std::ios::binary);
-    if (!in) {
-        err_ << "norvela-engine: cannot read " << script << ": " << std::strerror(errno) << "\n";
-        return EngineError;
-    }
-    std::ostringstream sql;
-    sql << in.rdbuf();
-
-    auto fail = [&](const Status& s) {
-        err_ << "norvela-engine: " << s.toString() << "\n";
-        return EngineError;
-    };
+int AdminTool::runSql(const std::string& alias, const std::string& script, bool create, bool quiet) {
+    std::string sql;
+    if (!ReadWholeFile(script, &sql)) return fail("cannot read " + script + ": " + std::strerror(errno));
+    auto failed = [&](const Status& s) { return fail(s.toString()); };
     std::unique_ptr<Engine> engine;
     Status s = Engine::StartWithConfig(config_, &engine);
-    if (!s.ok()) return fail(s);
+    if (!s.ok()) return failed(s);
     AliasInfo info;
-    if (!(s = engine->describeAlias(alias, &info)).ok()) return fail(s);
+    if (!(s = engine->describeAlias(alias, &info)).ok()) return failed(s);
 
     if (create && SameText(info.driverType, "SQLITE")) {
         const std::string path = ParamValue(info.params, "PATH");
-        if (path.empty()) return fail(Status::Error(code::MissingParameter, "PATH"));
+        if (path.empty()) return failed(Status::Error(code::MissingParameter, "PATH"));
         if (!Exists(path)) {
-            if (!(s = CreatePrivateFile(path)).ok()) return fail(s);
-            out_ << "Created " << path << "\n";
+            if (!(s = CreatePrivateFile(path)).ok()) return failed(s);
+            if (!quiet) out_ << "Created " << path << "\n";
         }
     }
     // The password of a database that takes a user name, asked on the
@@ -180,35 +332,72 @@ int AdminTool::runScript(const std::vector<std::string>& args) {
     std::unique_ptr<Database> db;
     s = engine->openDatabase(alias, info.params, password, &db);
     WipeSecret(password);
-    if (!s.ok()) return fail(s);
-    if (!(s = db->executeScript(sql.str())).ok()) return fail(s);
-    out_ << "Ran " << script << " on " << info.name << "\n";
+    if (!s.ok()) return failed(s);
+    if (!(s = db->executeScript(sql)).ok()) return failed(s);
+    if (!quiet) out_ << "Ran " << script << " on " << info.name << "\n";
     return Ok;
 }
 
-int AdminTool::init() {
+int AdminTool::init(const Args& args) {
+    if (!args.empty()) return usage("init takes no arguments");
+    return setUp(false);
+}
+
+int AdminTool::setUp(bool quiet) {
     if (Exists(config_)) {
-        out_ << config_ << " exists; nothing written\n";
+        if (!quiet) out_ << config_ << " exists; nothing written\n";
         return Ok;
     }
-    const std::string data = DataFolder();
+    const std::string data = UserDataFolder();
     if (data.empty()) return usage("no data folder: set HOME or XDG_DATA_HOME");
+    const std::string shared = SharedDataFolder();
+    const std::string script = shared + "/tblnorvela.sql";
+    const std::string demoCopy = shared + "/dbdemos.db";
+    std::string sql, demo;
+    if (!ReadWholeFile(script, &sql)) return fail("cannot read " + script + ": " + std::strerror(errno));
+    if (!ReadWholeFile(demoCopy, &demo))
+        return fail("cannot read " + demoCopy + ": " + std::strerror(errno));
+
+    // The databases first, the alias file last: a set-up cut short is done
+    // again in full next time.
+    const std::string contacts = data + "/norvela.db";
+    const std::string demoDb = data + "/dbdemos.db";
+    Status s = MakePrivateFolders(data);
+    if (s.ok() && !Exists(contacts)) s = CreatePrivateFile(contacts);
+    std::unique_ptr<Database> db;
+    if (s.ok()) s = MakeSqliteDriver()->open({"PATH=" + contacts}, "", &db);
+    if (s.ok()) s = db->executeScript(sql);
+    db.reset();
+    if (s.ok() && !Exists(demoDb)) s = WritePrivateFile(demoDb, demo);
+
     AliasConfig cfg;
-    Status s = cfg.add("nvo", {"DRIVER=SQLITE", "PATH=" + data + "/norvela.db"}, false);
-    if (s.ok()) s = cfg.add("DBDEMOS", {"DRIVER=SQLITE", "PATH=" + data + "/dbdemos.db"}, false);
+    if (s.ok()) s = cfg.add("nvo", {"DRIVER=SQLITE", "PATH=" + contacts}, false);
+    if (s.ok()) s = cfg.add("DBDEMOS", {"DRIVER=SQLITE", "PATH=" + demoDb}, false);
     const std::string text =
         "# The database engine's aliases. Passwords are never kept here: a\n"
         "# database that takes a USER NAME asks for its password on connecting.\n" +
         cfg.text();
     if (s.ok()) s = WritePrivateFile(config_, text);
-    if (s.ok()) s = MakePrivateFolders(data);
-    if (!s.ok()) {
-        err_ << "norvela-engine: " << s.toString() << "\n";
-        return EngineError;
-    }
-    out_ << "Wrote " << config_ << " with the aliases nvo (" << data << "/norvela.db) and DBDEMOS ("
-         << data << "/dbdemos.db)\n";
+    if (!s.ok()) return fail(s.toString());
+    if (!quiet)
+        out_ << "Wrote " << config_ << " with the aliases nvo (" << contacts << ") and DBDEMOS ("
+             << demoDb << ")\n";
     return Ok;
+}
+
+int AdminTool::launch(const Args& args) {
+    if (!args.empty()) return usage("launch takes no arguments");
+    // A set-up that fails leaves the address book to show what is wrong.
+    setUp(true);
+    const std::string folder = ProgramFolder();
+    if (folder.empty()) return fail("cannot tell the folder of this program");
+    const std::string program = folder + "/norvela";
+    out_.flush();
+    err_.flush();
+    char name[] = "norvela";
+    char* const argv[] = {name, nullptr};
+    ::execv(program.c_str(), argv);
+    return fail("cannot start " + program + ": " + std::strerror(errno));
 }
 
 }  // namespace nv::engine

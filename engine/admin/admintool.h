@@ -1,6 +1,7 @@
 // The engine's admin tool, norvela-engine: lists, adds and removes aliases,
-// runs SQL scripts against an alias's database and writes the default alias
-// file. Owned by the tool's main(); kept apart from it so it can be tested.
+// runs SQL scripts against an alias's database, sets a new user up and
+// starts the address book. Owned by the tool's main(); kept apart from it
+// so it can be tested.
 #pragma once
 
 #include <iosfwd>
@@ -9,21 +10,49 @@
 
 namespace nv::engine {
 
+struct AliasInfo;
+
 class AdminTool {
 public:
     enum Exit { Ok = 0, EngineError = 1, Usage = 2 };
+    using Args = std::vector<std::string>;
 
     AdminTool(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
     // args without the program name.
-    int run(const std::vector<std::string>& args);
+    int run(const Args& args);
+
+    // One command of the tool: its name, its arguments, a line for the list
+    // of commands, what it does in full, and the method that runs it. A new
+    // command is one more row of the table in admintool.cpp.
+    struct Command {
+        const char* name;
+        const char* arguments;
+        const char* summary;
+        const char* details;
+        int (AdminTool::*handler)(const Args& args);
+    };
 
 private:
+    // The table of commands, in the order the help lists them.
+    static const std::vector<Command>& Commands();
+
     int usage(const std::string& problem);
-    int list();
-    int add(const std::vector<std::string>& args);
-    int remove(const std::vector<std::string>& args);
-    int runScript(const std::vector<std::string>& args);
-    int init();
+    int fail(const std::string& problem);
+    // The alias file must be there for the commands that read it.
+    bool configExists();
+    void warnAbout(const AliasInfo& alias);
+
+    int help(const Args& args);
+    int list(const Args& args);
+    int add(const Args& args);
+    int remove(const Args& args);
+    int runScript(const Args& args);
+    int init(const Args& args);
+    int launch(const Args& args);
+    // What init and launch do: writes the defaults when there is no alias
+    // file; with quiet, says only what went wrong.
+    int setUp(bool quiet);
+    int runSql(const std::string& alias, const std::string& script, bool create, bool quiet);
 
     std::ostream& out_;
     std::ostream& err_;

@@ -1,9 +1,11 @@
 // The engine's admin tool, run as a process: init, add, list, remove and
-// run, with their exit codes and the files they leave.
+// run, with their exit codes, the files they leave and their warnings; the
+// help and the version.
 #include "fixtures/tempdb.h"
 
 #include <QtTest>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {
@@ -25,6 +27,22 @@ QString ReadFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// The number of contacts in the database file at path; -1 when there is no
+// contact table to count.
+int ContactCount(const QString& path) {
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM TBLNORVELA", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            count = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
 }  // namespace
 
 class TestAdminTool : public QObject {
@@ -33,8 +51,18 @@ class TestAdminTool : public QObject {
 private slots:
     void init();
     void initWritesDefaultsOnce();
+    void initKeepsExistingDatabases();
     void addListRemove();
+    void missingAliasFile_data();
+    void missingAliasFile();
+    void warnings_data();
+    void warnings();
+    void unknownParameters_data();
+    void unknownParameters();
     void runScript();
+    void help_data();
+    void help();
+    void version();
     void usageErrors_data();
     void usageErrors();
 
@@ -78,10 +106,19 @@ void TestAdminTool::initWritesDefaultsOnce() {
     QCOMPARE(Mode(home_ + "/.config/norvela"), 0700u);
     QCOMPARE(Mode(data), 0700u);
 
+    // An empty contact table, and the demo database as it was built.
+    QCOMPARE(ContactCount(data + "/norvela.db"), 0);
+    QCOMPARE(Mode(data + "/norvela.db"), 0600u);
+    QCOMPARE(Mode(data + "/dbdemos.db"), 0600u);
+    QFile demo(data + "/dbdemos.db");
+    QVERIFY(demo.open(QIODevice::ReadOnly));
+    QVERIFY(demo.read(16).startsWith("SQLite format 3"));
+
     r = tool({"list"});
     QCOMPARE(r.exit, 0);
     QCOMPARE(r.out, "nvo\tSQLITE\tPATH=" + data + "/norvela.db\n" + "DBDEMOS\tSQLITE\tPATH=" + data +
                         "/dbdemos.db\n");
+    QCOMPARE(r.err, QString());
 
     // A second init leaves the file as it is.
     QCOMPARE(tool({"add", "extra", "DRIVER=SQLITE"}).exit, 0);
@@ -91,6 +128,22 @@ void TestAdminTool::initWritesDefaultsOnce() {
     QCOMPARE(ReadFile(config), before);
 }
 
+// A user whose alias file went but whose databases stayed: init writes the
+// aliases again and keeps the contacts.
+void TestAdminTool::initKeepsExistingDatabases() {
+    const QString data = home_ + "/.local/share/norvela";
+    QCOMPARE(tool({"init"}).exit, 0);
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open((data + "/norvela.db").toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "INSERT INTO TBLNORVELA (NOME) VALUES ('Lidia')", nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(db);
+    QVERIFY(QFile::remove(home_ + "/.config/norvela/engine.ini"));
+    QCOMPARE(tool({"init"}).exit, 0);
+    QCOMPARE(ContactCount(data + "/norvela.db"), 1);
+    QVERIFY(QFile::exists(home_ + "/.config/norvela/engine.ini"));
+}
+
 void TestAdminTool::addListRemove() {
     const QString config = QString::fromStdString(tmp_->Dir()) + "/cfg/engine.ini";
     auto run = [&](QStringList args) {
@@ -98,11 +151,10 @@ void TestAdminTool::addListRemove() {
         args.prepend("--config");
         return tool(args);
     };
-    Result r = run({"list"});
-    QCOMPARE(r.exit, 0);  // no file: no aliases
-    QVERIFY(r.out.isEmpty());
-
-    QCOMPARE(run({"add", "office", "DRIVER=POSTGRESQL", "SERVER NAME=db", "USER NAME=SYSDBA"}).exit, 0);
+    Result r = run({"add", "office", "DRIVER=POSTGRESQL", "SERVER NAME=db", "DATABASE NAME=book",
+                    "USER NAME=SYSDBA"});
+    QCOMPARE(r.exit, 0);
+    QVERIFY2(r.out.contains("a new file"), qPrintable(r.out));
     QCOMPARE(Mode(config), 0600u);
     r = run({"add", "OFFICE", "DRIVER=SQLITE"});
     QCOMPARE(r.exit, 1);
@@ -131,6 +183,86 @@ void TestAdminTool::addListRemove() {
     QCOMPARE(r.exit, 1);
     QVERIFY(r.err.contains("line 4"));
     QCOMPARE(run({"add", "x", "DRIVER=SQLITE"}).exit, 1);
+}
+
+// Every command that reads the alias file says when it is not there, rather
+// than showing nothing; the default file is named as well.
+void TestAdminTool::missingAliasFile_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("named");
+    const QString none = "/nonexistent/norvela/engine.ini";
+    QTest::newRow("list") << QStringList{"--config", none, "list"} << none;
+    QTest::newRow("remove") << QStringList{"--config=" + none, "remove", "nvo"} << none;
+    QTest::newRow("run") << QStringList{"--config", none, "run", "nvo", "/dev/null"} << none;
+    QTest::newRow("default file") << QStringList{"list"} << "/.config/norvela/engine.ini";
+}
+
+void TestAdminTool::missingAliasFile() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, named);
+    Result r = tool(args);
+    QCOMPARE(r.exit, 1);
+    QVERIFY2(r.err.contains("no alias file") && r.err.contains(named), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+}
+
+// add saves the alias and names on standard error a driver the engine does
+// not have and a parameter the driver needs but lacks; list names the same
+// for every alias of the file.
+void TestAdminTool::warnings_data() {
+    QTest::addColumn<QStringList>("params");
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("clean SQLite") << QStringList{"DRIVER=SQLITE", "PATH=/a.db", "OPEN MODE=READ ONLY"}
+                                  << QStringList{};
+    QTest::newRow("clean PostgreSQL")
+        << QStringList{"DRIVER=postgresql", "server name=db", "DATABASE NAME=b", "PORT=5432", "USER NAME=u"}
+        << QStringList{};
+    QTest::newRow("unknown driver") << QStringList{"DRIVER=PARADOX", "PATH=/a"}
+                                    << QStringList{"the engine has no driver PARADOX (it has SQLITE, POSTGRESQL)"};
+    QTest::newRow("SQLite without PATH") << QStringList{"DRIVER=SQLITE"}
+                                         << QStringList{"no PATH, which the SQLITE driver needs"};
+    QTest::newRow("PostgreSQL without a database")
+        << QStringList{"DRIVER=POSTGRESQL", "SERVER NAME=db"}
+        << QStringList{"no DATABASE NAME, which the POSTGRESQL driver needs"};
+}
+
+void TestAdminTool::warnings() {
+    QFETCH(QStringList, params);
+    QFETCH(QStringList, said);
+    const QString config = QString::fromStdString(tmp_->Dir()) + "/engine.ini";
+    for (const QStringList& args : {QStringList{"add", "a"} + params, QStringList{"list"}}) {
+        Result r = tool(QStringList{"--config", config} + args);
+        QCOMPARE(r.exit, 0);
+        for (const QString& s : said) QVERIFY2(r.err.contains(s), qPrintable(args[0] + ": " + r.err));
+        QCOMPARE(r.err.count("warning: alias a: "), said.size());
+    }
+}
+
+// A parameter that the alias's driver does not read is refused, with the
+// name it likely stands for, and nothing is written.
+void TestAdminTool::unknownParameters_data() {
+    QTest::addColumn<QStringList>("params");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("underscore for a space")
+        << QStringList{"DRIVER=POSTGRESQL", "SERVER_NAME=db", "DATABASE NAME=b"}
+        << "the POSTGRESQL driver has no parameter SERVER_NAME (did you mean SERVER NAME?); nothing written";
+    QTest::newRow("dash for a space") << QStringList{"DRIVER=SQLITE", "PATH=/a", "open-mode=READ ONLY"}
+                                      << "no parameter open-mode (did you mean OPEN MODE?)";
+    QTest::newRow("another driver's parameter")
+        << QStringList{"DRIVER=SQLITE", "PATH=/a", "SERVER NAME=db"}
+        << "the SQLITE driver has no parameter SERVER NAME; nothing written";
+}
+
+void TestAdminTool::unknownParameters() {
+    QFETCH(QStringList, params);
+    QFETCH(QString, said);
+    const QString config = QString::fromStdString(tmp_->Dir()) + "/engine.ini";
+    QCOMPARE(tool({"--config", config, "add", "kept", "DRIVER=SQLITE", "PATH=/k.db"}).exit, 0);
+    const QString before = ReadFile(config);
+    Result r = tool(QStringList{"--config", config, "add", "a"} + params);
+    QCOMPARE(r.exit, 1);
+    QVERIFY2(r.err.contains(said), qPrintable(r.err));
+    QCOMPARE(ReadFile(config), before);
 }
 
 void TestAdminTool::runScript() {
@@ -166,6 +298,40 @@ void TestAdminTool::runScript() {
     QCOMPARE(tool({"--config", config, "run", "unknown", script}).exit, 1);
 }
 
+// Every way of asking for help answers on standard output with 0: the list
+// of commands, or one command's own text.
+void TestAdminTool::help_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("shown");
+    const QString all = "commands:";
+    QTest::newRow("--help") << QStringList{"--help"} << all;
+    QTest::newRow("-h") << QStringList{"-h"} << all;
+    QTest::newRow("help") << QStringList{"help"} << all;
+    QTest::newRow("help add") << QStringList{"help", "add"} << "add [--replace] ALIAS NAME=VALUE...";
+    QTest::newRow("add --help") << QStringList{"add", "--help"} << "add [--replace] ALIAS NAME=VALUE...";
+    QTest::newRow("run -h") << QStringList{"run", "-h"} << "--create first creates";
+    QTest::newRow("help init") << QStringList{"help", "init"} << "is not touched at all";
+    QTest::newRow("help help") << QStringList{"help", "help"} << "Shows the commands";
+}
+
+void TestAdminTool::help() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, shown);
+    Result r = tool(args);
+    QCOMPARE(r.exit, 0);
+    QVERIFY2(r.out.contains(shown), qPrintable(r.out));
+    QCOMPARE(r.err, QString());
+    if (shown == "commands:")
+        for (const char* command : {"list", "add", "remove", "run", "init", "launch", "help"})
+            QVERIFY2(r.out.contains(QString("\n  ") + command + " "), command);
+}
+
+void TestAdminTool::version() {
+    Result r = tool({"--version"});
+    QCOMPARE(r.exit, 0);
+    QCOMPARE(r.out, QString("norvela-engine " NORVELA_VERSION "\n"));
+}
+
 void TestAdminTool::usageErrors_data() {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("no command") << QStringList();
@@ -175,6 +341,7 @@ void TestAdminTool::usageErrors_data() {
     QTest::newRow("remove without alias") << QStringList{"remove"};
     QTest::newRow("run without script") << QStringList{"run", "nvo"};
     QTest::newRow("list with arguments") << QStringList{"list", "x"};
+    QTest::newRow("help on an unknown command") << QStringList{"help", "frobnicate"};
 }
 
 void TestAdminTool::usageErrors() {
