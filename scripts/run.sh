@@ -1,16 +1,10 @@
 #!/usr/bin/env bash
-# Sets up and starts the address book: installs what is missing, builds,
-# writes the engine's default aliases on first use, creates the contact
-# table if it is missing, then runs Norvela.
+# Sets up and starts the address book: installs what is missing, builds the
+# programs only (no tests, no benchmark), and starts Norvela through the
+# admin tool, which on first use writes the engine's default aliases, the
+# contact table and the demo database.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" build
-admin="$root/build/engine/admin/norvela-engine"
-"$admin" init
-"$admin" run --create nvo "$root/contacts/tblnorvela.sql"
-demo="${XDG_DATA_HOME:-$HOME/.local/share}/norvela/dbdemos.db"
-if [ ! -e "$demo" ] && [ -e "$root/build/data/dbdemos.db" ]; then
-  install -m 600 "$root/build/data/dbdemos.db" "$demo"
-fi
-exec "$root/build/shell/norvela"
+"$root/scripts/build.sh" build -DBUILD_TESTING=OFF -DNORVELA_BENCH=OFF
+exec "$root/build/bin/norvela-engine" launch

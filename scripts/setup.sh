@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core libx11-dev
   libsqlite3-dev sqlite3
+  librsvg2-bin
   libpq-dev
   libqt6sql6-sqlite
   libcsv-dev libunistring-dev
@@ -15,10 +16,12 @@ if [ "${1:-}" = "--test" ]; then
   # The test run also needs a real X server with a window manager, a way to
   # drive it, a session bus with the accessibility bus to read the program
   # through, the session-management libraries for a session manager of the
-  # tests' own, a PostgreSQL server of its own, and two independent vCard
-  # readers that check what the contacts command writes.
+  # tests' own, a PostgreSQL server of its own, two independent vCard
+  # readers that check what the contacts command writes, and the validators
+  # of the desktop files, the manual pages and the Debian packages.
   packages+=(xvfb openbox xdotool x11-utils dbus at-spi2-core gir1.2-atspi-2.0 python3-gi
-             libsm-dev libice-dev postgresql python3-vobject khard)
+             libsm-dev libice-dev postgresql python3-vobject khard
+             desktop-file-utils appstream lintian man-db)
 fi
 if [ "${1:-}" = "--bench" ]; then
   # The benchmark runs the program on xcb under Xvfb, starts a PostgreSQL

@@ -2,8 +2,8 @@
 # Makes the Debian packages of the build with CPack, checks them with
 # lintian (no errors; the rest is printed), unpacks them into a scratch
 # folder with dpkg-deb and runs the programs from there with the source and
-# build folders out of sight (check_installed.sh).
-# Expects what check_installed.sh does, and NORVELA_BUILD_DIR.
+# build folders out of sight (tests/fixtures/installed.sh).
+# Expects what tests/fixtures/installed.sh does, and NORVELA_BUILD_DIR.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -43,4 +43,4 @@ lintian --fail-on error --display-info "$main" "$module" 2>&1 |
 
 echo "== unpacked"
 for deb in "$main" "$module"; do dpkg-deb -x "$deb" "$work/root"; done
-bash "$here/check_installed.sh" "$work/root/usr"
+bash "$here/../fixtures/installed.sh" "$work/root/usr"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch DESTDIR and runs the installed programs
 # from there with the source and build folders out of sight
-# (check_installed.sh). Expects what check_installed.sh does.
+# (tests/fixtures/installed.sh). Expects what tests/fixtures/installed.sh does.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
@@ -12,4 +12,4 @@ DESTDIR="$work/root" cmake --install "$NORVELA_BUILD_DIR" --prefix /usr >"$work/
   { cat "$work/install.log" >&2; echo "FAIL: install failed" >&2; exit 1; }
 echo "== installed"
 (cd "$work/root" && find . -mindepth 1 ! -type d | sort)
-bash "$here/check_installed.sh" "$work/root/usr"
+bash "$here/../fixtures/installed.sh" "$work/root/usr"
