@@ -49,13 +49,13 @@ const std::vector<AdminTool::Command>& AdminTool::Commands() {
      &AdminTool::add},
     {"remove", "ALIAS", "removes an alias", "Removes the alias ALIAS from the alias file.\n",
      &AdminTool::remove},
-    {"run", "[--create] ALIAS SCRIPT.sql", "runs an SQL script on the alias's database",
+    {"run", "[--create] ALIAS SCRIPT.sql", "runs an SQL script on its database",
      "Runs the SQL statements of the file SCRIPT.sql against the database behind\n"
      "ALIAS. When the alias names a USER NAME, the password is asked on the\n"
      "terminal, without echo. --create first creates the database file of an\n"
      "SQLite alias when it is missing.\n",
      &AdminTool::runScript},
-    {"init", "", "sets a new user up: the default aliases and databases",
+    {"init", "", "sets a new user up: aliases, databases",
      "When there is no alias file yet, writes one with the aliases nvo (the\n"
      "contacts) and DBDEMOS (the order-entry demo) on SQLite files in the user's\n"
      "data folder ($XDG_DATA_HOME/norvela, else ~/.local/share/norvela), creates\n"
@@ -63,7 +63,7 @@ const std::vector<AdminTool::Command>& AdminTool::Commands() {
      "second. Database files that exist are kept as they are; an alias file that\n"
      "exists is not touched at all.\n",
      &AdminTool::init},
-    {"launch", "", "sets a new user up if need be, then starts the address book",
+    {"launch", "", "init if need be, then the address book",
      "Does what init does, saying only what went wrong, then starts the address\n"
      "book norvela from the folder of this tool. The desktop menu entry runs it.\n",
      &AdminTool::launch},
@@ -77,9 +77,9 @@ const std::vector<AdminTool::Command>& AdminTool::Commands() {
 
 namespace {
 
-using Commands = std::vector<AdminTool::Command>;
+using CommandTable = std::vector<AdminTool::Command>;
 
-const AdminTool::Command* FindCommand(const Commands& commands, const std::string& name) {
+const AdminTool::Command* FindCommand(const CommandTable& commands, const std::string& name) {
     for (const AdminTool::Command& c : commands)
         if (name == c.name) return &c;
     return nullptr;
@@ -91,7 +91,7 @@ std::string Synopsis(const AdminTool::Command& c) {
     return s;
 }
 
-std::string UsageText(const Commands& commands) {
+std::string UsageText(const CommandTable& commands) {
     std::size_t width = 0;
     for (const AdminTool::Command& c : commands) width = std::max(width, Synopsis(c).size());
     std::ostringstream s;
@@ -179,7 +179,8 @@ void AdminTool::warnAbout(const AliasInfo& alias) {
     const DriverParams* driver = FindDriverParams(alias.driverType);
     if (!driver) {
         std::string types;
-        for (const DriverParams& d : KnownDriverParams()) types += (types.empty() ? "" : ", ") + std::string(d.driver);
+        for (const DriverParams& d : KnownDriverParams())
+            types += (types.empty() ? "" : ", ") + std::string(d.driver);
         err_ << where << "the engine has no driver " << alias.driverType << " (it has " << types
              << ")\n";
         return;
