@@ -45,8 +45,15 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 
 echo "== manual pages"
-for page in man1/norvela.1 man1/norvela-engine.1 man5/norvela-engine.ini.5; do
-  file="$work/root/usr/$NORVELA_MANDIR/$page.gz"
+man="$work/root/usr/$NORVELA_MANDIR"
+pages=(man1/norvela.1 man1/norvela-engine.1 man5/norvela-engine.ini.5)
+# Every installed program has its page.
+for program in "$work/root/usr/$NORVELA_BINDIR"/*; do
+  page="man1/$(basename "$program").1"
+  [[ " ${pages[*]} " == *" $page "* ]] || pages+=("$page")
+done
+for page in "${pages[@]}"; do
+  file="$man/$page.gz"
   [ -f "$file" ] || fail "no manual page $page"
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$file" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$page: $warnings"
