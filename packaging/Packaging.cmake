@@ -60,7 +60,8 @@ Every saved change goes straight to the database: an embedded SQLite file,
 or a shared PostgreSQL server with the package norvela-postgresql.
 
 The package holds the address book, the engine's admin tool norvela-engine,
-the SQL scripts of the contact table and an order-entry demo database.")
+the contacts command norvela-contacts (vCard and CSV in and out), the SQL
+scripts of the contact table and an order-entry demo database.")
 
 set(CPACK_DEBIAN_POSTGRESQL_PACKAGE_NAME norvela-postgresql)
 set(CPACK_DEBIAN_POSTGRESQL_PACKAGE_DEPENDS "norvela (= ${PROJECT_VERSION})")

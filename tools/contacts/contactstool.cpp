@@ -48,7 +48,7 @@ const char* const kUsage =
     "                    else ~/.config/norvela/engine.ini)\n"
     "  --alias NAME      the alias of the contact database (default: nvo)\n"
     "  --password-fd N   read the password from descriptor N instead of asking on the terminal\n"
-    "  --help, --version\n"
+    "  --help (or -h, help), --version\n"
     "exit codes: 0 done, 1 refused (nothing written), 2 wrong usage\n";
 
 bool EndsWith(const std::string& s, const std::string& tail) {
@@ -181,9 +181,9 @@ int ContactsTool::run(const std::vector<std::string>& args) {
         }
         return false;
     };
-    while (i < args.size() && args[i].rfind("--", 0) == 0) {
+    while (i < args.size() && (args[i].rfind("--", 0) == 0 || args[i] == "-h")) {
         std::string v;
-        if (args[i] == "--help") {
+        if (args[i] == "--help" || args[i] == "-h") {
             out_ << kUsage;
             return Done;
         }
@@ -203,6 +203,10 @@ int ContactsTool::run(const std::vector<std::string>& args) {
     }
     if (i >= args.size()) return usage("no command");
     const std::string command = args[i];
+    if (command == "help") {
+        out_ << kUsage;
+        return Done;
+    }
     const std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
     try {
         if (command == "import") return importFiles(store, rest);

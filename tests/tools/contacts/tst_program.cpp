@@ -240,9 +240,11 @@ void TestProgram::usageErrors() {
     QCOMPARE(r.exit, 2);
     QVERIFY2(r.err.startsWith("norvela-contacts: " + message), qPrintable(r.err));
     QVERIFY(r.err.contains("usage: norvela-contacts"));
-    const Run help = Contacts({"--help"});
-    RUN_OK(help);
-    QVERIFY(help.out.startsWith("usage: norvela-contacts"));
+    for (const char* ask : {"--help", "-h", "help"}) {
+        const Run help = Contacts({ask});
+        RUN_OK(help);
+        QVERIFY2(help.out.startsWith("usage: norvela-contacts"), ask);
+    }
     QVERIFY(Contacts({"--version"}).out.startsWith("norvela-contacts "));
 }
 
