@@ -4,10 +4,13 @@
 #include "core/text.h"
 #include "privatefiles.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,47 +19,73 @@ namespace nv::engine {
 
 namespace {
 
+// An alias file holds a handful of aliases; anything this big is not one.
+constexpr std::size_t kMaxFileSize = 1 << 20;
+
 Status LineError(const std::string& file, int line, const std::string& what) {
     return Status::Error(code::ConfigError, file + ", line " + std::to_string(line) + ": " + what);
 }
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+Status FileError(const std::string& path, const std::string& what) {
+    return Status::Error(code::ConfigError, path + ": " + what);
+}
+
+// Closes a file descriptor when the scope ends.
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+
 }  // namespace
 
 Status AliasConfig::Load(const std::string& path, AliasConfig* out) {
     *out = AliasConfig();
     if (path.empty()) return Status::OK();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in its place cannot hang the start; it
+    // is refused below, like every file that is not a regular one.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT) return Status::OK();
-        return Status::Error(code::ConfigError, path + ": " + std::strerror(errno));
+        return FileError(path, std::strerror(errno));
     }
+    FdCloser closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return FileError(path, std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return FileError(path, "not a regular file");
+    const std::string tooBig = "larger than " + std::to_string(kMaxFileSize) + " bytes";
+    if (st.st_size > static_cast<off_t>(kMaxFileSize)) return FileError(path, tooBig);
     std::string text;
+    text.reserve(static_cast<std::size_t>(st.st_size));
     char buf[4096];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            return Status::Error(code::ConfigError, path + ": " + std::strerror(err));
-        }
+        if (n < 0) return FileError(path, std::strerror(errno));
         if (n == 0) break;
         text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > kMaxFileSize) return FileError(path, tooBig);  // it grew while read
     }
-    ::close(fd);
     return Parse(text, path, out);
 }
 
 Status AliasConfig::Parse(const std::string& text, const std::string& fileName, AliasConfig* out) {
     AliasConfig cfg;
     std::vector<int> headerLine;
+    std::unordered_set<std::string> aliasNames;  // upper case
+    std::unordered_set<std::string> keys;        // of the current alias, upper case
     std::istringstream in(text);
     std::string raw;
     int n = 0;
     while (std::getline(in, raw)) {
         ++n;
+        if (raw.find('\0') != std::string::npos) return LineError(fileName, n, "a NUL byte");
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
         if (n == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);
         const std::string line = Trim(raw);
@@ -74,8 +103,9 @@ Status AliasConfig::Parse(const std::string& text, const std::string& fileName, 
                 return LineError(fileName, n, "text after the alias name");
             std::string name = Trim(line.substr(1, close - 1));
             if (name.empty()) return LineError(fileName, n, "empty alias name");
-            if (cfg.indexOf(name) >= 0)
+            if (!aliasNames.insert(Upper(name)).second)
                 return LineError(fileName, n, "duplicate alias '" + name + "'");
+            keys.clear();
             Section s;
             s.info.name = name;
             s.lines.push_back(raw);
@@ -97,8 +127,9 @@ Status AliasConfig::Parse(const std::string& text, const std::string& fileName, 
         if (cfg.sections_.empty()) return LineError(fileName, n, "text before the first [alias]");
         std::string value = Trim(line.substr(eq + 1));
         Section& s = cfg.sections_.back();
+        if (!keys.insert(Upper(name)).second)
+            return LineError(fileName, n, "a second " + name + " in alias '" + s.info.name + "'");
         if (SameText(name, "DRIVER")) {
-            if (!s.info.driverType.empty()) return LineError(fileName, n, "a second DRIVER");
             if (value.empty()) return LineError(fileName, n, "an empty DRIVER");
             s.info.driverType = value;
         } else {

@@ -18,6 +18,30 @@ Status IoError(const std::string& path, int err) {
     return Status::Error(code::IOError, path + ": " + std::strerror(err));
 }
 
+// The file that path names once its symbolic links are followed (path
+// itself when it is no link; the link's target when that does not exist
+// yet), so that a linked file is replaced in its own folder and the link
+// stays. False for a loop of links.
+bool FollowLinks(const std::string& path, std::string* file) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *file = at;
+            return true;
+        }
+        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlink(at.c_str(), buf.data(), buf.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) {
+            *file = at;  // unreadable, or changed under us: the link itself
+            return true;
+        }
+        const std::string target(buf.data(), static_cast<std::size_t>(n));
+        at = target[0] == '/' ? target : ParentFolder(at) + "/" + target;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string ParentFolder(const std::string& path) {
@@ -45,7 +69,9 @@ Status MakePrivateFolders(const std::string& dir) {
     return Status::OK();
 }
 
-Status WritePrivateFile(const std::string& path, const std::string& text) {
+Status WritePrivateFile(const std::string& named, const std::string& text) {
+    std::string path;
+    if (!FollowLinks(named, &path)) return IoError(named, ELOOP);
     Status s = MakePrivateFolders(ParentFolder(path));
     if (!s.ok()) return s;
     std::string tmpl = path + ".XXXXXX";
