@@ -2,6 +2,7 @@
 #include "aliasconfig.h"
 
 #include "core/text.h"
+#include "driverparams.h"
 #include "privatefiles.h"
 
 #include <sys/stat.h>
@@ -72,7 +73,30 @@ Status AliasConfig::Load(const std::string& path, AliasConfig* out) {
         text.append(buf, static_cast<std::size_t>(n));
         if (text.size() > kMaxFileSize) return FileError(path, tooBig);  // it grew while read
     }
-    return Parse(text, path, out);
+    AliasConfig cfg;
+    Status s = Parse(text, path, &cfg);
+    if (!s.ok()) return s;
+    // A relative file path is taken from the alias file's folder, whatever
+    // the folder the program runs in.
+    std::string folder = ParentFolder(path);
+    if (folder.empty() || folder[0] != '/') {
+        char cwd[4096];
+        if (!::getcwd(cwd, sizeof cwd)) return FileError(path, std::strerror(errno));
+        folder = folder == "." ? std::string(cwd) : std::string(cwd) + "/" + folder;
+    }
+    for (Section& section : cfg.sections_) {
+        const DriverParams* known = FindDriverParams(section.info.driverType);
+        if (!known) continue;
+        for (std::string& line : section.info.params) {
+            const std::size_t eq = line.find('=');
+            const DriverParam* param = FindDriverParam(*known, line.substr(0, eq));
+            const std::string value = line.substr(eq + 1);
+            if (param && param->path && !value.empty() && value[0] != '/')
+                line = line.substr(0, eq + 1) + folder + "/" + value;
+        }
+    }
+    *out = std::move(cfg);
+    return Status::OK();
 }
 
 Status AliasConfig::Parse(const std::string& text, const std::string& fileName, AliasConfig* out) {
@@ -80,6 +104,7 @@ Status AliasConfig::Parse(const std::string& text, const std::string& fileName, 
     std::vector<int> headerLine;
     std::unordered_set<std::string> aliasNames;  // upper case
     std::unordered_set<std::string> keys;        // of the current alias, upper case
+    std::vector<std::vector<std::pair<std::string, int>>> paramLines;  // per alias: name, line
     std::istringstream in(text);
     std::string raw;
     int n = 0;
@@ -111,6 +136,7 @@ Status AliasConfig::Parse(const std::string& text, const std::string& fileName, 
             s.lines.push_back(raw);
             cfg.sections_.push_back(std::move(s));
             headerLine.push_back(n);
+            paramLines.emplace_back();
             continue;
         }
         std::size_t eq = line.find('=');
@@ -134,13 +160,21 @@ Status AliasConfig::Parse(const std::string& text, const std::string& fileName, 
             s.info.driverType = value;
         } else {
             s.info.params.push_back(name + "=" + value);
+            paramLines.back().emplace_back(name, n);
         }
         s.lines.push_back(raw);
     }
-    for (std::size_t i = 0; i < cfg.sections_.size(); ++i)
-        if (cfg.sections_[i].info.driverType.empty())
-            return LineError(fileName, headerLine[i],
-                             "alias '" + cfg.sections_[i].info.name + "' has no DRIVER");
+    for (std::size_t i = 0; i < cfg.sections_.size(); ++i) {
+        const AliasInfo& info = cfg.sections_[i].info;
+        if (info.driverType.empty())
+            return LineError(fileName, headerLine[i], "alias '" + info.name + "' has no DRIVER");
+        const DriverParams* known = FindDriverParams(info.driverType);
+        if (!known) continue;
+        for (const auto& [name, line] : paramLines[i])
+            if (!FindDriverParam(*known, name))
+                return LineError(fileName, line,
+                                 "the driver " + info.driverType + " has no parameter '" + name + "'");
+    }
     *out = std::move(cfg);
     return Status::OK();
 }
@@ -170,6 +204,7 @@ Status AliasConfig::add(const std::string& name, const ParamList& lines, bool re
     Section s;
     s.info.name = alias;
     s.lines.push_back("[" + alias + "]");
+    std::unordered_set<std::string> keys;
     for (const std::string& l : lines) {
         std::size_t eq = l.find('=');
         std::string key = Trim(l.substr(0, eq));
@@ -179,9 +214,9 @@ Status AliasConfig::add(const std::string& name, const ParamList& lines, bool re
             HasLineBreak(l))
             return Status::Error(code::InvalidParameter, l);
         std::string value = Trim(l.substr(eq + 1));
+        if (!keys.insert(Upper(key)).second) return Status::Error(code::InvalidParameter, "a second " + key);
         if (SameText(key, "DRIVER")) {
-            if (!s.info.driverType.empty() || value.empty())
-                return Status::Error(code::InvalidParameter, l);
+            if (value.empty()) return Status::Error(code::InvalidParameter, l);
             s.info.driverType = value;
         } else {
             s.info.params.push_back(key + "=" + value);
@@ -189,6 +224,14 @@ Status AliasConfig::add(const std::string& name, const ParamList& lines, bool re
         s.lines.push_back(key + "=" + value);
     }
     if (s.info.driverType.empty()) return Status::Error(code::MissingParameter, "DRIVER");
+    // What the engine would refuse to read is never written.
+    if (const DriverParams* known = FindDriverParams(s.info.driverType))
+        for (const std::string& p : s.info.params) {
+            const std::string key = p.substr(0, p.find('='));
+            if (!FindDriverParam(*known, key))
+                return Status::Error(code::InvalidParameter,
+                                     "the driver " + s.info.driverType + " has no parameter '" + key + "'");
+        }
 
     int at = indexOf(alias);
     if (at >= 0 && !replace) return Status::Error(code::AliasExists, alias);

@@ -1,7 +1,9 @@
 // The parameters that each built-in driver reads from an alias: the one
-// table of them, with those it cannot open a database without. The admin
-// tool checks an alias against it before it writes one. A driver that is
-// not listed here (a test driver, say) takes any parameter.
+// table of them, with those it cannot open a database without and those
+// that are file paths. The admin tool checks an alias against it before it
+// writes one; the alias-file parser refuses a name that the alias's driver
+// does not know and takes a relative path from the alias file's folder. A
+// driver that is not listed here (a test driver, say) takes any parameter.
 #pragma once
 
 #include "core/text.h"
@@ -13,7 +15,8 @@ namespace nv::engine {
 
 struct DriverParam {
     const char* name;
-    bool required;  // the driver cannot open without it
+    bool required;      // the driver cannot open without it
+    bool path = false;  // a file path: a relative one is taken from the alias file's folder
 };
 
 struct DriverParams {
@@ -25,7 +28,7 @@ inline const std::vector<DriverParams>& KnownDriverParams() {
     static const std::vector<DriverParams> table = {
         {"SQLITE",
          {
-             {"PATH", true},
+             {"PATH", true, true},
              {"OPEN MODE", false},     // READ/WRITE (default) or READ ONLY
              {"BUSY TIMEOUT", false},  // milliseconds to wait for another program
              {"USER NAME", false},     // asked for at login; the file takes none
