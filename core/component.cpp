@@ -62,8 +62,11 @@ void TComponent::FreeNotification(TComponent* other) {
 }
 
 void TComponent::RemoveFreeNotification(TComponent* other) {
+    if (!other) return;
     freeNotifies_.erase(std::remove(freeNotifies_.begin(), freeNotifies_.end(), other),
                         freeNotifies_.end());
+    other->freeNotifies_.erase(std::remove(other->freeNotifies_.begin(), other->freeNotifies_.end(), this),
+                               other->freeNotifies_.end());
 }
 
 void TComponent::Notification(TComponent*, TOperation) {}

@@ -250,10 +250,14 @@ private:
             ++pos_;
             std::string digits;
             while (!AtEnd() && std::isxdigit(static_cast<unsigned char>(Peek()))) digits += text_[pos_++];
-            if (digits.empty() || digits.size() > 16) Fail(line_, "invalid hexadecimal number");
-            std::uint64_t u = std::strtoull(digits.c_str(), nullptr, 16);
+            if (digits.empty() || digits.size() > 16 || IdentPart(Peek()))
+                Fail(line_, "invalid hexadecimal number");
+            const std::uint64_t u = std::strtoull(digits.c_str(), nullptr, 16);
+            // A signed 64-bit integer, as a decimal one: down to -$8000000000000000.
+            const std::uint64_t limit = (std::uint64_t{1} << 63) - (negative ? 0 : 1);
+            if (u > limit) Fail(line_, "number out of range");
             tok_.kind = Tok::Integer;
-            tok_.integer = negative ? -static_cast<std::int64_t>(u) : static_cast<std::int64_t>(u);
+            tok_.integer = static_cast<std::int64_t>(negative ? 0 - u : u);
             return;
         }
         std::string digits = negative ? "-" : "";

@@ -44,6 +44,7 @@ private slots:
     void floatFormats();
     void precisionIsClamped();
     void propertiesByName();
+    void lookupSetAgainLeavesNoLinkToTheOldTable();
     void storedFieldObjects();
     void storedFieldMismatch_data();
     void storedFieldMismatch();
@@ -277,6 +278,26 @@ void TestFields::propertiesByName() {
     QVERIFY(money->SetProperty("Currency", Value(K::Boolean, {}, 0, false)));
     QVERIFY(!money->Currency());
     QCOMPARE(QString(money->ClassName()), QString("TCurrencyField"));
+}
+
+void TestFields::lookupSetAgainLeavesNoLinkToTheOldTable() {
+    // Whichever goes first afterwards, nothing keeps a pointer to the old
+    // table (the sanitizer build sees any use of it).
+    for (bool fieldFirst : {false, true}) {
+        auto field = std::make_unique<TFloatField>(nullptr);
+        auto old = std::make_unique<TTable>(nullptr);
+        auto lookup = std::make_unique<TTable>(nullptr);
+        field->SetLookupDataSet(old.get());
+        field->SetLookupDataSet(lookup.get());
+        old.reset();
+        QCOMPARE(field->LookupDataSet(), static_cast<TDataSet*>(lookup.get()));
+        if (fieldFirst) {
+            field.reset();
+        } else {
+            lookup.reset();
+            QVERIFY(!field->LookupDataSet());
+        }
+    }
 }
 
 void TestFields::storedFieldObjects() {

@@ -66,8 +66,10 @@ public:
     void SetLoading(bool loading) { loading_ = loading; }
 
     // --- Lifetime links between components. ---------------------------------
-    // Asks to be told (Notification opRemove) when other is destroyed.
+    // Asks to be told (Notification opRemove) when other is destroyed. The
+    // link goes both ways: each of the two is told when the other goes.
     void FreeNotification(TComponent* other);
+    // Drops the link both ways, so that neither keeps a pointer to the other.
     void RemoveFreeNotification(TComponent* other);
 
 protected:

@@ -14,6 +14,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 using namespace nv;
 using namespace nv::test;
 
@@ -111,6 +113,42 @@ private slots:
         QCOMPARE(root->children[0]->name, std::string("Child"));
         QCOMPARE(root->children[0]->line, 16);
         QCOMPARE(root->children[0]->children[0]->name, std::string("Inner"));
+    }
+
+    // Integers are signed 64-bit values, in decimal or hexadecimal; beyond
+    // that the parser refuses them with the line.
+    void integersAtTheEdges_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<QString>("error");
+        const qint64 max = std::numeric_limits<qint64>::max();
+        const qint64 min = std::numeric_limits<qint64>::min();
+        QTest::newRow("largest") << "9223372036854775807" << max << "";
+        QTest::newRow("smallest") << "-9223372036854775808" << min << "";
+        QTest::newRow("too large") << "9223372036854775808" << qint64(0) << "number out of range";
+        QTest::newRow("too small") << "-9223372036854775809" << qint64(0) << "number out of range";
+        QTest::newRow("largest hex") << "$7FFFFFFFFFFFFFFF" << max << "";
+        QTest::newRow("smallest hex") << "-$8000000000000000" << min << "";
+        QTest::newRow("negated hex") << "-$1F" << qint64(-31) << "";
+        QTest::newRow("32-bit pattern") << "$FFFFFFFF" << qint64(4294967295) << "";
+        QTest::newRow("hex too large") << "$8000000000000000" << qint64(0) << "number out of range";
+        QTest::newRow("hex too small") << "-$8000000000000001" << qint64(0) << "number out of range";
+        QTest::newRow("17 hex digits") << "$10000000000000000" << qint64(0) << "invalid hexadecimal number";
+        QTest::newRow("hex run into a name") << "$1Fx" << qint64(0) << "invalid hexadecimal number";
+    }
+    void integersAtTheEdges() {
+        QFETCH(QString, text);
+        QFETCH(qint64, value);
+        QFETCH(QString, error);
+        const std::string description = "X : TThing {\n  N = " + text.toStdString() + "\n}\n";
+        try {
+            auto root = ParseDescription(description, "t.desc");
+            QVERIFY2(error.isEmpty(), "no error");
+            QCOMPARE(root->properties.at(0).value.kind, PropertyValue::Kind::Integer);
+            QCOMPARE(root->properties.at(0).value.integer, value);
+        } catch (const EReadError& e) {
+            QCOMPARE(QString::fromStdString(e.Message()), "t.desc, line 2: " + error);
+        }
     }
 
     // Every malformed description fails the module's creation with the
