@@ -348,30 +348,46 @@ void TDataSet::PostRecord() {
             DatabaseErrorFmt("Field '%s' must have a value", field->FieldName());
         }
     }
-    const engine::Status st = state_ == TDataSetState::dsEdit ? cursor_->modify(original_, record_)
-                                                              : cursor_->insert(record_);
+    engine::Status st = state_ == TDataSetState::dsEdit ? cursor_->modify(original_, record_)
+                                                        : cursor_->insert(record_);
+    if (st.code() == engine::code::RecordChanged) st = ChangedOrDeleted(st);
     Check(st);
+    // Saved: whatever fails from here on, the record is in the table.
+    written_ = Written::Saved;
     state_ = TDataSetState::dsBrowse;
     modified_ = false;
     original_.clear();
     beforeInsert_.reset();
-    ReReadAndTell(false);
+    ReReadAndTell(true);
 }
 
-// After a post or a cancel: re-reads the view and tells of the new state
-// (which tells of the rows too), also when the re-read fails; its failure
-// then passes on. With recalculate, a failed re-read recalculates the
-// record that stays shown.
-void TDataSet::ReReadAndTell(bool recalculate) {
+engine::Status TDataSet::ChangedOrDeleted(const engine::Status& changed) {
+    engine::Row row;
+    if (cursor_->current(&row, false).code() != engine::code::RecordNotFound) return changed;
+    const std::string context = changed.entries().empty() ? std::string() : changed.entries().front().context;
+    return engine::Status::Error(engine::code::RecordDeleted, context);
+}
+
+// The state (which tells of the rows too) is told also when the re-read
+// fails; the record on show stays, its calculated fields recalculated.
+void TDataSet::ReReadAndTell(bool afterWrite) {
     FirstFailure failure;
     try {
-        ReReadView();
+        afterWrite ? ReReadAfterWrite() : ReReadView();
     } catch (...) {
         failure.Keep();
-        if (recalculate) RecalculateQuietly();
+        RecalculateQuietly();
     }
     Tell(TDataEvent::deStateChanged);
     failure.Rethrow();
+}
+
+void TDataSet::ReReadAfterWrite() {
+    try {
+        ReReadView();
+    } catch (const EDatabaseError&) {
+        ReReadView();
+    }
 }
 
 void TDataSet::Cancel() {
@@ -386,7 +402,7 @@ void TDataSet::Cancel() {
         SetShown(editing ? std::optional<engine::Row>(original_) : beforeInsert_);
         original_.clear();
         beforeInsert_.reset();
-        ReReadAndTell(true);
+        ReReadAndTell(false);
         Check(released);
     });
 }
@@ -406,6 +422,7 @@ void TDataSet::Delete() {
         // A row that is gone already counts as deleted; a cursor without a
         // position has deleted nothing.
         const bool deleted = st.ok() || st.code() == engine::code::RecordNotFound;
+        if (deleted) written_ = Written::Deleted;
         if (!deleted && wasEditing) (void)cursor_->releaseLock();
         state_ = TDataSetState::dsBrowse;
         modified_ = false;
@@ -415,7 +432,7 @@ void TDataSet::Delete() {
         FirstFailure reread;
         if (deleted || wasEditing) {
             try {
-                ReReadView();
+                deleted ? ReReadAfterWrite() : ReReadView();
             } catch (...) {
                 reread.Keep();
                 if (wasEditing) RecalculateQuietly();
@@ -617,11 +634,24 @@ int Width(TDataEvent event) {
 }  // namespace
 
 void TDataSet::Operation(const std::function<void()>& body) {
+    if (passDepth_ == 0) written_ = Written::Nothing;
     ++passDepth_;
     FirstFailure failure;
     failure.Run(body);
-    if (--passDepth_ == 0) failure.Run([this] { TellGathered(); });
-    failure.Rethrow();
+    if (--passDepth_ > 0) {
+        failure.Rethrow();
+        return;
+    }
+    failure.Run([this] { TellGathered(); });
+    const Written written = written_;
+    written_ = Written::Nothing;
+    if (written == Written::Nothing) failure.Rethrow();
+    if (!failure.Failed()) return;
+    try {
+        failure.Rethrow();
+    } catch (...) {
+        RaiseAfterWrite(written == Written::Saved ? "The record was saved" : "The record was deleted");
+    }
 }
 
 void TDataSet::Tell(TDataEvent event, TField* field) {

@@ -86,4 +86,24 @@ __attribute__((noinline)) void EngineError(const engine::Status& status) {
     throw error;
 }
 
+void RaiseAfterWrite(const std::string& done) {
+    const std::string before = done + ", but the table could not be read again:\n";
+    // The new exception keeps the place that raised the first.
+    auto again = [](auto error, const Exception& first) {
+        error.SetRaiseAddress(first.RaiseAddress());
+        throw error;
+    };
+    try {
+        throw;
+    } catch (const EAbort&) {
+        throw;
+    } catch (const EDBEngineError& e) {
+        again(EDBEngineError(before + e.Message(), e.Status()), e);
+    } catch (const Exception& e) {
+        again(EDatabaseError(before + e.Message()), e);
+    } catch (const std::exception& e) {
+        throw EDatabaseError(before + e.what());
+    }
+}
+
 }  // namespace nv

@@ -50,6 +50,7 @@ constexpr std::array kTexts{
     Entry{code::Busy, "Database is busy in another program"},
     Entry{code::RecordLocked, "Record locked by another user"},
     Entry{code::Deadlock, "Transaction conflict with another user"},
+    Entry{code::RecordDeleted, "Record deleted by another user"},
     Entry{code::TableReadOnly, "Table can only be read"},
     Entry{code::InsufficientRights, "Insufficient table rights"},
     Entry{code::InvalidPassword, "Invalid user name or password"},

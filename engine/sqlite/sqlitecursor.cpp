@@ -380,7 +380,13 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
             if (s.ok() && !(s = st.bind(n++, bound(i, original[static_cast<std::size_t>(i)]))).ok()) break;
         if (s.ok()) s = collect(st, &got);
     }
-    if (s.ok() && got.empty()) s = Status::Error(code::RecordChanged, table_.name());
+    if (s.ok() && got.empty()) {
+        // No row as it was read: changed by another program, or gone. The
+        // row is looked for by its identity in the same transaction.
+        std::vector<Entry> now;
+        s = fetch(Current, &now);
+        if (s.ok()) s = Status::Error(now.empty() ? code::RecordDeleted : code::RecordChanged, table_.name());
+    }
     if (s.ok() && got.size() > 1) s = Status::Error(code::AmbiguousRecord, table_.name());
     if (!(s = endWrite(own, s)).ok()) return s;
     moveTo(std::move(got.front()));

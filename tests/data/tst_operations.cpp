@@ -75,6 +75,10 @@ private slots:
     void deleteInInsertAndEditState();
     void deleteOnEmptyAndLastRow();
     void rowDeletedByAnotherConnection();
+    void confirmedChangeIsNeverReportedAsFailed_data();
+    void confirmedChangeIsNeverReportedAsFailed();
+    void editedRowDeletedByAnotherConnection_data();
+    void editedRowDeletedByAnotherConnection();
     void deleteRefusals();
     void rowChangedByAnotherConnection();
     void editStartsFromStoredValues();
@@ -339,6 +343,81 @@ void TestOperations::rowDeletedByAnotherConnection() {
     Plan().Fail("remove", code::RecordNotFound, 1);
     c->table->Delete();
     QCOMPARE(QString::fromStdString(c->Nome()), QString("Carla"));
+}
+
+void TestOperations::confirmedChangeIsNeverReportedAsFailed_data() {
+    QTest::addColumn<QString>("change");   // on Bruno: edit, insert or delete, then op
+    QTest::addColumn<QString>("op");       // post, delete, or a move with the automatic post
+    QTest::addColumn<QString>("failing");  // what fails after the engine's write
+    QTest::addColumn<int>("times");
+    QTest::addColumn<QString>("message");  // the start of what is raised; empty: nothing
+    const QString saved = "The record was saved, but the table could not be read again:\n";
+    const QString deleted = "The record was deleted, but the table could not be read again:\n";
+    QTest::newRow("post, re-read fails once") << "edit" << "post" << "current" << 1 << "";
+    QTest::newRow("post, re-read fails twice") << "edit" << "post" << "current" << 2 << saved;
+    QTest::newRow("insert, re-read fails twice") << "insert" << "post" << "current" << 2 << saved;
+    QTest::newRow("delete, re-read fails once") << "" << "delete" << "current" << 1 << "";
+    QTest::newRow("delete, re-read fails twice") << "" << "delete" << "current" << 2 << deleted;
+    QTest::newRow("next posts, then the move fails") << "edit" << "next" << "next" << -1 << saved;
+    QTest::newRow("refresh posts, then the re-read fails") << "insert" << "refresh" << "reread" << -1 << saved;
+}
+
+void TestOperations::confirmedChangeIsNeverReportedAsFailed() {
+    QFETCH(QString, change);
+    QFETCH(QString, op);
+    QFETCH(QString, failing);
+    QFETCH(int, times);
+    QFETCH(QString, message);
+    c->Open(kThree);
+    c->table->Next();
+    if (!change.isEmpty()) {
+        Run(*c->table, change);
+        c->table->FieldByName("NOME")->SetAsString("Dario");
+    }
+    Plan().Fail(failing.toStdString(), code::IOError, times, "disk I/O error");
+    const QString raised = QString::fromStdString(Message([&] { Run(*c->table, op); }));
+    if (message.isEmpty())
+        QCOMPARE(raised, QString("<no exception>"));
+    else
+        QVERIFY2(raised.startsWith(message) && raised.contains("disk I/O error"), qPrintable(raised));
+    QCOMPARE(c->table->State(), TDataSetState::dsBrowse);
+    std::vector<std::string> stored = {"Anna", "Bruno", "Carla"};
+    if (op == "delete") stored.erase(stored.begin() + 1);
+    if (change == "edit") stored[1] = "Dario";
+    if (change == "insert") stored.push_back("Dario");
+    QCOMPARE(c->Stored(), stored);
+    // The written record stays on show when it could not be read again.
+    if (op == "post" && !message.isEmpty()) QCOMPARE(c->Nome(), std::string("Dario"));
+}
+
+void TestOperations::editedRowDeletedByAnotherConnection_data() {
+    QTest::addColumn<bool>("driverTells");  // the driver says deleted, or only changed
+    QTest::newRow("the SQLite driver tells") << true;
+    QTest::newRow("a driver that says changed") << false;
+}
+
+void TestOperations::editedRowDeletedByAnotherConnection() {
+    QFETCH(bool, driverTells);
+    c->Open(kThree);
+    c->table->Next();
+    c->table->Edit();
+    c->table->FieldByName("COGNOME")->SetAsString("Mine");
+    c->db.Exec("DELETE FROM TBLNORVELA WHERE NOME = 'Bruno'");
+    if (!driverTells) Plan().Fail("modify", code::RecordChanged, -1, "TBLNORVELA");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            c->table->Post();
+            QFAIL("no exception");
+        } catch (const EDBEngineError& e) {
+            QCOMPARE(e.ErrorCode(), code::RecordDeleted);
+            QCOMPARE(QString::fromStdString(e.Message()), QString("Record deleted by another user\nTBLNORVELA"));
+        }
+        QCOMPARE(c->table->State(), TDataSetState::dsEdit);
+        QCOMPARE(c->table->FieldByName("COGNOME")->AsString(), std::string("Mine"));
+    }
+    c->table->Cancel();
+    QCOMPARE(QString::fromStdString(c->Nome()), QString("Carla"));
+    QCOMPARE(c->Stored(), (std::vector<std::string>{"Anna", "Carla"}));
 }
 
 void TestOperations::deleteRefusals() {

@@ -137,7 +137,10 @@ protected:
     void SettlePending();
     // Runs an operation as one notification pass: what it tells is gathered
     // and told once, as the widest of its changes, when the outermost
-    // operation ends, also when it fails. The operations run in one.
+    // operation ends, also when it fails. The operations run in one. When
+    // the operation wrote a change that the engine confirmed (a post, a
+    // delete) and then failed, the failure is reported as what it is: the
+    // change was saved, and what followed failed (see Written).
     void Operation(const std::function<void()>& body);
     // Tells the data sources of a change: at the end of the operation that
     // runs, else at once.
@@ -162,11 +165,21 @@ private:
     void Step(bool forward);
     // Reads the first (or the last) row and sets the flags for it.
     void ReadEnd(bool first);
-    void ReReadAndTell(bool recalculate);
+    // After a post (afterWrite) or a cancel: re-reads the view and tells
+    // of the new state, also when the re-read fails; its failure then
+    // passes on.
+    void ReReadAndTell(bool afterWrite);
+    // The view read again after a change the engine confirmed, once more
+    // when that fails (a file busy for a moment, a read that failed once).
+    void ReReadAfterWrite();
     void AutoPost();
     // Writes the record of the edit or insert state (the controls wrote
     // their text before) and reads the view again.
     void PostRecord();
+    // The engine's answer to a change that found no row as it was read:
+    // RecordDeleted when the row is gone, which a driver that cannot tell
+    // answers as RecordChanged.
+    engine::Status ChangedOrDeleted(const engine::Status& changed);
     void TellGathered();
     void ReReadView();
     void SetCurrent(engine::Row row);
@@ -194,6 +207,10 @@ private:
     bool autoCalcFields_ = true;
     TNotifyEvent onCalcFields_;
     bool streamedActive_ = false;
+    // What the operation that runs has written, once the engine confirmed
+    // it: from then on the operation cannot fail as a failed change.
+    enum class Written { Nothing, Saved, Deleted };
+    Written written_ = Written::Nothing;
     int passDepth_ = 0;                     // operations running, nested
     std::optional<TDataEvent> gathered_;    // the widest change to tell
     TField* gatheredField_ = nullptr;       // its field (deRecordChanged)

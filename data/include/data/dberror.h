@@ -26,6 +26,7 @@ public:
     const char* ClassName() const override { return "EDBEngineError"; }
     engine::Code ErrorCode() const { return status_.code(); }
     const std::vector<engine::ErrorEntry>& Errors() const { return status_.entries(); }
+    const engine::Status& Status() const { return status_; }
 
 private:
     engine::Status status_;
@@ -47,6 +48,12 @@ private:
 inline void Check(const engine::Status& status) {
     if (!status.ok()) EngineError(status);
 }
+// Inside a catch block, after a change that the engine confirmed (done:
+// "The record was saved"): raises the failure being handled again, of the
+// same kind, with "<done>, but the table could not be read again:" and a
+// line break before its message, so that it never reads as a failed
+// change. A silent EAbort stays as it is.
+[[noreturn]] void RaiseAfterWrite(const std::string& done);
 // The message of an engine error; engineStarted tells whether the session
 // "Default" has started the engine.
 std::string EngineErrorText(const engine::Status& status, bool engineStarted);

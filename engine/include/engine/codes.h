@@ -75,6 +75,7 @@ constexpr Code RecordChanged = 0x2801;      // "Record changed by another user"
 constexpr Code Busy = 0x2802;               // "Database is busy in another program"
 constexpr Code RecordLocked = 0x2803;       // "Record locked by another user"
 constexpr Code Deadlock = 0x2804;           // "Transaction conflict with another user"
+constexpr Code RecordDeleted = 0x2805;      // "Record deleted by another user": a change found the row gone
 
 constexpr Code TableReadOnly = 0x2901;      // "Table can only be read": retry read-only
 constexpr Code InsufficientRights = 0x2902; // "Insufficient table rights": ask a password

@@ -68,7 +68,9 @@ public:
     virtual Row emptyRecord() const = 0;
 
     // Changes the row at the position, found again by all the values in
-    // original; RecordChanged when no row matches. Only the columns whose
+    // original; RecordChanged when no row matches, RecordDeleted when the
+    // driver can tell that the row is gone (a driver that cannot answers
+    // RecordChanged). Only the columns whose
     // value differs are set (the row is written even when none does). The
     // position follows the row.
     virtual Status modify(const Row& original, const Row& values) = 0;

@@ -100,17 +100,20 @@ void TestSqliteWrites::modifyOfRowChangedElsewhere_data() {
     QTest::addColumn<QString>("update");
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("theirs");
-    QTest::newRow("text changed") << "UPDATE T SET NOTE = 'theirs' WHERE ID = 2" << "NOTE" << "theirs";
-    QTest::newRow("NULL filled") << "UPDATE T SET NOTE = 'theirs' WHERE ID = 3" << "NOTE" << "theirs";
-    QTest::newRow("value cleared") << "UPDATE T SET NOTE = NULL WHERE ID = 4" << "NOTE" << "NULL";
-    QTest::newRow("double changed") << "UPDATE T SET AMOUNT = 0.3 WHERE ID = 1" << "AMOUNT" << "0.3";
-    QTest::newRow("row deleted") << "DELETE FROM T WHERE ID = 2" << "count(*)" << "0";
+    QTest::addColumn<int>("answer");
+    const int changed = code::RecordChanged;
+    QTest::newRow("text changed") << "UPDATE T SET NOTE = 'theirs' WHERE ID = 2" << "NOTE" << "theirs" << changed;
+    QTest::newRow("NULL filled") << "UPDATE T SET NOTE = 'theirs' WHERE ID = 3" << "NOTE" << "theirs" << changed;
+    QTest::newRow("value cleared") << "UPDATE T SET NOTE = NULL WHERE ID = 4" << "NOTE" << "NULL" << changed;
+    QTest::newRow("double changed") << "UPDATE T SET AMOUNT = 0.3 WHERE ID = 1" << "AMOUNT" << "0.3" << changed;
+    QTest::newRow("row deleted") << "DELETE FROM T WHERE ID = 2" << "count(*)" << "0" << int(code::RecordDeleted);
 }
 
 void TestSqliteWrites::modifyOfRowChangedElsewhere() {
     QFETCH(QString, update);
     QFETCH(QString, column);
     QFETCH(QString, theirs);
+    QFETCH(int, answer);
     Fixture f;
     QVERIFY(f.c);
     const std::string id = update.section("ID = ", 1).toStdString();
@@ -122,7 +125,7 @@ void TestSqliteWrites::modifyOfRowChangedElsewhere() {
     Row mine = original;
     mine[1] = std::string("mine");
     Status s = f.c->modify(original, mine);
-    QCOMPARE(s.code(), code::RecordChanged);
+    QCOMPARE(int(s.code()), answer);
     QCOMPARE(f.stored("SELECT " + column.toStdString() + " FROM T WHERE ID = " + id),
              theirs.toStdString());
     QVERIFY(f.tmp.Query("SELECT ID FROM T WHERE NAME = 'mine'").empty());
