@@ -5,6 +5,8 @@
 #include "data/formatsettings.h"
 #include "numbertext.h"
 
+#include <algorithm>
+
 namespace nv {
 
 TStringField::TStringField(TComponent* owner) : TField(owner) { SetSize(20); }
@@ -14,8 +16,12 @@ void TStringField::SetAsString(const std::string& text) {
         Clear();
         return;
     }
-    if (Size() > 0 && utf8::Length(text) > static_cast<std::size_t>(Size()))
-        SetValue(utf8::Left(text, static_cast<std::size_t>(Size())));
+    // Never below the length of the value held: a value longer than the
+    // column's width, stored by another program, keeps what was not touched.
+    std::size_t limit = Size() > 0 ? static_cast<std::size_t>(Size()) : 0;
+    if (limit > 0) limit = std::max(limit, utf8::Length(AsString()));
+    if (limit > 0 && utf8::Length(text) > limit)
+        SetValue(utf8::Left(text, limit));
     else
         SetValue(text);
 }

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <string>
 
 namespace nv {
@@ -59,7 +60,10 @@ bool IsEditingKey(const QKeyEvent* e) {
 
 // Keeps typed and pasted text within the box's limit, counted in characters
 // (code points, so that an emoji counts once). Text longer than the room
-// left is cut, as a paste into a full box is.
+// left is cut, as a paste into a full box is. A text that is over the limit
+// already (another program stored it) is never cut: characters can be
+// deleted from it, and a change that would put characters in is refused
+// with the beep.
 class LengthLimit : public QValidator {
 public:
     LengthLimit(TDBEdit* box, QLineEdit* edit) : QValidator(edit), box_(box) {
@@ -83,14 +87,15 @@ public:
             ++suffix;
         if (suffix > 0 && input[input.size() - suffix].isLowSurrogate()) --suffix;
         QString inserted = input.mid(prefix, input.size() - prefix - suffix);
+        if (inserted.isEmpty()) return Acceptable;  // a deletion
         const int kept = CodePoints(input) - CodePoints(inserted);
-        inserted = LeftCodePoints(inserted, std::max(0, limit - kept));
+        if (kept >= limit) {
+            QApplication::beep();
+            return Invalid;  // the text stays as it was
+        }
+        inserted = LeftCodePoints(inserted, limit - kept);
         input = input.left(prefix) + inserted + input.right(suffix);
         pos = static_cast<int>(prefix + inserted.size());
-        if (CodePoints(input) > limit) {
-            input = LeftCodePoints(input, limit);
-            pos = std::min(pos, static_cast<int>(input.size()));
-        }
         return Acceptable;
     }
 
@@ -106,6 +111,9 @@ private:
 class DBEditWidget : public QLineEdit {
 public:
     explicit DBEditWidget(TDBEdit* box) : box_(box) {
+        // The box's limit is LengthLimit's; Qt's own (32,767 characters by
+        // default) would cut a longer value as it is shown.
+        setMaxLength(std::numeric_limits<int>::max());
         setValidator(new LengthLimit(box, this));
         connect(this, &QLineEdit::textEdited, this, [this] { box_->TextEdited(); });
     }

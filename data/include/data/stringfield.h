@@ -16,7 +16,9 @@ public:
     // ftString, ftFixedChar, ftGuid, ftMemo or ftBlob.
     void SetDataType(TFieldType type) { dataType_ = type; }
 
-    // An empty text stores null; a longer one is cut to Size characters.
+    // An empty text stores null; a longer one is cut to Size characters,
+    // or to the length of the value held when that is longer (a value
+    // stored by another program beyond the column's width).
     void SetAsString(const std::string& text) override;
     void SetAsFloat(double value) override;
     void SetAsInteger(std::int32_t value) override;

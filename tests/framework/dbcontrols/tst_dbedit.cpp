@@ -96,6 +96,8 @@ private slots:
     void lengthLimitInCharacters_data();
     void lengthLimitInCharacters();
     void lengthLimitTakenAgainWhenTableReopens();
+    void textOverTheLimitIsNeverCut_data();
+    void textOverTheLimitIsNeverCut();
     void refusedCharacterIsDropped();
     void failedWriteOnFocusLossKeepsUserInBox();
     void failedWriteBeforeMoveStopsTheMove();
@@ -387,6 +389,53 @@ void TestDBEdit::lengthLimitTakenAgainWhenTableReopens() {
     f.Focus(0);
     TypeText(f.BoxWidget(0), "vwxyz");
     QCOMPARE(Line(f, 0)->text(), QStringLiteral("vwx"));
+}
+
+void TestDBEdit::textOverTheLimitIsNeverCut_data() {
+    QTest::addColumn<int>("box");       // 0: NOME VARCHAR(5) holding 8 characters, 1: NOTE TEXT holding 40,000
+    QTest::addColumn<QString>("keys");  // at the end of the text
+    QTest::addColumn<QString>("after"); // "same", "one less", "+" and what was added, or the text
+    QTest::newRow("over the width, typed") << 0 << "x" << "same";
+    QTest::newRow("over the width, pasted") << 0 << "paste" << "same";
+    QTest::newRow("over the width, deleted") << 0 << "backspace" << "one less";
+    QTest::newRow("over the width, all replaced") << 0 << "all, z" << "z";
+    QTest::newRow("no width, typed") << 1 << "x" << "+x";
+    QTest::newRow("no width, deleted") << 1 << "backspace" << "one less";
+}
+
+void TestDBEdit::textOverTheLimitIsNeverCut() {
+    QFETCH(int, box);
+    QFETCH(QString, keys);
+    QFETCH(QString, after);
+    ControlsFixture f({"NOME VARCHAR(5)", "NOTE TEXT"},
+                      {{"'abcdefgh'", "replace(hex(zeroblob(20000)), '0', 'h')"}});
+    f.Build({"NOME", "NOTE"});
+    f.Open();
+    f.Focus(box);
+    QWidget* widget = f.BoxWidget(box);
+    const QString stored = Line(f, box)->text();
+    QCOMPARE(stored.size(), box == 0 ? 8 : 40000);  // shown in full
+    QTest::keyClick(widget, Qt::Key_End);
+    if (keys == "x") {
+        TypeText(widget, "x");
+    } else if (keys == "paste") {
+        QGuiApplication::clipboard()->setText("xy");
+        QTest::keyClick(widget, Qt::Key_V, Qt::ControlModifier);
+    } else if (keys == "backspace") {
+        QTest::keyClick(widget, Qt::Key_Backspace);
+    } else {
+        QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+        TypeText(widget, "z");
+    }
+    const QString expected = after == "same"       ? stored
+                             : after == "one less" ? stored.chopped(1)
+                             : after.startsWith('+') ? stored + after.mid(1)
+                                                   : after;
+    QCOMPARE(Line(f, box)->text(), expected);
+    if (f.table->State() == TDataSetState::dsEdit) f.table->Post();
+    const char* column = box == 0 ? "NOME" : "NOTE";
+    QCOMPARE(QString::fromStdString(f.Query(std::string("SELECT ") + column + " FROM TBLNORVELA").at(0)), expected);
+    QVERIFY(f.modals.errors.isEmpty());
 }
 
 void TestDBEdit::refusedCharacterIsDropped() {
