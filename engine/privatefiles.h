@@ -12,7 +12,8 @@ namespace nv::engine {
 std::string ParentFolder(const std::string& path);
 // Creates the missing folders of dir, each 0700; existing ones stay as they are.
 Status MakePrivateFolders(const std::string& dir);
-// Replaces the file at path by text, atomically, as a 0600 file.
+// Replaces the file at path by text, atomically, as a 0600 file. A symbolic
+// link at path stays: the file it points to is replaced, in its own folder.
 Status WritePrivateFile(const std::string& path, const std::string& text);
 // Creates an empty 0600 file at path, with its folders; fails if it exists.
 Status CreatePrivateFile(const std::string& path);

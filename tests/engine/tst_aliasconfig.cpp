@@ -87,6 +87,10 @@ private slots:
     void badFiles();
     void passwordLineSaysWhy();
     void missingFileMeansNoAliases();
+    void hostileFilesAreRefused_data();
+    void hostileFilesAreRefused();
+    void unknownDriverTakesAnyKey();
+    void relativePathIsTakenFromTheAliasFolder();
     void paramLookup();
     void editKeepsCommentsAndSavesPrivately();
     void editRefusals();
@@ -153,6 +157,16 @@ void TestAliasConfig::badFiles_data() {
                                                   << int(code::ConfigError) << 3;
     QTest::newRow("password before any section") << QByteArray("PASSWORD=x\n[a]\nDRIVER=SQLITE\n")
                                                  << int(code::ConfigError) << 1;
+    QTest::newRow("NUL byte") << QByteArray("[a]\nDRIVER=SQLITE\0junk\nPATH=/a.db\n", 34)
+                              << int(code::ConfigError) << 2;
+    QTest::newRow("NUL byte cutting a path") << QByteArray("[a]\nDRIVER=SQLITE\nPATH=/a.db\0.bak\n", 34)
+                                             << int(code::ConfigError) << 3;
+    QTest::newRow("second PATH") << QByteArray("[a]\nDRIVER=SQLITE\nPATH=/a.db\npath = /b.db\n")
+                                 << int(code::ConfigError) << 4;
+    QTest::newRow("unknown key of a known driver")
+        << QByteArray("[a]\nSERVER_NAME=db\nDRIVER=POSTGRESQL\nDATABASE NAME=x\n") << int(code::ConfigError) << 2;
+    QTest::newRow("a key of another driver") << QByteArray("[a]\nDRIVER=SQLITE\nPATH=/a.db\nPORT=5432\n")
+                                             << int(code::ConfigError) << 4;
 }
 
 void TestAliasConfig::badFiles() {
@@ -193,6 +207,72 @@ void TestAliasConfig::missingFileMeansNoAliases() {
     QVERIFY(AliasConfig::Load(tmp.Dir() + "/none.ini", &cfg).ok());
     QVERIFY(cfg.aliases().empty());
     QCOMPARE(AliasConfig::Load(tmp.Dir(), &cfg).code(), code::ConfigError);  // a folder
+}
+
+void TestAliasConfig::hostileFilesAreRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");  // empty: read as usual
+    QTest::newRow("larger than 1 MiB") << "huge" << "larger than 1048576 bytes";
+    QTest::newRow("endless device") << "/dev/zero" << "not a regular file";
+    QTest::newRow("FIFO without a writer") << "fifo" << "not a regular file";
+    QTest::newRow("folder") << "folder" << "not a regular file";
+    QTest::newRow("symlink to a good file") << "symlink" << "";
+}
+
+void TestAliasConfig::hostileFilesAreRefused() {
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    nv::test::TempDb tmp;
+    std::string path = tmp.Dir() + "/engine.ini";
+    if (kind == "huge") {
+        std::string text = "[nvo]\nDRIVER=SQLITE\nPATH=/a.db\n";
+        text += std::string(1 << 20, '#') + "\n";
+        tmp.WriteConfig(text);
+    } else if (kind == "/dev/zero") {
+        path = "/dev/zero";
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkdir(QString::fromStdString(path)));
+    } else {
+        tmp.WriteConfig("[nvo]\nDRIVER=SQLITE\nPATH=/a.db\n");
+        path = tmp.Dir() + "/link.ini";
+        QVERIFY(QFile::link("engine.ini", QString::fromStdString(path)));
+    }
+    AliasConfig cfg;
+    const Status s = AliasConfig::Load(path, &cfg);
+    if (problem.isEmpty()) {
+        QVERIFY2(s.ok(), s.toString().c_str());
+        QCOMPARE(Listing(cfg), QStringList{"nvo|SQLITE|PATH=/a.db"});
+        return;
+    }
+    QCOMPARE(s.code(), code::ConfigError);
+    QCOMPARE(QString::fromStdString(s.entries().front().context), QString::fromStdString(path) + ": " + problem);
+}
+
+void TestAliasConfig::unknownDriverTakesAnyKey() {
+    AliasConfig cfg;
+    QVERIFY(AliasConfig::Parse("[t]\nDRIVER=FAILING\nTARGET=nvo\nANYTHING=1\n", "f", &cfg).ok());
+    QVERIFY(cfg.add("u", {"DRIVER=OTHER", "WHATEVER=x"}, false).ok());
+    QCOMPARE(cfg.add("v", {"DRIVER=SQLITE", "PATH=/v.db", "SERVER_NAME=x"}, false).code(), code::InvalidParameter);
+    QCOMPARE(cfg.add("v", {"DRIVER=SQLITE", "PATH=/v.db", "PATH=/w.db"}, false).code(), code::InvalidParameter);
+}
+
+void TestAliasConfig::relativePathIsTakenFromTheAliasFolder() {
+    nv::test::TempDb tmp;
+    QVERIFY(QDir().mkdir(QString::fromStdString(tmp.Dir() + "/data")));
+    tmp.WriteConfig("[nvo]\nDRIVER=SQLITE\nPATH=data/book.db\n[abs]\nDRIVER=SQLITE\nPATH=/srv/book.db\n"
+                    "[t]\nDRIVER=FAILING\nTARGET=nvo\n");
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent("/"));  // not the alias file's folder
+    AliasConfig cfg;
+    const Status s = AliasConfig::Load(tmp.ConfigPath(), &cfg);
+    QVERIFY(QDir::setCurrent(cwd));
+    QVERIFY2(s.ok(), s.toString().c_str());
+    QCOMPARE(Listing(cfg), (QStringList{QString::fromStdString("nvo|SQLITE|PATH=" + tmp.Dir() + "/data/book.db"),
+                                        "abs|SQLITE|PATH=/srv/book.db", "t|FAILING|TARGET=nvo"}));
+    // The file keeps what was written in it.
+    QVERIFY(cfg.text().find("PATH=data/book.db\n") != std::string::npos);
 }
 
 void TestAliasConfig::paramLookup() {
