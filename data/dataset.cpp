@@ -185,6 +185,11 @@ void TDataSet::Refused(const engine::Status& status, const std::optional<engine:
     // the first or after the last row; Edit and Delete must find the record
     // on show there again.
     if (back) (void)cursor_->gotoBookmark(*back);
+    CheckCursor(status);
+}
+
+void TDataSet::CheckCursor(const engine::Status& status) {
+    if (status.category() == engine::Category::DataCorrupt) Tell(TDataEvent::deStateChanged);
     Check(status);
 }
 
@@ -293,7 +298,7 @@ void TDataSet::Edit() {
     Operation([this] {
         DataEvent(TDataEvent::deCheckBrowseMode);
         engine::Row row;
-        Check(cursor_->current(&row, true));
+        CheckCursor(cursor_->current(&row, true));
         original_ = row;
         record_ = std::move(row);
         hasRecord_ = true;
@@ -351,7 +356,7 @@ void TDataSet::PostRecord() {
     engine::Status st = state_ == TDataSetState::dsEdit ? cursor_->modify(original_, record_)
                                                         : cursor_->insert(record_);
     if (st.code() == engine::code::RecordChanged) st = ChangedOrDeleted(st);
-    Check(st);
+    CheckCursor(st);
     // Saved: whatever fails from here on, the record is in the table.
     written_ = Written::Saved;
     state_ = TDataSetState::dsBrowse;
@@ -442,7 +447,7 @@ void TDataSet::Delete() {
             Tell(TDataEvent::deStateChanged);
         else if (deleted)
             Tell(TDataEvent::deDataSetChanged);
-        Check(deleted ? engine::Status::OK() : st);
+        CheckCursor(deleted ? engine::Status::OK() : st);
         reread.Rethrow();
     });
 }
@@ -450,7 +455,7 @@ void TDataSet::Delete() {
 void TDataSet::Refresh() {
     Operation([this] {
         AutoPost();
-        Check(cursor_->reread());
+        CheckCursor(cursor_->reread());
         ReReadView();
         Tell(TDataEvent::deDataSetChanged);
     });

@@ -94,7 +94,12 @@ TTable::~TTable() {
     masterLink_->SetDataSource(nullptr);
 }
 
-bool TTable::CanModify() const { return Active() && canModify_; }
+bool TTable::CanModify() const {
+    // A cursor that turned read-only (its file found damaged) refuses every
+    // change from then on; an edit under way can still be cancelled.
+    const bool editing = State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert;
+    return Active() && canModify_ && (editing || !cursor_->readOnly());
+}
 
 // --- Settings ------------------------------------------------------------------
 

@@ -55,6 +55,13 @@ const std::vector<AdminTool::Command>& AdminTool::Commands() {
      "terminal, without echo. --create first creates the database file of an\n"
      "SQLite alias when it is missing.\n",
      &AdminTool::runScript},
+    {"check", "ALIAS", "looks through its database for damage",
+     "Reads the whole database behind ALIAS and checks every page and index\n"
+     "entry (SQLite's integrity check). Prints 'ALIAS: no damage found' and\n"
+     "ends with 0, or what is wrong, one problem a line, then the verdict, and\n"
+     "ends with 1. The address book stops writing to a database once it finds\n"
+     "it damaged; this says how far the damage goes.\n",
+     &AdminTool::check},
     {"init", "", "sets a new user up: aliases, databases",
      "When there is no alias file yet, writes one with the aliases nvo (the\n"
      "contacts) and DBDEMOS (the order-entry demo) on SQLite files in the user's\n"
@@ -323,6 +330,14 @@ int AdminTool::runSql(const std::string& alias, const std::string& script, bool 
             if (!quiet) out_ << "Created " << path << "\n";
         }
     }
+    std::unique_ptr<Database> db;
+    if (!(s = openDatabase(*engine, info, &db)).ok()) return failed(s);
+    if (!(s = db->executeScript(sql)).ok()) return failed(s);
+    if (!quiet) out_ << "Ran " << script << " on " << info.name << "\n";
+    return Ok;
+}
+
+Status AdminTool::openDatabase(Engine& engine, const AliasInfo& info, std::unique_ptr<Database>* db) {
     // The password of a database that takes a user name, asked on the
     // terminal; empty when there is none to ask on.
     std::string password;
@@ -330,13 +345,32 @@ int AdminTool::runSql(const std::string& alias, const std::string& script, bool 
         !AskSecretOnTerminal("Password for " + ParamValue(info.params, "USER NAME") + " on " + info.name + ": ",
                              &password))
         password.clear();
-    std::unique_ptr<Database> db;
-    s = engine->openDatabase(alias, info.params, password, &db);
+    const Status s = engine.openDatabase(info.name, info.params, password, db);
     WipeSecret(password);
+    return s;
+}
+
+int AdminTool::check(const Args& args) {
+    if (args.size() != 1) return usage("check needs one alias");
+    if (!configExists()) return EngineError;
+    auto failed = [&](const Status& s) { return fail(s.toString()); };
+    std::unique_ptr<Engine> engine;
+    Status s = Engine::StartWithConfig(config_, &engine);
     if (!s.ok()) return failed(s);
-    if (!(s = db->executeScript(sql)).ok()) return failed(s);
-    if (!quiet) out_ << "Ran " << script << " on " << info.name << "\n";
-    return Ok;
+    AliasInfo info;
+    if (!(s = engine->describeAlias(args[0], &info)).ok()) return failed(s);
+    std::unique_ptr<Database> db;
+    if (!(s = openDatabase(*engine, info, &db)).ok()) return failed(s);
+    std::vector<std::string> problems;
+    if (!(s = db->checkIntegrity(&problems)).ok()) return failed(s);
+    if (problems.empty()) {
+        out_ << info.name << ": no damage found\n";
+        return Ok;
+    }
+    for (const std::string& p : problems) out_ << p << "\n";
+    out_ << info.name << ": damaged (" << problems.size() << (problems.size() == 1 ? " problem" : " problems")
+         << "); copy what can still be read to a new database, or restore a copy\n";
+    return EngineError;
 }
 
 int AdminTool::init(const Args& args) {

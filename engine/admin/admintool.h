@@ -1,15 +1,19 @@
 // The engine's admin tool, norvela-engine: lists, adds and removes aliases,
-// runs SQL scripts against an alias's database, sets a new user up and
-// starts the address book. Owned by the tool's main(); kept apart from it
+// runs SQL scripts against an alias's database, checks a database for
+// damage, sets a new user up and starts the address book. Owned by the tool's main(); kept apart from it
 // so it can be tested.
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace nv::engine {
 
+class Database;
+class Engine;
+class Status;
 struct AliasInfo;
 
 class AdminTool {
@@ -47,12 +51,16 @@ private:
     int add(const Args& args);
     int remove(const Args& args);
     int runScript(const Args& args);
+    int check(const Args& args);
     int init(const Args& args);
     int launch(const Args& args);
     // What init and launch do: writes the defaults when there is no alias
     // file; with quiet, says only what went wrong.
     int setUp(bool quiet);
     int runSql(const std::string& alias, const std::string& script, bool create, bool quiet);
+    // Opens the alias's database, asking for the password on the terminal
+    // when it takes a user name.
+    Status openDatabase(Engine& engine, const AliasInfo& info, std::unique_ptr<Database>* db);
 
     std::ostream& out_;
     std::ostream& err_;

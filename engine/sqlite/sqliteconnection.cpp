@@ -15,6 +15,7 @@ Connection::~Connection() {
     for (Statement* st : {&mainVersion_, &tempVersion_, &begin_, &commit_, &dataVersion_}) st->finalize();
     // close_v2 defers the close until the last statement is finalized.
     sqlite3_close_v2(db_);
+    ForgetHandle(db_);
 }
 
 Status Connection::exec(const char* sql) {
@@ -28,6 +29,7 @@ void Connection::rollbackIfOpen() {
 
 Status Connection::startTransaction() {
     if (transaction_) return Status::Error(code::InTransaction, path_);
+    if (Damaged(db_)) return DamagedRefusal(db_);
     Status s = exec("BEGIN IMMEDIATE");
     if (s.ok()) transaction_ = true;
     return s;
@@ -53,6 +55,8 @@ Status Connection::rollbackTransaction() {
 }
 
 Status Connection::beginWrite(bool* own) {
+    *own = false;
+    if (Damaged(db_)) return DamagedRefusal(db_);
     *own = !transaction_;
     if (*own) return exec("BEGIN IMMEDIATE");
     if (sqlite3_get_autocommit(db_))

@@ -2,6 +2,7 @@
 // reads the current row by its identity, and writes each change in its own
 // short transaction, or inside the caller's transaction when one is open.
 #include "sqlite/sqlitecursor.h"
+#include "sqlite/sqliteerrors.h"
 
 #include <sqlite3.h>
 
@@ -34,6 +35,8 @@ std::int64_t NowMs() {
 
 SqliteCursor::SqliteCursor(std::shared_ptr<Connection> connection, Table table, bool readOnly)
     : conn_(std::move(connection)), table_(std::move(table)), readOnly_(readOnly) {}
+
+bool SqliteCursor::readOnly() const { return readOnly_ || Damaged(conn_->handle()); }
 
 SqliteCursor::~SqliteCursor() {
     // The next cursor on this table prepares none of them again.

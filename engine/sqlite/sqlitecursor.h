@@ -41,7 +41,8 @@ public:
 
     const std::vector<ColumnDesc>& columns() const override { return table_.columns(); }
     std::vector<std::string> indexFields() const override { return table_.indexFields(); }
-    bool readOnly() const override { return readOnly_; }
+    // Also once SQLite found the file damaged: nothing is written to it then.
+    bool readOnly() const override;
     bool temporary() const override { return table_.temporary(); }
 
     Status setToBegin() override;

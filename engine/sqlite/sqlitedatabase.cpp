@@ -2,6 +2,8 @@
 #include "sqlite/sqlitedatabase.h"
 
 #include "sqlite/sqlitecursor.h"
+#include "sqlite/sqliteerrors.h"
+#include "sqlite/sqlitestatement.h"
 #include "sqlite/sqlitetable.h"
 
 #include <sqlite3.h>
@@ -20,7 +22,9 @@ Status SqliteDatabase::openTable(const std::string& name, OpenMode mode,
     if (!s.ok()) return s;
     // A file opened read-only (by the alias, or because the system would not
     // let it be written) offers the table for reading only.
-    if (mode == OpenMode::ReadWrite && sqlite3_db_readonly(conn_->handle(), table.schema().c_str()) == 1)
+    // So does a file found damaged since it was opened.
+    if (mode == OpenMode::ReadWrite &&
+        (sqlite3_db_readonly(conn_->handle(), table.schema().c_str()) == 1 || Damaged(conn_->handle())))
         return Status::Error(code::TableReadOnly, table.name());
     *cursor = std::make_unique<SqliteCursor>(conn_, std::move(table), mode == OpenMode::ReadOnly);
     return Status::OK();
@@ -36,6 +40,28 @@ Status SqliteDatabase::executeScript(const std::string& sql) {
     // caller's transaction is the caller's to end.
     if (!s.ok() && !conn_->inTransaction()) conn_->rollbackIfOpen();
     return s;
+}
+
+Status SqliteDatabase::checkIntegrity(std::vector<std::string>* problems) {
+    problems->clear();
+    Statement st;
+    Status s = st.prepare(conn_->handle(), "PRAGMA integrity_check");
+    if (!s.ok()) return s;
+    for (;;) {
+        bool row = false;
+        s = st.step(&row);
+        // Damage bad enough to stop the check is one more thing it found.
+        if (s.category() == Category::DataCorrupt) {
+            problems->push_back(sqlite3_errmsg(conn_->handle()));
+            break;
+        }
+        if (!s.ok()) return s;
+        if (!row) break;
+        const SqlValue v = st.raw(0);
+        const auto* text = std::get_if<std::string>(&v.value);
+        if (!text || *text != "ok") problems->push_back(text ? *text : "?");
+    }
+    return Status::OK();
 }
 
 }  // namespace nv::engine::sqlite

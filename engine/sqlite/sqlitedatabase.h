@@ -21,6 +21,8 @@ public:
                      std::unique_ptr<Cursor>* cursor) override;
     Status indexes(const std::string& table, std::vector<IndexDesc>* out) override;
     Status executeScript(const std::string& sql) override;
+    // SQLite's integrity check: every page, index entry and constraint.
+    Status checkIntegrity(std::vector<std::string>* problems) override;
     Status startTransaction() override { return conn_->startTransaction(); }
     Status commit() override { return conn_->commitTransaction(); }
     Status rollback() override { return conn_->rollbackTransaction(); }

@@ -194,6 +194,9 @@ private:
     // Raises the engine's refusal (a failed status) of a move or read after
     // putting the cursor back at back, under the record that is still shown.
     void Refused(const engine::Status& status, const std::optional<engine::Row>& back);
+    // Raises a refusal of the cursor. A damaged file is only read from then
+    // on: the controls are told, so that they offer no change any more.
+    void CheckCursor(const engine::Status& status);
     void CalculateFields();
     void CheckCanModify();
     bool HasCalcFields() const;

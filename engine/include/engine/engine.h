@@ -123,6 +123,13 @@ public:
     virtual Status indexes(const std::string& table, std::vector<IndexDesc>* out) = 0;
     // Runs an SQL script (the admin tool's job; never fed with program data).
     virtual Status executeScript(const std::string& sql) = 0;
+    // Looks through the whole database for damage (the admin tool's check;
+    // it reads every page, so it is never run on the way to a window): OK
+    // with problems empty when none is found, else one line per problem.
+    // Drivers without it answer NotSupported.
+    virtual Status checkIntegrity(std::vector<std::string>* /*problems*/) {
+        return Status::Error(code::NotSupported);
+    }
 
     // A transaction on the connection, for a caller that writes many rows
     // as one change: the writes of every cursor of this database between

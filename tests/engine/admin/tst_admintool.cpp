@@ -1,6 +1,7 @@
 // The engine's admin tool, run as a process: init, add, list, remove and
 // run, with their exit codes, the files they leave and their warnings; the
-// help and the version.
+// help and the version; check on sound and damaged databases.
+#include "fixtures/corruptfile.h"
 #include "fixtures/tempdb.h"
 
 #include <QtTest>
@@ -63,6 +64,8 @@ private slots:
     void help_data();
     void help();
     void version();
+    void checkFindsDamage();
+    void addWritesThroughASymlink();
     void usageErrors_data();
     void usageErrors();
 
@@ -322,7 +325,7 @@ void TestAdminTool::help() {
     QVERIFY2(r.out.contains(shown), qPrintable(r.out));
     QCOMPARE(r.err, QString());
     if (shown == "commands:")
-        for (const char* command : {"list", "add", "remove", "run", "init", "launch", "help"})
+        for (const char* command : {"list", "add", "remove", "run", "check", "init", "launch", "help"})
             QVERIFY2(r.out.contains(QString("\n  ") + command + " "), command);
 }
 
@@ -330,6 +333,58 @@ void TestAdminTool::version() {
     Result r = tool({"--version"});
     QCOMPARE(r.exit, 0);
     QCOMPARE(r.out, QString("norvela-engine " NORVELA_VERSION "\n"));
+}
+
+void TestAdminTool::checkFindsDamage() {
+    const QString dir = QString::fromStdString(tmp_->Dir());
+    const QString config = dir + "/engine.ini";
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 2000; ++i) rows.push_back({"Nome" + std::to_string(i), "Cognome" + std::to_string(i)});
+    tmp_->CreateContacts(rows);
+    QFile junk(dir + "/junk.db");
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(8192, 'j'));
+    junk.close();
+    QCOMPARE(tool({"--config", config, "add", "nvo", "DRIVER=SQLITE", "PATH=" + QString::fromStdString(tmp_->DbPath())}).exit, 0);
+    QCOMPARE(tool({"--config", config, "add", "junk", "DRIVER=SQLITE", "PATH=" + dir + "/junk.db"}).exit, 0);
+
+    Result r = tool({"--config", config, "check", "nvo"});
+    QCOMPARE(r.exit, 0);
+    QCOMPARE(r.out, QString("nvo: no damage found\n"));
+
+    QVERIFY(nv::test::DamageLeafPage(tmp_->DbPath(), "TBLNORVELA") > 0);
+    r = tool({"--config", config, "check", "nvo"});
+    QCOMPARE(r.exit, 1);
+    QVERIFY2(r.out.contains("nvo: damaged ("), qPrintable(r.out));
+    QVERIFY2(r.out.count('\n') >= 2, qPrintable(r.out));  // what is wrong, then the verdict
+
+    r = tool({"--config", config, "check", "junk"});
+    QCOMPARE(r.exit, 1);
+    QVERIFY2(r.err.contains("not a database"), qPrintable(r.err));
+    QCOMPARE(tool({"--config", config, "check", "unknown"}).exit, 1);
+}
+
+void TestAdminTool::addWritesThroughASymlink() {
+    const QString dir = QString::fromStdString(tmp_->Dir());
+    QVERIFY(QDir().mkpath(dir + "/dotfiles") && QDir().mkpath(dir + "/config"));
+    QFile real(dir + "/dotfiles/engine.ini");
+    QVERIFY(real.open(QIODevice::WriteOnly));
+    real.write("# mine\n[nvo]\nDRIVER=SQLITE\nPATH=/n.db\n");
+    real.close();
+    const QString link = dir + "/config/engine.ini";
+    QVERIFY(QFile::link("../dotfiles/engine.ini", link));
+    QCOMPARE(tool({"--config", link, "add", "office", "DRIVER=SQLITE", "PATH=/o.db"}).exit, 0);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(ReadFile(dir + "/dotfiles/engine.ini").startsWith("# mine\n[nvo]"));
+    QVERIFY(ReadFile(dir + "/dotfiles/engine.ini").contains("[office]\nDRIVER=SQLITE\nPATH=/o.db\n"));
+    QCOMPARE(tool({"--config", link, "remove", "nvo"}).exit, 0);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(tool({"--config", link, "list"}).out, QString("office\tSQLITE\tPATH=/o.db\n"));
+    // What the engine would refuse to read is not written.
+    Result r = tool({"--config", link, "add", "x", "DRIVER=SQLITE", "PATH=/x.db", "SERVER_NAME=db"});
+    QCOMPARE(r.exit, 1);
+    QVERIFY2(r.err.contains("SERVER_NAME"), qPrintable(r.err));
+    QVERIFY(!ReadFile(dir + "/dotfiles/engine.ini").contains("SERVER_NAME"));
 }
 
 void TestAdminTool::usageErrors_data() {
@@ -342,6 +397,9 @@ void TestAdminTool::usageErrors_data() {
     QTest::newRow("run without script") << QStringList{"run", "nvo"};
     QTest::newRow("list with arguments") << QStringList{"list", "x"};
     QTest::newRow("help on an unknown command") << QStringList{"help", "frobnicate"};
+}
+
+    QTest::newRow("check without alias") << QStringList{"check"};
 }
 
 void TestAdminTool::usageErrors() {
