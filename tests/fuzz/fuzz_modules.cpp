@@ -44,11 +44,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static int argc = 1;
     static char name[] = "fuzz_modules";
     static char* argv[] = {name, nullptr};
-    static QApplication qt(argc, argv);
+    // Both live until the process ends; neither is torn down at exit, when
+    // Qt's own thread data may be gone already.
+    auto* qt = new QApplication(argc, argv);
     nv::RegisterStandardClasses();
     g_app = new nv::TApplication();
     // Every modal box is closed as soon as its own event loop runs.
-    auto* closer = new QTimer(&qt);
+    auto* closer = new QTimer(qt);
     closer->setInterval(0);
     QObject::connect(closer, &QTimer::timeout, [] {
         if (QWidget* box = QApplication::activeModalWidget()) box->close();
