@@ -86,21 +86,27 @@ __attribute__((noinline)) void EngineError(const engine::Status& status) {
     throw error;
 }
 
+namespace {
+
+// Raises error from the place that raised first.
+template <class E>
+[[noreturn]] void RaiseFrom(E error, const Exception& first) {
+    error.SetRaiseAddress(first.RaiseAddress());
+    throw error;
+}
+
+}  // namespace
+
 void RaiseAfterWrite(const std::string& done) {
     const std::string before = done + ", but the table could not be read again:\n";
-    // The new exception keeps the place that raised the first.
-    auto again = [](auto error, const Exception& first) {
-        error.SetRaiseAddress(first.RaiseAddress());
-        throw error;
-    };
     try {
         throw;
     } catch (const EAbort&) {
         throw;
     } catch (const EDBEngineError& e) {
-        again(EDBEngineError(before + e.Message(), e.Status()), e);
+        RaiseFrom(EDBEngineError(before + e.Message(), e.Status()), e);
     } catch (const Exception& e) {
-        again(EDatabaseError(before + e.Message()), e);
+        RaiseFrom(EDatabaseError(before + e.Message()), e);
     } catch (const std::exception& e) {
         throw EDatabaseError(before + e.what());
     }
