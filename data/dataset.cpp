@@ -648,6 +648,7 @@ void TDataSet::Operation(const std::function<void()>& body) {
         return;
     }
     failure.Run([this] { TellGathered(); });
+    // A failure after a change the engine confirmed is not a failed change.
     const Written written = written_;
     written_ = Written::Nothing;
     if (written == Written::Nothing) failure.Rethrow();
