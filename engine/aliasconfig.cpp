@@ -224,14 +224,6 @@ Status AliasConfig::add(const std::string& name, const ParamList& lines, bool re
         s.lines.push_back(key + "=" + value);
     }
     if (s.info.driverType.empty()) return Status::Error(code::MissingParameter, "DRIVER");
-    // What the engine would refuse to read is never written.
-    if (const DriverParams* known = FindDriverParams(s.info.driverType))
-        for (const std::string& p : s.info.params) {
-            const std::string key = p.substr(0, p.find('='));
-            if (!FindDriverParam(*known, key))
-                return Status::Error(code::InvalidParameter,
-                                     "the driver " + s.info.driverType + " has no parameter '" + key + "'");
-        }
 
     int at = indexOf(alias);
     if (at >= 0 && !replace) return Status::Error(code::AliasExists, alias);

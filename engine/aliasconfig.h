@@ -22,8 +22,10 @@ public:
     // The alias of that name, compared without regard to case, or null.
     const AliasInfo* find(const std::string& name) const;
 
-    // Adds an alias from "NAME=VALUE" lines, one of them DRIVER; replace
-    // allows an existing alias of that name to be replaced.
+    // Adds an alias from "NAME=VALUE" lines, one of them DRIVER, each name
+    // once; replace allows an existing alias of that name to be replaced.
+    // Whether its driver reads the names is the caller's to check (the
+    // admin tool refuses names the driver does not read).
     Status add(const std::string& name, const ParamList& lines, bool replace);
     Status remove(const std::string& name);
 

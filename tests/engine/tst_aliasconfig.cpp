@@ -254,7 +254,6 @@ void TestAliasConfig::unknownDriverTakesAnyKey() {
     AliasConfig cfg;
     QVERIFY(AliasConfig::Parse("[t]\nDRIVER=FAILING\nTARGET=nvo\nANYTHING=1\n", "f", &cfg).ok());
     QVERIFY(cfg.add("u", {"DRIVER=OTHER", "WHATEVER=x"}, false).ok());
-    QCOMPARE(cfg.add("v", {"DRIVER=SQLITE", "PATH=/v.db", "SERVER_NAME=x"}, false).code(), code::InvalidParameter);
     QCOMPARE(cfg.add("v", {"DRIVER=SQLITE", "PATH=/v.db", "PATH=/w.db"}, false).code(), code::InvalidParameter);
 }
 

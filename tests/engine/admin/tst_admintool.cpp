@@ -397,8 +397,6 @@ void TestAdminTool::usageErrors_data() {
     QTest::newRow("run without script") << QStringList{"run", "nvo"};
     QTest::newRow("list with arguments") << QStringList{"list", "x"};
     QTest::newRow("help on an unknown command") << QStringList{"help", "frobnicate"};
-}
-
     QTest::newRow("check without alias") << QStringList{"check"};
 }
 
