@@ -1,19 +1,74 @@
-// TNavButton: press, release and repeat handling, and the painting of a
-// navigator button.
+// TNavButton: press, release and repeat handling, the painting of a
+// navigator button, and what assistive technology sees of it and its bar.
 #include "framework/controls/navbutton.h"
 
 #include "framework/controls/cancelmode.h"
-#include "framework/controls/xpmresource.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include <algorithm>
+
 namespace nv {
 
+namespace {
+
+// A navigator button as assistive technology sees it: a push button that is
+// never focusable, whose one action is Press, with the button's key.
+class NavButtonAccessible : public QAccessibleWidget {
+public:
+    explicit NavButtonAccessible(TNavButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.pressed = Button()->isDown();
+        return state;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    // The press runs from the main loop, so that the caller gets its answer
+    // at once, also when the action puts up a modal box.
+    void doAction(const QString& name) override {
+        if (name == pressAction()) Button()->PressLater();
+    }
+    QStringList keyBindingsForAction(const QString& name) const override {
+        if (name != pressAction() || Button()->Key().isEmpty()) return {};
+        return {Button()->Key().toString(QKeySequence::NativeText)};
+    }
+
+private:
+    TNavButton* Button() const { return static_cast<TNavButton*>(widget()); }
+};
+
+QAccessibleInterface* NavigatorAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("nv::TNavButton")) return new NavButtonAccessible(static_cast<TNavButton*>(object));
+    if (className == QLatin1String("nv::TNavBar"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::ToolBar);
+    return nullptr;
+}
+
+void InstallAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(NavigatorAccessible);
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace
+
+TNavBar::TNavBar() {
+    InstallAccessibility();
+    setFocusPolicy(Qt::NoFocus);
+}
+
 TNavButton::TNavButton(QWidget* parent, const QString& glyph)
-    : QAbstractButton(parent), glyph_(PixmapFromXpmResource(glyph)) {
+    : QAbstractButton(parent), glyph_(TGlyph::FromResource(glyph)) {
+    InstallAccessibility();
     setFocusPolicy(Qt::NoFocus);
     timer_.setSingleShot(false);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { Repeat(); });
@@ -43,19 +98,26 @@ bool TNavButton::event(QEvent* e) {
 
 void TNavButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (!flat_ || isDown()) {
+    const bool bevel = !flat_ || isDown();
+    if (bevel) {
         QStyleOptionButton option;
         option.initFrom(this);
         option.features = QStyleOptionButton::None;
         option.state |= isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
         style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, this);
     }
-    if (glyph_.isNull()) return;
-    const int half = glyph_.width() / 2;
-    const QRect source(isEnabled() ? 0 : half, 0, half, glyph_.height());
-    QPoint at((width() - half) / 2, (height() - glyph_.height()) / 2);
-    if (isDown()) at += QPoint(1, 1);
-    painter.drawPixmap(at, glyph_, source);
+    if (glyph_.IsNull()) return;
+    // The palette's button text on the face it stands on; the greyed picture
+    // in a fainter ink. The colours of the active group: a disabled button
+    // reads as disabled by its picture alone.
+    const QPalette& colours = palette();
+    const QColor face = colours.color(QPalette::Active, bevel ? QPalette::Button : QPalette::Window);
+    const QColor ink = GlyphInk(colours.color(QPalette::Active, QPalette::ButtonText), face);
+    const double scale = std::min(double(width()) / kDesignWidth, double(height()) / kDesignHeight);
+    const QSizeF size = glyph_.PictureSize() * scale;
+    QPointF at((width() - size.width()) / 2, (height() - size.height()) / 2);
+    if (isDown()) at += QPointF(1, 1);
+    glyph_.Paint(painter, at, scale, !isEnabled(), isEnabled() ? ink : GreyedInk(ink, face));
 }
 
 void TNavButton::mousePressEvent(QMouseEvent* e) {
@@ -92,6 +154,18 @@ void TNavButton::mouseReleaseEvent(QMouseEvent* e) {
 void TNavButton::changeEvent(QEvent* e) {
     QAbstractButton::changeEvent(e);
     if (e->type() == QEvent::EnabledChange && !isEnabled()) CancelPress();
+}
+
+bool TNavButton::Press() {
+    if (!isEnabled() || isHidden() || !OnClick) return false;
+    // A modal box over the window would take the click.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window()) return false;
+    OnClick();
+    return true;
+}
+
+void TNavButton::PressLater() {
+    QMetaObject::invokeMethod(this, [this] { Press(); }, Qt::QueuedConnection);
 }
 
 void TNavButton::Repeat() {

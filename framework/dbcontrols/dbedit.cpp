@@ -121,10 +121,13 @@ public:
 protected:
     bool event(QEvent* e) override {
         // Claim the editing keys before they can act as shortcuts of the
-        // window, also while the box does not accept typing yet.
+        // window, also while the box does not accept typing yet. Shift+Esc
+        // goes to the window first (the navigator's Cancel); when nothing
+        // takes it, the box has it as Esc.
         if (e->type() == QEvent::ShortcutOverride) {
             auto* key = static_cast<QKeyEvent*>(e);
-            if (IsEditingKey(key) || key->key() == Qt::Key_Escape) {
+            const bool escape = key->key() == Qt::Key_Escape && !(key->modifiers() & Qt::ShiftModifier);
+            if (IsEditingKey(key) || escape) {
                 key->accept();
                 return true;
             }

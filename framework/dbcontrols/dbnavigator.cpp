@@ -1,5 +1,6 @@
-// TDBNavigator: the buttons, their enabling rules and the table operation
-// behind each of them.
+// TDBNavigator: the buttons, their enabling rules, the table operation
+// behind each of them, and the names and keys that reach them without a
+// mouse.
 #include "framework/dbcontrols/dbnavigator.h"
 
 #include "core/text.h"
@@ -9,6 +10,7 @@
 #include "framework/dialogs/confirmdialog.h"
 #include "reportfailure.h"
 
+#include <QShortcut>
 #include <QWidget>
 
 // The glyphs are compiled into the program from framework/dbcontrols/glyphs; this makes
@@ -20,19 +22,48 @@ namespace nv {
 namespace {
 
 struct ButtonInfo {
-    const char* identifier;  // in VisibleButtons
-    const char* glyph;       // the glyph resource
+    const char* identifier;   // in VisibleButtons
+    const char* glyph;        // the glyph resource
+    const char* name;         // what assistive technology calls it
+    const char* description;  // and what it says it does
 };
 
 constexpr std::array<ButtonInfo, kNavigateButtonCount> kButtons = {{
-    {"nbFirst", ":/glyphs/DBN_FIRST"},   {"nbPrior", ":/glyphs/DBN_PRIOR"},
-    {"nbNext", ":/glyphs/DBN_NEXT"},     {"nbLast", ":/glyphs/DBN_LAST"},
-    {"nbInsert", ":/glyphs/DBN_INSERT"}, {"nbDelete", ":/glyphs/DBN_DELETE"},
-    {"nbEdit", ":/glyphs/DBN_EDIT"},     {"nbPost", ":/glyphs/DBN_POST"},
-    {"nbCancel", ":/glyphs/DBN_CANCEL"}, {"nbRefresh", ":/glyphs/DBN_REFRESH"},
+    {"nbFirst", ":/glyphs/DBN_FIRST", "First", "Go to the first record"},
+    {"nbPrior", ":/glyphs/DBN_PRIOR", "Prior", "Go to the previous record"},
+    {"nbNext", ":/glyphs/DBN_NEXT", "Next", "Go to the next record"},
+    {"nbLast", ":/glyphs/DBN_LAST", "Last", "Go to the last record"},
+    {"nbInsert", ":/glyphs/DBN_INSERT", "Insert", "Insert a new record"},
+    {"nbDelete", ":/glyphs/DBN_DELETE", "Delete", "Delete the current record"},
+    {"nbEdit", ":/glyphs/DBN_EDIT", "Edit", "Edit the current record"},
+    {"nbPost", ":/glyphs/DBN_POST", "Post", "Save the changes to the current record"},
+    {"nbCancel", ":/glyphs/DBN_CANCEL", "Cancel", "Discard the changes to the current record"},
+    {"nbRefresh", ":/glyphs/DBN_REFRESH", "Refresh", "Read the records again"},
 }};
 
 int IndexOf(TNavigateBtn button) { return static_cast<int>(button); }
+
+// The keys that press each button from anywhere in the navigator's window;
+// the first is the one assistive technology is told. None is used by an
+// edit box, the input method or the window manager: a box moves the caret
+// with Ctrl+Home and Ctrl+End, copies with Ctrl+Insert, deletes words with
+// Ctrl+Delete and Ctrl+Backspace, and drops its own change with Esc.
+QList<QKeySequence> KeysOf(TNavigateBtn button) {
+    switch (button) {
+    case TNavigateBtn::nbFirst: return {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_PageUp)};
+    case TNavigateBtn::nbPrior: return {QKeySequence(Qt::CTRL | Qt::Key_PageUp)};
+    case TNavigateBtn::nbNext: return {QKeySequence(Qt::CTRL | Qt::Key_PageDown)};
+    case TNavigateBtn::nbLast: return {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_PageDown)};
+    // With the keypad's plus and minus as well, which the box would type.
+    case TNavigateBtn::nbInsert: return {QKeySequence(Qt::CTRL | Qt::Key_Plus)};
+    case TNavigateBtn::nbDelete: return {QKeySequence(Qt::CTRL | Qt::Key_Minus)};
+    case TNavigateBtn::nbEdit: return {QKeySequence(Qt::Key_F2)};
+    case TNavigateBtn::nbPost: return {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)};
+    case TNavigateBtn::nbCancel: return {QKeySequence(Qt::SHIFT | Qt::Key_Escape)};
+    case TNavigateBtn::nbRefresh: return {QKeySequence(Qt::Key_F5)};
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -55,15 +86,30 @@ private:
 TDBNavigator::TDBNavigator(TComponent* owner)
     : TControl(owner), link_(std::make_unique<NavigatorLink>(this)) {
     InitGlyphResources();
-    auto* bar = new QWidget;
-    bar->setFocusPolicy(Qt::NoFocus);
+    auto* bar = new TNavBar;
+    bar->setAccessibleName(QStringLiteral("Navigator"));
+    bar->setAccessibleDescription(QStringLiteral("Moves through the records, and inserts, deletes, edits, "
+                                                 "posts, cancels and refreshes them"));
     SetWidget(bar);
     for (int i = 0; i < kNavigateButtonCount; ++i) {
-        auto* button = new TNavButton(bar, QString::fromLatin1(kButtons[i].glyph));
-        button->setObjectName(QString::fromLatin1(kButtons[i].identifier));
+        const ButtonInfo& info = kButtons[static_cast<std::size_t>(i)];
+        auto* button = new TNavButton(bar, QString::fromLatin1(info.glyph));
+        button->setObjectName(QString::fromLatin1(info.identifier));
+        button->setAccessibleName(QString::fromLatin1(info.name));
+        button->setAccessibleDescription(QString::fromLatin1(info.description));
         const auto which = static_cast<TNavigateBtn>(i);
-        button->SetRepeats(which == TNavigateBtn::nbPrior || which == TNavigateBtn::nbNext);
+        const bool repeats = which == TNavigateBtn::nbPrior || which == TNavigateBtn::nbNext;
+        button->SetRepeats(repeats);
         button->OnClick = [this, which] { BtnClick(which); };
+        // A key acts as the button does, with its enabling, and leaves the
+        // focus where it is; held down, only Prior and Next repeat.
+        const QList<QKeySequence> keys = KeysOf(which);
+        button->SetKey(keys.value(0));
+        for (const QKeySequence& key : keys) {
+            auto* shortcut = new QShortcut(key, bar, nullptr, nullptr, Qt::WindowShortcut);
+            shortcut->setAutoRepeat(repeats);
+            QObject::connect(shortcut, &QShortcut::activated, button, [button] { button->Press(); });
+        }
         buttons_[i] = button;
         visible_[i] = true;
     }
