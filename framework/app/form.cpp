@@ -1,11 +1,13 @@
-// TForm: window settings, geometry with the frame, scrolling, scaling,
-// focus and Tab order of a form.
+// TForm: window settings, geometry with the frame and the place on the
+// screen, scrolling, scaling, focus and Tab order of a form, and the labels
+// that name its controls.
 #include "framework/app/form.h"
 
 #include "core/text.h"
 #include "framework/app/application.h"
 #include "framework/app/formwindow.h"
 #include "framework/controls/colors.h"
+#include "framework/controls/label.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -15,7 +17,9 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <map>
 
 namespace nv {
 
@@ -105,7 +109,7 @@ void TForm::ApplyBounds() {
     frameHeight_ = fh;
     const QSize client(std::max(0, Width() - fw), std::max(0, Height() - fh));
     if (position_ == TPosition::poDesigned || position_ == TPosition::poDefaultSizeOnly)
-        window_->move(Left(), Top());
+        window_->move(PlaceOnScreen());
     const bool fixed = borderStyle_ == TBorderStyle::bsSingle || borderStyle_ == TBorderStyle::bsDialog ||
                        borderStyle_ == TBorderStyle::bsToolWindow;
     if (fixed) {
@@ -115,6 +119,24 @@ void TForm::ApplyBounds() {
         window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         window_->resize(client);
     }
+}
+
+QPoint TForm::PlaceOnScreen() const {
+    // The stored place, moved just enough to show the whole window on the
+    // available area of the screen it is on (at a large scale the stored
+    // place may put part of it beyond the screen's edge).
+    const QRect outer(Left(), Top(), Width(), Height());
+    QScreen* screen = QGuiApplication::screenAt(outer.center());
+    if (!screen) screen = QGuiApplication::screenAt(outer.topLeft());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return outer.topLeft();
+    const QRect area = screen->availableGeometry();
+    auto inside = [](int at, int size, int start, int length) {
+        // Too large for the area: its top left corner shows.
+        return std::max(start, std::min(at, start + length - size));
+    };
+    return {inside(outer.x(), outer.width(), area.x(), area.width()),
+            inside(outer.y(), outer.height(), area.y(), area.height())};
 }
 
 void TForm::WindowFrameKnown() {
@@ -198,6 +220,41 @@ bool TForm::SelectNext(bool forward) {
     return true;
 }
 
+void TForm::LabelControls() {
+    // A label names the nearest control to its right in its row (the
+    // label's middle within the control's height), unless another label
+    // stands nearer to that control.
+    std::map<TControl*, std::pair<TLabel*, int>> named;  // control: label, gap
+    std::vector<TLabel*> labels;
+    for (TComponent* c : Components()) {
+        auto* label = dynamic_cast<TLabel*>(c);
+        if (!label || !label->Widget()) continue;
+        labels.push_back(label);
+        const int middle = label->Top() + label->Height() / 2;
+        TControl* nearest = nullptr;
+        int nearestGap = INT_MAX;
+        for (TComponent* d : Components()) {
+            auto* control = dynamic_cast<TControl*>(d);
+            if (!control || dynamic_cast<TLabel*>(control) || !control->Widget() || control->Parent() != label->Parent())
+                continue;
+            if (middle < control->Top() || middle >= control->Top() + control->Height()) continue;
+            const int gap = control->Left() - (label->Left() + label->Width());
+            if (gap < 0 || gap >= nearestGap) continue;
+            nearest = control;
+            nearestGap = gap;
+        }
+        if (!nearest) continue;
+        auto [at, added] = named.try_emplace(nearest, label, nearestGap);
+        if (!added && nearestGap < at->second.second) at->second = {label, nearestGap};
+    }
+    for (TLabel* label : labels) {
+        QWidget* control = nullptr;
+        for (const auto& [target, by] : named)
+            if (by.first == label) control = target->Widget();
+        label->SetLabelled(control);
+    }
+}
+
 void TForm::UpdateTabOrder() {
     const std::vector<TControl*> stops = TabStops();
     for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1]->Widget(), stops[i]->Widget());
@@ -252,6 +309,7 @@ void TForm::ModuleLoaded() {
     ApplyBounds();
     UpdateScrollRange();
     UpdateTabOrder();
+    LabelControls();
 }
 
 void TForm::ShowFirst(TShowCommand command) {

@@ -4,13 +4,29 @@
 
 #include "framework/app/form.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace nv {
 
+namespace {
+
+QAccessibleInterface* FormWindowAccessible(const QString& className, QObject* object) {
+    if (className != QLatin1String("nv::TFormWindow")) return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
+
+}  // namespace
+
 TFormWindow::TFormWindow(TForm* form) : QWidget(nullptr, Qt::Window), form_(form) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(FormWindowAccessible);
+        return true;
+    }();
+    (void)accessible;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

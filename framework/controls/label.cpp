@@ -43,9 +43,26 @@ TLabel::~TLabel() = default;
 
 void TLabel::SetCaption(std::string caption) {
     caption_ = std::move(caption);
-    label_->setText(QString::fromStdString(caption_));
+    ShowCaption();
     AdjustBounds();
 }
+
+void TLabel::ShowCaption() {
+    QString text = QString::fromStdString(caption_);
+    // A QLabel with a buddy reads "&" as the mark of an accelerator key;
+    // doubled, it shows as typed and marks none.
+    if (label_->buddy()) text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    label_->setText(text);
+}
+
+void TLabel::SetLabelled(QWidget* control) {
+    // Qt's buddy is what gives assistive technology the name and the
+    // relation; with no accelerator in the text it changes nothing else.
+    label_->setBuddy(control);
+    ShowCaption();
+}
+
+QWidget* TLabel::Labelled() const { return label_->buddy(); }
 
 void TLabel::SetAutoSize(bool autoSize) {
     autoSize_ = autoSize;
@@ -55,7 +72,7 @@ void TLabel::SetAutoSize(bool autoSize) {
 void TLabel::AdjustBounds() {
     if (!autoSize_ || adjusting_ || IsLoading()) return;
     const QFontMetrics metrics(label_->font());
-    const int width = metrics.horizontalAdvance(label_->text());
+    const int width = metrics.horizontalAdvance(QString::fromStdString(caption_));
     const int height = metrics.height();
     if (width == Width() && height == Height()) return;
     adjusting_ = true;

@@ -1,8 +1,11 @@
-// TConfirmDialog: layout, default button and centring of the question.
+// TConfirmDialog: layout, default button and centring of the question, and
+// how assistive technology reads it.
 #include "framework/dialogs/confirmdialog.h"
 
 #include "dialogframe.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,8 +15,25 @@
 
 namespace nv {
 
+namespace {
+
+// To assistive technology the question is an alert, as the message boxes
+// are, so that it is read out whole when it appears.
+QAccessibleInterface* ConfirmAccessible(const QString& className, QObject* object) {
+    if (className != QLatin1String("nv::TConfirmDialog")) return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
+}
+
+}  // namespace
+
 TConfirmDialog::TConfirmDialog(const QString& text, QWidget* parent) : QDialog(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(ConfirmAccessible);
+        return true;
+    }();
+    (void)accessible;
     setWindowTitle(QStringLiteral("Confirm"));
+    setAccessibleDescription(text);
     setModal(true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 

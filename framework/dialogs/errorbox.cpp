@@ -90,6 +90,7 @@ void ShowErrorBox(QWidget* owner, const std::string& caption, const std::string&
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption), QString::fromStdString(text),
                     QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
+    box.setAccessibleDescription(box.text());
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
     // On the monitor of the window that was active.
@@ -106,6 +107,7 @@ void ShowFatalErrorBox(const std::string& text) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), QString::fromStdString(text),
                     QMessageBox::Ok, nullptr);
     box.setTextFormat(Qt::PlainText);
+    box.setAccessibleDescription(box.text());
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
     box.adjustSize();

@@ -33,6 +33,7 @@ bool TLoginDialog::Login(const std::string& databaseName, std::string& userName,
     auto* nameLabel = new QLabel(QString::fromStdString(databaseName), panel);
     nameLabel->setObjectName(QStringLiteral("DatabaseName"));
     nameLabel->setTextFormat(Qt::PlainText);
+    databaseLabel->setBuddy(nameLabel);  // read out as "Database: <name>"
     grid->addWidget(databaseLabel, 0, 0);
     grid->addWidget(nameLabel, 0, 1);
 

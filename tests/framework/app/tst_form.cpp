@@ -1,7 +1,8 @@
 // Forms: the stored window settings (outer size and place, caption, font,
-// colours, border), scroll bars, Tab order with wrap-around, the focus on
-// activation, the pixels-per-inch rule, and the main loop ended by closing
-// the main window, with the launcher's show command.
+// colours, border), the place kept on the screen, scroll bars, Tab order
+// with wrap-around, the focus on activation, the labels that name controls
+// to assistive technology, the pixels-per-inch rule, and the main loop ended
+// by closing the main window, with the launcher's show command.
 #include "core/exception.h"
 #include "fixtures/modaldriver.h"
 #include "fixtures/testcontrol.h"
@@ -10,6 +11,11 @@
 #include "framework/app/form.h"
 #include "framework/app/formwindow.h"
 #include "framework/app/qtapplication.h"
+#include "framework/controls/label.h"
+#include "framework/app/classregistry.h"
+
+#include <QAccessible>
+#include <QLabel>
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -63,7 +69,10 @@ class TestForm : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { RegisterTestControls(); }
+    void initTestCase() {
+        RegisterTestControls();
+        RegisterClass("TLabel", [](TComponent* owner) -> TComponent* { return new TLabel(owner); });
+    }
     void cleanup() { qunsetenv("NORVELA_SHOW_COMMAND"); }
 
     void storedWindowSettings() {
@@ -88,6 +97,86 @@ private slots:
         QVERIFY(f & Qt::WindowMaximizeButtonHint);
         QVERIFY(f & Qt::WindowCloseButtonHint);
         QVERIFY(!w->isVisible());
+    }
+
+    void storedPlaceKeepsTheWindowWhole_data() {
+        QTest::addColumn<QPoint>("stored");
+        QTest::addColumn<QPoint>("shown");
+        // The screen here is 800 x 800; the window's outer size 234 x 241.
+        QTest::newRow("whole") << QPoint(454, 120) << QPoint(454, 120);
+        QTest::newRow("touching the corner") << QPoint(566, 559) << QPoint(566, 559);
+        QTest::newRow("beyond the right edge") << QPoint(700, 120) << QPoint(566, 120);
+        QTest::newRow("beyond the bottom") << QPoint(454, 700) << QPoint(454, 559);
+        QTest::newRow("above and left") << QPoint(-50, -10) << QPoint(0, 0);
+        QTest::newRow("off the screen") << QPoint(5000, 5000) << QPoint(566, 559);
+    }
+    void storedPlaceKeepsTheWindowWhole() {
+        QFETCH(QPoint, stored);
+        QFETCH(QPoint, shown);
+        QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 800));
+        TApplication app;
+        std::string text = kWindow;
+        text.replace(text.find("Left = 454"), 10, "Left = " + std::to_string(stored.x()));
+        text.replace(text.find("Top = 120"), 9, "Top = " + std::to_string(stored.y()));
+        TTestForm* form = CreateForm(app, text);
+        QCOMPARE(form->Widget()->pos(), shown);
+        QCOMPARE(form->Widget()->size(), QSize(226, 214));
+        QCOMPARE(QPoint(form->Left(), form->Top()), stored);
+        QCOMPARE(EditOf(form, "Edit1")->geometry(), QRect(72, 8, 137, 21));
+    }
+
+    void labelsNameTheControlsOfTheirRows() {
+        TApplication app;
+        std::string text = kWindow;
+        text.insert(text.rfind('}'),
+                    "    Nome : TLabel { Left = 8  Top = 8  Caption = \"Nome\" }\n"
+                    "    Ricerca : TLabel { Left = 8  Top = 32  Caption = \"R&D\" }\n"
+                    "    Far : TLabel { Left = 8  Top = 60  Caption = \"far\" }\n"
+                    "    Near : TLabel { Left = 40  Top = 60  Caption = \"near\" }\n"
+                    "    Right : TLabel { Left = 212  Top = 8  Caption = \"right\" }\n"
+                    "    Below : TLabel { Left = 8  Top = 200  Caption = \"below\" }\n");
+        TTestForm* form = CreateForm(app, text);
+        auto label = [&](const char* name) { return static_cast<TLabel*>(form->FindComponent(name)); };
+        auto nameOf = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+        auto labelledBy = [](QWidget* w) {
+            QList<QObject*> by;
+            for (const auto& [target, relation] : QAccessible::queryAccessibleInterface(w)->relations(QAccessible::Label))
+                by << target->object();
+            return by;
+        };
+        QCOMPARE(label("Nome")->Labelled(), EditOf(form, "Edit1"));
+        QCOMPARE(nameOf(EditOf(form, "Edit1")), QStringLiteral("Nome"));
+        QCOMPARE(labelledBy(EditOf(form, "Edit1")), QList<QObject*>{label("Nome")->Widget()});
+        // The nearer of two labels in a row; a label with nothing to its
+        // right in its row names nothing.
+        QCOMPARE(label("Near")->Labelled(), EditOf(form, "Edit3"));
+        QCOMPARE(labelledBy(EditOf(form, "Edit3")), QList<QObject*>{label("Near")->Widget()});
+        QCOMPARE(label("Far")->Labelled(), nullptr);
+        QCOMPARE(label("Right")->Labelled(), nullptr);
+        QCOMPARE(label("Below")->Labelled(), nullptr);
+        QCOMPARE(nameOf(EditOf(form, "Edit2")), QStringLiteral("R&D"));
+
+        // "&" is no accelerator: it shows, it is read, the label keeps the
+        // caption's width, and Alt with the next letter does nothing.
+        auto* ricerca = static_cast<QLabel*>(label("Ricerca")->Widget());
+        QCOMPARE(nameOf(ricerca), QStringLiteral("R&D"));
+        QCOMPARE(label("Ricerca")->Width(), QFontMetrics(ricerca->font()).horizontalAdvance(QStringLiteral("R&D")));
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowActive(form->Widget()));
+        EditOf(form, "Edit1")->setFocus();
+        QTest::keyClick(EditOf(form, "Edit1"), Qt::Key_D, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), EditOf(form, "Edit1"));
+        QImage shown(ricerca->size(), QImage::Format_RGB32), typed(ricerca->size(), QImage::Format_RGB32);
+        ricerca->render(&shown);
+        QLabel plain(QStringLiteral("R&D"));
+        plain.setTextFormat(Qt::PlainText);
+        plain.setFont(ricerca->font());
+        plain.setPalette(ricerca->palette());
+        plain.setAutoFillBackground(true);
+        plain.setBackgroundRole(QPalette::Window);
+        plain.resize(ricerca->size());
+        plain.render(&typed);
+        QCOMPARE(shown, typed);
     }
 
     void borderSettings_data() {

@@ -96,6 +96,8 @@ private:
 
     void ApplyWindowFlags();
     void ApplyFont();
+    void LabelControls();
+    QPoint PlaceOnScreen() const;
     void UpdateScrollRange();
     void UpdateTabOrder();
     void FrameSize(int& width, int& height) const;

@@ -1,6 +1,7 @@
 // TFormWindow: the top-level Qt window of a TForm. It holds the scroll area
 // whose canvas is the form's client area and passes activation, closing and
 // Tab/Shift+Tab to its form. Owned by the form (through TControl).
+// Assistive technology sees a frame named by the caption.
 #pragma once
 
 #include <QWidget>
@@ -12,6 +13,8 @@ namespace nv {
 class TForm;
 
 class TFormWindow : public QWidget {
+    Q_OBJECT
+
 public:
     explicit TFormWindow(TForm* form);
     ~TFormWindow() override;
