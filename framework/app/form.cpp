@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <map>
 
@@ -121,6 +122,13 @@ void TForm::ApplyBounds() {
     }
 }
 
+int TForm::RoundingSlack() const {
+    // At a scale other than 1 the toolkit rounds sizes, frames and screen
+    // areas to whole logical pixels, which can hide up to one.
+    QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+    return screen && screen->devicePixelRatio() != 1.0 ? 1 : 0;
+}
+
 QPoint TForm::PlaceOnScreen() const {
     // The stored place, moved just enough to show the whole window on the
     // available area of the screen it is on (at a large scale the stored
@@ -131,9 +139,13 @@ QPoint TForm::PlaceOnScreen() const {
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return outer.topLeft();
     const QRect area = screen->availableGeometry();
-    auto inside = [](int at, int size, int start, int length) {
+    // A window moved to an edge keeps the pixel that rounding can hide from it.
+    const int slack = RoundingSlack();
+    auto inside = [slack](int at, int size, int start, int length) {
+        const int last = start + length - size;  // the last place where it is whole
+        if (at > last - slack) at = last - slack;
         // Too large for the area: its top left corner shows.
-        return std::max(start, std::min(at, start + length - size));
+        return std::max(start, at);
     };
     return {inside(outer.x(), outer.width(), area.x(), area.width()),
             inside(outer.y(), outer.height(), area.y(), area.height())};
@@ -146,9 +158,13 @@ void TForm::WindowFrameKnown() {
     int fw = 0, fh = 0;
     FrameSize(fw, fh);
     if (fw == frameWidth_ && fh == frameHeight_) return;
-    // Only while the window still has the size computed from the old frame:
-    // a size the user chose stays.
-    if (window_->size() != QSize(std::max(0, Width() - frameWidth_), std::max(0, Height() - frameHeight_))) return;
+    // Only while the window still has the size computed from the old frame
+    // (but for a pixel of rounding at a scale other than 1): a size the user
+    // chose stays.
+    const QSize computed(std::max(0, Width() - frameWidth_), std::max(0, Height() - frameHeight_));
+    const int slack = RoundingSlack();
+    if (std::abs(window_->width() - computed.width()) > slack || std::abs(window_->height() - computed.height()) > slack)
+        return;
     ApplyBounds();
 }
 

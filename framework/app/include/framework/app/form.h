@@ -98,6 +98,7 @@ private:
     void ApplyFont();
     void LabelControls();
     QPoint PlaceOnScreen() const;
+    int RoundingSlack() const;
     void UpdateScrollRange();
     void UpdateTabOrder();
     void FrameSize(int& width, int& height) const;

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# The program as a screen reader meets it on the accessibility bus: every
+# control's role, name, description and labelled-by relation; the Press
+# action of each navigator button doing what a click does (the delete
+# question and the enabling included, and nothing on a disabled button);
+# the error boxes, the delete question and the login prompt as they are
+# read; and no tooltip over the buttons.
+. "$(dirname "$0")/../fixtures/e2e.sh"
+
+# An address ending in ".bad" is refused by the table.
+contacts() {
+  fresh_db "NOME VARCHAR(30), COGNOME VARCHAR(30), EMAIL VARCHAR(60), TELEFONO VARCHAR(20),
+            TELEFONINO VARCHAR(20), FAX VARCHAR(20)" "
+    INSERT INTO TBLNORVELA (NOME, COGNOME, EMAIL) VALUES
+      ('Lidia', 'Ferrante', 'lidia@example'), ('Bruno', 'Castaldi', NULL), ('Carla', 'Neri', NULL);
+    CREATE TRIGGER refuse BEFORE UPDATE ON TBLNORVELA WHEN NEW.EMAIL LIKE '%.bad'
+      BEGIN SELECT RAISE(ABORT, 'no such domain'); END;" "${1:-}"
+}
+
+THREE=("Lidia|Ferrante|lidia@example|" "Bruno|Castaldi||" "Carla|Neri||")
+
+every_control_read_by_role_and_name() {
+  contacts
+  start_window
+  local t=$'\t'
+  expect_read " NORVELA -" \
+    "frame${t} NORVELA -" \
+    "label${t}Nome" "label${t}Cognome" "label${t}e-mail" "label${t}Telefono" "label${t}Telefonino" "label${t}Fax" \
+    "text${t}Nome${t}labelled-by Nome${t}*" \
+    "text${t}Cognome${t}labelled-by Cognome" \
+    "text${t}e-mail${t}labelled-by e-mail" \
+    "text${t}Telefono${t}labelled-by Telefono" \
+    "text${t}Telefonino${t}labelled-by Telefonino" \
+    "text${t}Fax${t}labelled-by Fax" \
+    "tool bar${t}Navigator${t}Moves through the records, and inserts, deletes, edits, posts, cancels and refreshes them" \
+    "push button${t}First${t}Go to the first record${t}Press(Ctrl+Shift+PgUp)" \
+    "push button${t}Prior${t}Go to the previous record${t}Press(Ctrl+PgUp)" \
+    "push button${t}Next${t}Go to the next record${t}Press(Ctrl+PgDown)" \
+    "push button${t}Last${t}Go to the last record${t}Press(Ctrl+Shift+PgDown)" \
+    "push button${t}Insert${t}Insert a new record${t}Press(Ctrl++)" \
+    "push button${t}Delete${t}Delete the current record${t}Press(Ctrl+-)" \
+    "push button${t}Edit${t}Edit the current record${t}Press(F2)" \
+    "push button${t}Post${t}Save the changes to the current record${t}Press(Ctrl+Return)" \
+    "push button${t}Cancel${t}Discard the changes to the current record${t}Press(Shift+Esc)" \
+    "push button${t}Refresh${t}Read the records again${t}Press(F5)"
+  expect_buttons 0011111001
+  close_window "$WIN"
+}
+
+# Presses the buttons named in $1 one after another through the bus, and
+# checks the first name shown and the buttons' enabling after; a disabled
+# button refuses its press.
+press_moves() {
+  local buttons=$1 shown=$2 enabling=$3 name
+  contacts
+  start_window
+  for name in $buttons; do
+    a11y_press "$name"
+    sleep 0.3
+  done
+  expect_values "* $shown" "${@:4}"
+  expect_buttons "$enabling"
+  expect_rows "${THREE[@]}"
+  close_window "$WIN"
+}
+
+# Edit, Post, Insert, Cancel and Refresh through the bus, with the focus
+# left in the box it was in.
+press_edits() {
+  contacts
+  start_window
+  xdotool key Tab
+  a11y_press Edit
+  expect_buttons 0011110111
+  type_text "Ferri"
+  a11y_press Post
+  expect_buttons 1111111001
+  expect_values "- Lidia" "* Ferri" "- lidia@example" "- " "- " "- "
+  a11y_press Insert
+  expect_values "- " "* " "- " "- " "- " "- "
+  type_text "Rossi"
+  a11y_press Cancel
+  expect_values "- Lidia" "* Ferri" "- lidia@example" "- " "- " "- "
+  "$SQLITE3" "$DB" "UPDATE TBLNORVELA SET NOME = 'Lidiana' WHERE NOME = 'Lidia'"
+  a11y_press Refresh
+  expect_values "- Lidiana" "* Ferri" "- lidia@example" "- " "- " "- "
+  expect_rows "Lidiana|Ferri|lidia@example|" "Bruno|Castaldi||" "Carla|Neri||"
+  close_window "$WIN"
+}
+
+# Delete through the bus asks first; the question reads as an alert with
+# its text, OK focused. $1 answers it, $2 says whether the row goes.
+press_delete() {
+  local answer=$1 deleted=$2 t=$'\t'
+  contacts
+  start_window
+  a11y_press Delete
+  wait_dialog Confirm >/dev/null
+  expect_read Confirm \
+    "alert${t}Confirm${t}Delete record?" "image${t}" "label${t}Delete record?" \
+    "push button${t}OK${t}Press()${t}*" "push button${t}Cancel${t}Press()"
+  xdotool key "$answer"
+  wait_gone Confirm
+  if [ "$deleted" = yes ]; then
+    expect_values "* Bruno" "- Castaldi" "- " "- " "- " "- "
+    expect_rows "${THREE[@]:1}"
+  else
+    expect_values "* Lidia" "- Ferrante" "- lidia@example" "- " "- " "- "
+    expect_rows "${THREE[@]}"
+  fi
+  close_window "$WIN"
+}
+
+error_box_read() {
+  local t=$'\t'
+  contacts
+  start_window
+  xdotool key Tab Tab End
+  type_text ".bad"
+  a11y_press Post
+  wait_dialog Norvela >/dev/null
+  # The engine's two lines, as the box shows them.
+  expect_read Norvela \
+    "alert${t}Norvela${t}Constraint failed" "no such domain." "image${t}" "label${t}Constraint failed" "no such domain." \
+    "push button${t}OK${t}Press()${t}*"
+  xdotool key Return
+  wait_gone Norvela
+  close_window "$WIN"
+}
+
+login_and_fatal_box_read() {
+  local t=$'\t'
+  contacts "USER NAME=SYSDBA"
+  launch
+  wait_dialog "Database Login" >/dev/null
+  expect_read "Database Login" \
+    "dialog${t}Database Login" \
+    "frame${t}" "label${t}Database:" "label${t}DBnorvela${t}labelled-by Database:" "frame${t}" \
+    "label${t}User Name:" "text${t}User Name:${t}labelled-by User Name:" \
+    "label${t}Password:" "password text${t}Password:${t}labelled-by Password:${t}*" \
+    "push button${t}OK${t}Press(Alt+O)" "push button${t}Cancel${t}Press()"
+  xdotool key Escape
+  wait_dialog "Application Error" >/dev/null
+  local text
+  text=$("$A11Y" read "Application Error" | head -n2)
+  case $text in
+    "alert${t}Application Error${t}Exception EDatabaseError in module norvela at "*$'.\n'"Cannot connect to database 'DBnorvela'.") ;;
+    *) fail "the fatal box reads '$text'" ;;
+  esac
+  xdotool key Return
+  wait_exit
+  [ "$EXIT_CODE" = 1 ] || fail "exit code $EXIT_CODE"
+}
+
+# The pointer resting over an enabled and a disabled button brings up no
+# tooltip (a tooltip is a window of its own on the bus).
+no_tooltip() {
+  contacts
+  start_window
+  local x
+  for x in 18 78 198; do
+    xdotool mousemove --window "$WIN" "$x" 176
+    sleep 1.5
+    [ "$("$A11Y" windows)" = $'frame\t NORVELA -' ] || fail "a window came up: $("$A11Y" windows)"
+  done
+  close_window "$WIN"
+}
+
+start_desktop
+run_cases \
+  every_control_read_by_role_and_name \
+  "press_moves|Next|Bruno|1111111001|- Castaldi|- |- |- |- " \
+  "press_moves|Last|Carla|1100111001|- Neri|- |- |- |- " \
+  "press_moves|Last First|Lidia|0011111001|- Ferrante|- lidia@example|- |- |- " \
+  "press_moves|Last Prior|Bruno|1111111001|- Castaldi|- |- |- |- " \
+  "press_moves|First Prior|Lidia|0011111001|- Ferrante|- lidia@example|- |- |- " \
+  "press_moves|Last Next Post Cancel|Carla|1100111001|- Neri|- |- |- |- " \
+  press_edits \
+  "press_delete|Return|yes" "press_delete|Escape|no" \
+  error_box_read login_and_fatal_box_read no_tooltip
