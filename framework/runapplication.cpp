@@ -1,6 +1,5 @@
 // RunApplication: start-up frame, the last-chance handler and shutdown.
 #include "framework/runapplication.h"
-#include "framework/controls/xpmresource.h"
 
 #include "core/exception.h"
 #include "data/session.h"
@@ -12,18 +11,46 @@
 #include "framework/dialogs/passworddialog.h"
 #include "framework/standardclasses.h"
 
-#include <QFile>
+#include <QDir>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QResource>
 
+#include <cstring>
 #include <exception>
 
 namespace nv {
 
+namespace {
+
+// The program's icon, when the program carries one: a picture at each size
+// the window manager may show it, so that it is sharp at every scale, as
+// ":/MAINICON/<size>" holding size x size pixels of four bytes each (red,
+// green, blue, alpha). Raw pixels cost nothing to read; decoding a picture
+// format, or finding the image plugins for it, would cost start-up time.
+QIcon ProgramIcon() {
+    QIcon icon;
+    const QDir folder(QStringLiteral(":/MAINICON"));
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        bool number = false;
+        const int size = name.toInt(&number);
+        if (!number || size <= 0 || size > 1024) continue;
+        const QByteArray pixels = QResource(folder.filePath(name)).uncompressedData();
+        if (pixels.size() != qsizetype(size) * size * 4) continue;
+        QImage picture(size, size, QImage::Format_RGBA8888);
+        for (int y = 0; y < size; ++y)
+            std::memcpy(picture.scanLine(y), pixels.constData() + qsizetype(y) * size * 4, std::size_t(size) * 4);
+        icon.addPixmap(QPixmap::fromImage(std::move(picture)));
+    }
+    return icon;
+}
+
+}  // namespace
+
 int RunApplication(int argc, char** argv, std::function<void()> body) {
     TQtApplication qt(argc, argv);
-    // The program's icon, when the program carries one as ":/MAINICON".
-    const QPixmap icon = PixmapFromXpmResource(QStringLiteral(":/MAINICON"));
-    if (!icon.isNull()) QApplication::setWindowIcon(QIcon(icon));
+    if (const QIcon icon = ProgramIcon(); !icon.isNull()) QApplication::setWindowIcon(icon);
     TSignalWatcher signalWatcher;
     RegisterStandardClasses();
     TLoginDialog login;

@@ -3,7 +3,7 @@
 # wholly on the screen, at its stored place when that keeps it whole and
 # moved just enough otherwise, at its stored size scaled. (The toolkit
 # rounds the frame to whole logical pixels, so sizes and edges are checked
-# to within one logical pixel.)
+# to within one logical pixel.) Its icon comes in a picture for each scale.
 . "$(dirname "$0")/../fixtures/e2e.sh"
 
 SCREEN_W=1280
@@ -46,5 +46,18 @@ whole_on_the_screen() {
   close_window "$WIN"
 }
 
+# The window manager gets the icon at 16 and 32 pixels and at 1.5, 2 and 3
+# times those, each drawn for its size.
+icon_for_every_scale() {
+  fresh_db "NOME VARCHAR(30), COGNOME VARCHAR(30), EMAIL VARCHAR(60), TELEFONO VARCHAR(20),
+            TELEFONINO VARCHAR(20), FAX VARCHAR(20)"
+  start_window
+  local sizes
+  sizes=$(xprop -id "$WIN" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+  [ "$sizes" = "Icon (16 x 16) Icon (24 x 24) Icon (32 x 32) Icon (48 x 48) Icon (64 x 64) Icon (96 x 96) " ] ||
+    fail "the window's icon comes as $sizes"
+  close_window "$WIN"
+}
+
 start_desktop
-run_cases "whole_on_the_screen|1" "whole_on_the_screen|1.5" "whole_on_the_screen|2" "whole_on_the_screen|3"
+run_cases icon_for_every_scale "whole_on_the_screen|1" "whole_on_the_screen|1.5" "whole_on_the_screen|2" "whole_on_the_screen|3"
