@@ -41,12 +41,7 @@ expect_row_in() {
 expect_table() {
   local seen expected
   seen=$(table)
-  if [ $# -eq 0 ]; then
-    local i
-    expected=$(for i in 1 2 3 4 5 6 7; do echo "NOME$i|COGNOME$i|EMAIL$i|TELEFONO$i|TELEFONINO$i|FAX$i"; done)
-  else
-    expected=$(printf '%s\n' "$@")
-  fi
+  if [ $# -eq 0 ]; then expected=$(rows_from 1); else expected=$(printf '%s\n' "$@"); fi
   [ "$seen" = "$expected" ] || fail "the table holds
 $seen
 expected
@@ -67,26 +62,37 @@ begin() {
   expect_row_in 1 0
 }
 
-# In box k (0 to 5), from the box before it: Tab, unless it is the first.
-to_box() { [ "$1" -gt 0 ] && xdotool key Tab; true; }
+# Runs the step given in each box k in turn, from the first box on (Tab
+# takes the focus on to the next): "STEP k".
+in_every_box() {
+  local k
+  for k in 0 1 2 3 4 5; do
+    [ "$k" -gt 0 ] && xdotool key Tab
+    "$1" "$k"
+  done
+}
+
+# The seven rows as made, from row $1 on.
+rows_from() {
+  local i
+  for ((i = $1; i <= 7; i++)); do echo "NOME$i|COGNOME$i|EMAIL$i|TELEFONO$i|TELEFONINO$i|FAX$i"; done
+}
+
+# The key of the box's number in every other box: the main keyboard's or
+# the keypad's.
+either() { if [ $(($1 % 2)) = 0 ]; then xdotool key "$2"; else xdotool key "$3"; fi; }
+
+step_next() { xdotool key ctrl+Page_Down; expect_row_in $(($1 + 2)) "$1"; }
+step_prior() { xdotool key ctrl+Page_Up; expect_row_in $((6 - $1)) "$1"; }
 
 next_and_prior_from_every_box() {
   begin
-  local k
-  for k in 0 1 2 3 4 5; do
-    to_box "$k"
-    xdotool key ctrl+Page_Down
-    expect_row_in $((k + 2)) "$k"
-  done
+  in_every_box step_next
   xdotool key ctrl+Page_Down ctrl+Page_Down  # the last row: Next is disabled now
   expect_row_in 7 5
   expect_buttons 1100111001
   xdotool key Tab
-  for k in 0 1 2 3 4 5; do
-    to_box "$k"
-    xdotool key ctrl+Page_Up
-    expect_row_in $((6 - k)) "$k"
-  done
+  in_every_box step_prior
   xdotool key ctrl+Page_Up ctrl+Page_Up
   expect_row_in 1 5
   expect_buttons 0011111001
@@ -94,113 +100,109 @@ next_and_prior_from_every_box() {
   close_window "$WIN"
 }
 
+step_first_or_last() {
+  if [ $(($1 % 2)) = 0 ]; then
+    xdotool key ctrl+shift+Page_Down
+    expect_row_in 7 "$1"
+  else
+    xdotool key ctrl+shift+Page_Up
+    expect_row_in 1 "$1"
+  fi
+}
+
 first_and_last_from_every_box() {
   begin
-  local k
-  for k in 0 1 2 3 4 5; do
-    to_box "$k"
-    if [ $((k % 2)) = 0 ]; then
-      xdotool key ctrl+shift+Page_Down
-      expect_row_in 7 "$k"
-    else
-      xdotool key ctrl+shift+Page_Up
-      expect_row_in 1 "$k"
-    fi
-  done
+  in_every_box step_first_or_last
   expect_table
   close_window "$WIN"
 }
 
 # Insert, type into the box, Post; the keypad's keys in every other box.
+step_insert_and_post() {
+  local k=$1
+  either "$k" ctrl+plus ctrl+KP_Add
+  expect_row_in 0 "$k"
+  expect_editing 011
+  type_text "new$k"
+  either "$k" ctrl+Return ctrl+KP_Enter
+  expect_editing 100
+  expect_row_in 0 "$k" "$k=new$k"
+}
+
 insert_and_post_from_every_box() {
   begin
-  local k added=()
-  for k in 0 1 2 3 4 5; do
-    to_box "$k"
-    if [ $((k % 2)) = 0 ]; then xdotool key ctrl+plus; else xdotool key ctrl+KP_Add; fi
-    expect_row_in 0 "$k"
-    expect_editing 011
-    type_text "new$k"
-    if [ $((k % 2)) = 0 ]; then xdotool key ctrl+Return; else xdotool key ctrl+KP_Enter; fi
-    expect_editing 100
-    expect_row_in 0 "$k" "$k=new$k"
-    local row=("" "" "" "" "" "")
-    row[k]="new$k"
-    added+=("$(IFS='|'; echo "${row[*]}")")
-  done
-  local i original=()
-  for i in 1 2 3 4 5 6 7; do original+=("NOME$i|COGNOME$i|EMAIL$i|TELEFONO$i|TELEFONINO$i|FAX$i"); done
-  expect_table "${original[@]}" "${added[@]}"
+  in_every_box step_insert_and_post
+  expect_table $(rows_from 1) "new0|||||" "|new1||||" "||new2|||" "|||new3||" "||||new4|" "|||||new5"
   close_window "$WIN"
 }
 
 # A change typed over each box's text, posted from that box.
+step_post() {
+  local k=$1 i changed=()
+  type_text "v$k"
+  xdotool key ctrl+Return
+  for ((i = 0; i <= k; i++)); do changed+=("$i=v$i"); done
+  expect_row_in 1 "$k" "${changed[@]}"
+  expect_editing 100
+}
+
 post_from_every_box() {
   begin
-  local k changed=()
-  for k in 0 1 2 3 4 5; do
-    to_box "$k"
-    type_text "v$k"
-    xdotool key ctrl+Return
-    changed+=("$k=v$k")
-    expect_row_in 1 "$k" "${changed[@]}"
-    expect_editing 100
-  done
-  local i rest=()
-  for i in 2 3 4 5 6 7; do rest+=("NOME$i|COGNOME$i|EMAIL$i|TELEFONO$i|TELEFONINO$i|FAX$i"); done
-  expect_table "v0|v1|v2|v3|v4|v5" "${rest[@]}"
+  in_every_box step_post
+  expect_table "v0|v1|v2|v3|v4|v5" $(rows_from 2)
   close_window "$WIN"
 }
 
 # Delete asks first; OK deletes and the next row shows in the same box.
+step_delete() {
+  local k=$1
+  either "$k" ctrl+minus ctrl+KP_Subtract
+  wait_dialog Confirm >/dev/null
+  xdotool key Return
+  wait_gone Confirm
+  expect_row_in $((k + 2)) "$k"
+  expect_table $(rows_from $((k + 2)))
+}
+
 delete_from_every_box() {
   begin
-  local k i rest
-  for k in 0 1 2 3 4 5; do
-    to_box "$k"
-    if [ $((k % 2)) = 0 ]; then xdotool key ctrl+minus; else xdotool key ctrl+KP_Subtract; fi
-    wait_dialog Confirm >/dev/null
-    xdotool key Return
-    wait_gone Confirm
-    expect_row_in $((k + 2)) "$k"
-    rest=()
-    for ((i = k + 2; i <= 7; i++)); do rest+=("NOME$i|COGNOME$i|EMAIL$i|TELEFONO$i|TELEFONINO$i|FAX$i"); done
-    expect_table "${rest[@]}"
-  done
+  in_every_box step_delete
   close_window "$WIN"
 }
 
 # Edit, then a change dropped with Cancel: the box shows the stored text
 # again, and the table is in the browse state with nothing written.
+step_edit_and_cancel() {
+  local k=$1
+  xdotool key F2
+  expect_editing 011
+  type_text "x$k"
+  expect_row_in 1 "$k" "$k=x$k"
+  xdotool key shift+Escape
+  expect_row_in 1 "$k"
+  expect_editing 100
+}
+
 edit_and_cancel_from_every_box() {
   begin
-  local k
-  for k in 0 1 2 3 4 5; do
-    to_box "$k"
-    xdotool key F2
-    expect_editing 011
-    type_text "x$k"
-    expect_row_in 1 "$k" "$k=x$k"
-    xdotool key shift+Escape
-    expect_row_in 1 "$k"
-    expect_editing 100
-  done
+  in_every_box step_edit_and_cancel
   expect_table
   close_window "$WIN"
 }
 
 # Another program changes the shown row's column of each box in turn;
 # Refresh shows it.
+step_refresh() {
+  local k=$1 i changed=()
+  "$SQLITE3" "$DB" "UPDATE TBLNORVELA SET ${COLUMNS[k]} = 'other$k' WHERE ID = 1"
+  xdotool key F5
+  for ((i = 0; i <= k; i++)); do changed+=("$i=other$i"); done
+  expect_row_in 1 "$k" "${changed[@]}"
+}
+
 refresh_from_every_box() {
   begin
-  local k changed=()
-  for k in 0 1 2 3 4 5; do
-    to_box "$k"
-    "$SQLITE3" "$DB" "UPDATE TBLNORVELA SET ${COLUMNS[k]} = 'other$k' WHERE ID = 1"
-    xdotool key F5
-    changed+=("$k=other$k")
-    expect_row_in 1 "$k" "${changed[@]}"
-  done
+  in_every_box step_refresh
   close_window "$WIN"
 }
 
