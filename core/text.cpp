@@ -1,5 +1,8 @@
-// The shared text helpers.
+// The shared text helpers, and the care of secrets.
 #include "core/text.h"
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 #include <cctype>
 
@@ -29,6 +32,17 @@ std::string Trim(std::string_view text) {
     while (b < e && IsBlank(text[b])) ++b;
     while (e > b && IsBlank(text[e - 1])) --e;
     return std::string(text.substr(b, e - b));
+}
+
+void KeepSecretsIn() {
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    // Not dumpable already forbids a core file, except where the system
+    // writes the cores of such processes for root; no core at all stops that.
+    rlimit core{};
+    if (getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur != 0) {
+        core.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &core);
+    }
 }
 
 void WipeSecret(std::string& secret) {

@@ -110,7 +110,11 @@ void TDatabase::Loaded() {
 }
 
 void TDatabase::Open() {
-    if (Connected()) return;
+    // An open connection whose server session was lost connects again: the
+    // same sequence, login prompt and all, since no password is kept; the
+    // tables on it stay open where they were.
+    const bool reconnecting = Connected() && connection_->connectionLost();
+    if (Connected() && !reconnecting) return;
 
     TSession& session = OwnSession();
     session.Open();
@@ -123,6 +127,7 @@ void TDatabase::Open() {
 
     std::string password;
     WipeOnExit wipePassword{password};
+    if (known && loginPrompt_ && engine::HasParam(alias.params, kUserName)) KeepSecretsIn();
     std::vector<std::string> params;
     if (known) {
         if (loginPrompt_ && engine::HasParam(alias.params, kUserName)) {
@@ -156,6 +161,13 @@ void TDatabase::Open() {
         }
     }
 
+    if (reconnecting) {
+        const engine::Status again = connection_->reconnect(params, password);
+        WipeSecret(password);
+        WipeLines(params);
+        Check(again);
+        return;
+    }
     std::unique_ptr<engine::Database> connection;
     const engine::Status opened = engine.openDatabase(aliasName_, params, password, &connection);
     WipeSecret(password);

@@ -639,7 +639,10 @@ int Width(TDataEvent event) {
 }  // namespace
 
 void TDataSet::Operation(const std::function<void()>& body) {
-    if (passDepth_ == 0) written_ = Written::Nothing;
+    if (passDepth_ == 0) {
+        Reconnect();
+        written_ = Written::Nothing;
+    }
     ++passDepth_;
     FirstFailure failure;
     failure.Run(body);

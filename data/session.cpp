@@ -112,6 +112,7 @@ void TSession::CloseDatabase(TDatabase* database) {
 
 void TSession::AddPassword(const std::string& password) {
     if (password.empty()) return;
+    KeepSecretsIn();
     if (std::find(passwords_.begin(), passwords_.end(), password) == passwords_.end())
         passwords_.push_back(password);
 }

@@ -411,6 +411,10 @@ void TTable::BindStoredFields() {
     }
 }
 
+void TTable::Reconnect() {
+    if (database_) database_->Open();
+}
+
 void TTable::InternalClose() {
     lookupCursor_.reset();
     cursor_.reset();

@@ -1,8 +1,10 @@
-// The PostgreSQL driver's connection: connect with a bounded wait, run
-// parameterised statements through statements prepared once and kept, and
-// remember when the server has gone.
+// The PostgreSQL driver's session: connect and exchange with bounded waits,
+// run parameterised statements through statements prepared once and kept,
+// commit each change with its transaction's id told first, and find out
+// after a loss what became of a change whose commit went unconfirmed.
 #include "postgresql/postgresqlconnection.h"
 
+#include "core/text.h"
 #include "postgresql/postgresqlerrors.h"
 
 #include <poll.h>
@@ -10,12 +12,17 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 namespace nv::engine::pg {
 
 namespace {
 
-constexpr int kConnectTimeoutSeconds = 10;
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point AnswerDeadline() {
+    return Clock::now() + std::chrono::seconds(PostgresqlConnection::kAnswerSeconds);
+}
 
 // Notices (warnings, hints) of the server are not shown nor logged.
 void IgnoreNotice(void*, const char*) {}
@@ -34,10 +41,26 @@ bool ValidPort(const std::string& port) {
     return n >= 1 && n <= 65535;
 }
 
+// Waits until the session's socket can be read (or, with write, written)
+// or the deadline passes: 1 ready, 0 deadline, -1 no socket or a failure.
+int WaitSocket(PGconn* conn, bool write, Clock::time_point deadline) {
+    pollfd fd{};
+    fd.fd = PQsocket(conn);
+    if (fd.fd < 0) return -1;
+    fd.events = static_cast<short>(POLLIN | (write ? POLLOUT : 0));
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left < 0) left = 0;
+        const int n = ::poll(&fd, 1, static_cast<int>(left));
+        if (n > 0) return 1;
+        if (n == 0) return 0;
+        if (errno != EINTR) return -1;
+    }
+}
+
 // Drives a started connection to its end, waiting at most the time-out.
 Status Complete(PGconn* conn) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::seconds(kConnectTimeoutSeconds);
+    const auto deadline = Clock::now() + std::chrono::seconds(PostgresqlConnection::kConnectSeconds);
     PostgresPollingStatusType state = PGRES_POLLING_WRITING;
     while (state != PGRES_POLLING_OK) {
         if (state == PGRES_POLLING_FAILED || PQstatus(conn) == CONNECTION_BAD)
@@ -58,10 +81,9 @@ Status Complete(PGconn* conn) {
     return Status::OK();
 }
 
-}  // namespace
-
-Status PostgresqlConnection::Open(const ParamList& params, const std::string& password,
-                                  std::shared_ptr<PostgresqlConnection>* out) {
+// A new session under the alias parameters; *out is null on failure.
+Status Connect(const ParamList& params, const std::string& password, PGconn** out) {
+    *out = nullptr;
     const std::string host = ParamValue(params, "SERVER NAME");
     const std::string port = ParamValue(params, "PORT");
     const std::string dbname = ParamValue(params, "DATABASE NAME");
@@ -74,7 +96,7 @@ Status PostgresqlConnection::Open(const ParamList& params, const std::string& pa
         return Status::Error(code::InvalidParameter, "PORT=" + port);
     if (!ValidSslMode(sslmode)) return Status::Error(code::InvalidParameter, "SSL MODE=" + sslmode);
 
-    const std::string timeout = std::to_string(kConnectTimeoutSeconds);
+    const std::string timeout = std::to_string(PostgresqlConnection::kConnectSeconds);
     // Each value goes to its own keyword; expand_dbname=0 keeps a database
     // name from being read as a connection string.
     // The values point into strings that live until libpq has copied them.
@@ -93,13 +115,25 @@ Status PostgresqlConnection::Open(const ParamList& params, const std::string& pa
     add("connect_timeout", timeout.c_str());
     add("client_encoding", "UTF8");
     add("application_name", "Norvela");
+    // Over TCP, a peer that has gone is noticed by the system too.
+    add("keepalives", "1");
+    add("keepalives_idle", "5");
+    add("keepalives_interval", "2");
+    add("keepalives_count", "3");
+    add("tcp_user_timeout", "12000");
     // The session's settings travel with the start-up packet: dates and times
-    // as ISO text, and a row that another session keeps locked reported
-    // (RecordLocked) instead of stopping the program.
-    add("options", "-c DateStyle=ISO,YMD -c IntervalStyle=iso_8601 -c lock_timeout=10s");
+    // as ISO text; a row that another session keeps locked reported
+    // (RecordLocked) instead of stopping the program; a statement the server
+    // works on too long cancelled by the server itself, before we stop
+    // waiting; and the work of a session we left dropped by the server.
+    add("options",
+        "-c DateStyle=ISO,YMD -c IntervalStyle=iso_8601 -c lock_timeout=5s -c statement_timeout=8s"
+        " -c client_connection_check_interval=2s");
     keys.push_back(nullptr);
     values.push_back(nullptr);
 
+    // From here on the password is inside libpq too.
+    if (!password.empty()) KeepSecretsIn();
     PGconn* conn = PQconnectStartParams(keys.data(), values.data(), 0);
     if (!conn) return Status::Error(code::OutOfMemory, "cannot allocate a PostgreSQL connection");
     PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
@@ -111,6 +145,111 @@ Status PostgresqlConnection::Open(const ParamList& params, const std::string& pa
         return st;
     }
     PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
+    // Nothing sent or awaited may block: every wait has its deadline.
+    PQsetnonblocking(conn, 1);
+    *out = conn;
+    return Status::OK();
+}
+
+// Sends what libpq holds for the server by the deadline: 1 sent, 0 the
+// deadline passed, -1 a failure.
+int FlushBy(PGconn* conn, Clock::time_point deadline) {
+    for (;;) {
+        const int left = PQflush(conn);
+        if (left <= 0) return left == 0 ? 1 : -1;
+        const int w = WaitSocket(conn, true, deadline);
+        if (w <= 0) return w;
+        // Reading what came keeps the server from waiting on us.
+        if (!PQconsumeInput(conn)) return -1;
+    }
+}
+
+// The next result, waiting for it until the deadline: 1 with *out (null at
+// the end of a statement's results, or once the connection has failed), 0
+// when the deadline passed.
+int ResultBy(PGconn* conn, Clock::time_point deadline, PGresult** out) {
+    *out = nullptr;
+    while (PQisBusy(conn)) {
+        const int w = WaitSocket(conn, false, deadline);
+        if (w == 0) return 0;
+        if (w < 0 || !PQconsumeInput(conn)) break;  // the result tells of the failure
+    }
+    *out = PQgetResult(conn);
+    return 1;
+}
+
+// What each answer of a change's exchange is.
+enum Step { kPrepare, kXid, kWrite, kSync };
+
+// The statement that tells the change's transaction id, before the change.
+constexpr const char* kXidSql = "SELECT pg_current_xact_id()::text";
+
+enum class Read { Done, Broken, Waiting };
+
+// Reads the answers of a change's exchange as far as they come by the
+// deadline: Done once the sync came, Broken when the session ended first.
+Read ReadAnswers(PGconn* conn, Clock::time_point deadline, WriteAnswers& a) {
+    bool started = false;  // a result of the step at hand was read
+    while (a.at < a.steps.size()) {
+        PGresult* raw = nullptr;
+        if (ResultBy(conn, deadline, &raw) == 0) return Read::Waiting;
+        Result r(raw);
+        const int step = a.steps[a.at];
+        if (!r) {
+            if (PQstatus(conn) == CONNECTION_BAD && (!started || step == kSync)) {
+                bool lost = false;
+                if (a.loss.ok()) a.loss = StatusFromResult(conn, nullptr, &lost);
+                return Read::Broken;
+            }
+            ++a.at;  // the end of a statement's results
+            started = false;
+            continue;
+        }
+        started = true;
+        const ExecStatusType s = PQresultStatus(r.get());
+        if (step == kSync) {
+            if (s != PGRES_PIPELINE_SYNC) {
+                bool lost = false;
+                if (a.loss.ok()) a.loss = StatusFromResult(conn, r.get(), &lost);
+                return Read::Broken;
+            }
+            ++a.at;
+            continue;
+        }
+        if (s == PGRES_PIPELINE_ABORTED) continue;  // skipped after a refusal
+        if (s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK) {
+            if (step == kXid && PQntuples(r.get()) == 1) a.xid = PQgetvalue(r.get(), 0, 0);
+            if (step == kWrite) a.rows = std::move(r);
+            continue;
+        }
+        bool lost = false;
+        Status refusal = StatusFromResult(conn, r.get(), &lost);
+        if (lost) {
+            if (a.loss.ok()) a.loss = refusal;
+            return Read::Broken;
+        }
+        if (a.failure.ok()) a.failure = refusal;
+    }
+    return Read::Done;
+}
+
+// What a lost change's answer says of it.
+constexpr const char* kNotSaved = "The change was not saved.";
+constexpr const char* kAskAgain = "Posting it again finds out whether it was saved; it is never saved twice.";
+
+// A lost session's answer, with a last line on the change.
+Status Explained(Status status, Code code, const char* next) {
+    status.add(code, next);
+    return status;
+}
+
+}  // namespace
+
+Status PostgresqlConnection::Open(const ParamList& params, const std::string& password,
+                                  std::shared_ptr<PostgresqlConnection>* out) {
+    PGconn* conn = nullptr;
+    Status st = Connect(params, password, &conn);
+    if (!st.ok()) return st;
     *out = std::make_shared<PostgresqlConnection>(conn);
     return Status::OK();
 }
@@ -120,8 +259,40 @@ PostgresqlConnection::PostgresqlConnection(PGconn* conn) : conn_(conn) {}
 PostgresqlConnection::~PostgresqlConnection() { close(); }
 
 void PostgresqlConnection::close() {
+    forgetWrite();
     if (conn_) PQfinish(conn_);
     conn_ = nullptr;
+    closed_ = true;
+    lost_ = false;
+}
+
+void PostgresqlConnection::giveUp() {
+    if (conn_) PQfinish(conn_);
+    conn_ = nullptr;
+    lost_ = true;
+}
+
+Status PostgresqlConnection::timedOut() {
+    giveUp();
+    return Status::Error(code::ServerTimeout, "No answer within " + std::to_string(kAnswerSeconds) +
+                                                  " seconds: the session was given up.");
+}
+
+Status PostgresqlConnection::reconnect(const ParamList& params, const std::string& password) {
+    if (closed_) return Status::Error(code::NotOpen, "the database is closed");
+    PGconn* fresh = nullptr;
+    Status st = Connect(params, password, &fresh);
+    if (!st.ok()) return st;
+    if (conn_) PQfinish(conn_);
+    conn_ = fresh;
+    lost_ = false;
+    // The new session has none of the old one's statements, nor its
+    // transaction.
+    kept_.clear();
+    transaction_ = false;
+    dropped_.clear();
+    ++writes_;
+    return Status::OK();
 }
 
 std::string PostgresqlConnection::QuoteIdentifier(const std::string& name) {
@@ -134,8 +305,9 @@ std::string PostgresqlConnection::QuoteIdentifier(const std::string& name) {
 }
 
 Status PostgresqlConnection::usable() const {
-    if (!conn_) return Status::Error(code::NotOpen, "the database is closed");
-    if (lost_) return Status::Error(code::ConnectionLost, "the connection was lost earlier");
+    if (closed_) return Status::Error(code::NotOpen, "the database is closed");
+    if (lost_ || !conn_)
+        return Status::Error(code::ConnectionLost, "the connection was lost earlier");
     return Status::OK();
 }
 
@@ -211,24 +383,44 @@ Status PostgresqlConnection::exec(const std::string& sql, const std::vector<Para
     // A statement run before: only its values go to the server.
     kept->used = ++clock_;
     ++roundTrips_;
+    const auto deadline = AnswerDeadline();
     const ParamArrays a(params);
-    PGresult* r = PQexecPrepared(conn_, kept->name.c_str(), a.count(), a.values.data(),
-                                 a.lengths.data(), a.formats.data(), 0);
-    const std::string state = SqlStateOf(r);
-    // Gone from the server (a DISCARD), or its result no longer fits the
-    // table: prepared again on the next run.
-    if (state == "26000") forget(kept->name);
-    if (state == "0A000") {
-        dropped_.push_back(kept->name);
-        forget(kept->name);
+    if (!PQsendQueryPrepared(conn_, kept->name.c_str(), a.count(), a.values.data(), a.lengths.data(),
+                             a.formats.data(), 0) ||
+        FlushBy(conn_, deadline) < 0) {
+        st = StatusFromResult(conn_, nullptr, &lost_);
+        if (lost_) giveUp();
+        return st;
     }
-    return check(r, out);
+    Status first;
+    bool any = false;
+    for (;;) {
+        PGresult* r = nullptr;
+        if (ResultBy(conn_, deadline, &r) == 0) return timedOut();
+        if (!r) break;
+        const std::string state = SqlStateOf(r);
+        // Gone from the server (a DISCARD), or its result no longer fits the
+        // table: prepared again on the next run.
+        if (state == "26000") forget(kept->name);
+        if (state == "0A000") {
+            dropped_.push_back(kept->name);
+            forget(kept->name);
+        }
+        Status one = check(r, any ? nullptr : out);
+        any = true;
+        if (first.ok() && !one.ok()) first = one;
+        if (lost_) break;
+    }
+    if (!any && first.ok()) first = StatusFromResult(conn_, nullptr, &lost_);
+    if (lost_) giveUp();
+    return first;
 }
 
 Status PostgresqlConnection::execBatch(std::vector<Batched>& batch) {
     Status st = usable();
     if (!st.ok()) return st;
     ++roundTrips_;
+    const auto deadline = AnswerDeadline();
     // Everything goes out in one pipeline: for each statement its prepare
     // (the first time) and its execution, then a sync; then, as a
     // transaction of their own, the dropped statements' DEALLOCATEs.
@@ -264,18 +456,29 @@ Status PostgresqlConnection::execBatch(std::vector<Batched>& batch) {
                                nullptr, 0))
             sendFailed = true;
     if (!dropping.empty()) syncs = PQpipelineSync(conn_) == 1 && syncs;
+    const int flushed = FlushBy(conn_, deadline);
+    if (flushed == 0) return timedOut();
+    if (flushed < 0) sendFailed = true;
 
     // The results come in the order sent; each is followed by a null.
     Status first;
+    bool late = false;
     auto take = [&](Result* out, bool* good) {
         bool any = false;
-        while (PGresult* r = PQgetResult(conn_)) {
+        for (;;) {
+            PGresult* r = nullptr;
+            if (ResultBy(conn_, deadline, &r) == 0) {
+                late = true;
+                return;
+            }
+            if (!r) break;
             any = true;
             Status one = check(r, out);
             if (!one.ok()) {
                 *good = false;
                 if (first.ok()) first = one;
             }
+            if (lost_) break;
         }
         if (!any) {
             // No answer at all: the connection broke under the pipeline.
@@ -284,45 +487,63 @@ Status PostgresqlConnection::execBatch(std::vector<Batched>& batch) {
         }
     };
     auto endSync = [&] {
-        if (PGresult* r = PQgetResult(conn_)) PQclear(r);  // PGRES_PIPELINE_SYNC
+        PGresult* r = nullptr;
+        if (ResultBy(conn_, deadline, &r) == 0) late = true;
+        if (r) PQclear(r);  // PGRES_PIPELINE_SYNC
     };
     for (const Sent& s : sent) {
+        if (late || lost_) break;
         bool good = true;
         if (s.prepare) {
             take(nullptr, &good);
             if (!good) forget(s.name);
         }
         good = true;
-        take(s.out, &good);
+        if (!late && !lost_) take(s.out, &good);
     }
-    endSync();
-    if (!dropping.empty()) {
-        for (std::size_t i = 0; i < dropping.size(); ++i) {
+    if (!late && !lost_) endSync();
+    if (!dropping.empty() && !late && !lost_) {
+        for (std::size_t i = 0; i < dropping.size() && !late && !lost_; ++i) {
             bool good = true;
             Status kept = first;
             take(nullptr, &good);
             first = kept;  // a DEALLOCATE's own failure is nobody's concern
         }
-        endSync();
+        if (!late && !lost_) endSync();
         dropped_.erase(dropped_.begin(), dropped_.begin() + static_cast<std::ptrdiff_t>(dropping.size()));
+    }
+    if (late) return timedOut();
+    if (lost_) {
+        giveUp();
+        return first.ok() ? Status::Error(code::ConnectionLost) : first;
     }
     if (!PQexitPipelineMode(conn_) && first.ok()) first = StatusFromResult(conn_, nullptr, &lost_);
     if ((sendFailed || !syncs) && first.ok()) first = StatusFromResult(conn_, nullptr, &lost_);
+    if (lost_) giveUp();
     return first;
 }
 
 Status PostgresqlConnection::execScript(const std::string& sql) {
     Status st = usable();
     if (!st.ok()) return st;
+    const auto deadline = AnswerDeadline();
     // A script of several statements yields one result per statement; the
     // first failure ends it, and every result is read so none is left behind.
-    if (!PQsendQuery(conn_, sql.c_str())) return StatusFromResult(conn_, nullptr, &lost_);
+    if (!PQsendQuery(conn_, sql.c_str()) || FlushBy(conn_, deadline) < 0) {
+        st = StatusFromResult(conn_, nullptr, &lost_);
+        if (lost_) giveUp();
+        return st;
+    }
     Status first;
-    while (PGresult* r = PQgetResult(conn_)) {
+    for (;;) {
+        PGresult* r = nullptr;
+        if (ResultBy(conn_, deadline, &r) == 0) return timedOut();
+        if (!r) break;
         Status one = check(r, nullptr);
         if (first.ok() && !one.ok()) first = one;
         if (lost_) break;
     }
+    if (lost_) giveUp();
     return first;
 }
 
@@ -353,6 +574,142 @@ Status PostgresqlConnection::rollbackTransaction() {
     if (!transaction_) return Status::Error(code::NoTransaction);
     transaction_ = false;
     return execScript("ROLLBACK");
+}
+
+Status PostgresqlConnection::execWrite(const void* owner, const std::string& sql,
+                                       const std::vector<Param>& params, Result* out) {
+    Status st = usable();
+    if (!st.ok()) return st;
+    forgetWrite();
+    ++roundTrips_;
+    const auto deadline = AnswerDeadline();
+    // The transaction's id first, flushed at once, so that it is on its way
+    // before the change runs; then the change; then the sync, which commits.
+    WriteAnswers a;
+    bool sent = PQenterPipelineMode(conn_) == 1;
+    auto statement = [&](const std::string& text, int step, const std::vector<Param>& values) {
+        Kept* k = find(text);
+        if (k) {
+            k->used = ++clock_;
+        } else {
+            k = remember(text);
+            sent = sent && PQsendPrepare(conn_, k->name.c_str(), text.c_str(), 0, nullptr);
+            a.steps.push_back(kPrepare);
+            a.names.push_back(k->name);
+        }
+        const ParamArrays p(values);
+        sent = sent && PQsendQueryPrepared(conn_, k->name.c_str(), p.count(), p.values.data(),
+                                           p.lengths.data(), p.formats.data(), 0);
+        a.steps.push_back(step);
+        a.names.push_back({});
+    };
+    statement(kXidSql, kXid, {});
+    sent = sent && PQsendFlushRequest(conn_);
+    statement(sql, kWrite, params);
+    sent = sent && PQpipelineSync(conn_) == 1;
+    a.steps.push_back(kSync);
+    a.names.push_back({});
+    const int flushed = sent ? FlushBy(conn_, deadline) : -1;
+    // Not all of it went out: the sync did not, and nothing was committed.
+    if (flushed == 0) return Explained(timedOut(), code::ServerTimeout, kNotSaved);
+
+    const Read read = flushed < 0 ? Read::Broken : ReadAnswers(conn_, deadline, a);
+    // A prepare that was refused is not kept.
+    for (std::size_t i = 0; i < a.steps.size() && i < a.at; ++i)
+        if (a.steps[i] == kPrepare && !a.failure.ok()) forget(a.names[i]);
+    if (read == Read::Done) {
+        PQexitPipelineMode(conn_);
+        if (!a.failure.ok()) return a.failure;
+        if (out) *out = std::move(a.rows);
+        return Status::OK();
+    }
+    if (read == Read::Waiting) {
+        if (transaction_) return Explained(timedOut(), code::ServerTimeout, kNotSaved);
+        // The server may still answer: its session is kept to hear it.
+        auto kept = std::make_unique<Unconfirmed>();
+        kept->owner = owner;
+        kept->conn = conn_;
+        kept->answers = std::move(a);
+        conn_ = nullptr;
+        unconfirmed_ = std::move(kept);
+        return Explained(timedOut(), code::ChangeUnconfirmed, kAskAgain);
+    }
+    bool lost = true;
+    Status loss = a.loss.ok() ? StatusFromResult(conn_, nullptr, &lost) : a.loss;
+    if (loss.code() != code::ConnectionLost) loss = Status::Error(code::ConnectionLost, "the session ended");
+    giveUp();
+    // The id is sent back before the change runs, and a session that ends
+    // sends what it had: without it, the change never ran. Inside the
+    // caller's transaction nothing was committed either.
+    if (a.xid.empty() || !a.failure.ok() || transaction_) return Explained(loss, code::ConnectionLost, kNotSaved);
+    auto kept = std::make_unique<Unconfirmed>();
+    kept->owner = owner;
+    kept->answers = std::move(a);
+    unconfirmed_ = std::move(kept);
+    return Explained(loss, code::ChangeUnconfirmed, kAskAgain);
+}
+
+bool PostgresqlConnection::unconfirmed(const void* owner) const {
+    return unconfirmed_ && unconfirmed_->owner == owner;
+}
+
+void PostgresqlConnection::forgetWrite() {
+    if (unconfirmed_ && unconfirmed_->conn) PQfinish(unconfirmed_->conn);
+    unconfirmed_.reset();
+}
+
+Status PostgresqlConnection::settleWrite(const void* owner, Fate* fate, Result* rows, std::string* xid) {
+    *fate = Fate::NotSaved;
+    rows->reset();
+    xid->clear();
+    if (!unconfirmed(owner)) return Status::OK();
+    Status st = usable();
+    if (!st.ok()) return st;
+    Unconfirmed& u = *unconfirmed_;
+    if (u.conn) {
+        // The old session's answer, as far as it came since.
+        const Read read = ReadAnswers(u.conn, Clock::now(), u.answers);
+        if (read == Read::Done) {
+            *fate = u.answers.failure.ok() ? Fate::Saved : Fate::NotSaved;
+            *rows = std::move(u.answers.rows);
+            *xid = u.answers.xid;
+            forgetWrite();
+            return Status::OK();
+        }
+        if (read == Read::Broken) {
+            PQfinish(u.conn);
+            u.conn = nullptr;
+        }
+    }
+    if (!u.answers.failure.ok() || (u.answers.xid.empty() && !u.conn)) {
+        forgetWrite();
+        return Status::OK();
+    }
+    if (u.answers.xid.empty()) {
+        *fate = Fate::Pending;  // the old server process has not even begun
+        return Status::OK();
+    }
+    // The server keeps the fate of every recent transaction. A server
+    // process that is ending may hold its transaction a moment longer.
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        Result r;
+        st = exec("SELECT pg_xact_status($1::xid8)", {Param{false, false, u.answers.xid}}, &r);
+        if (!st.ok()) return st;
+        const std::string state = PQgetisnull(r.get(), 0, 0) ? "" : PQgetvalue(r.get(), 0, 0);
+        if (state == "in progress") {
+            if (u.conn || Clock::now() > deadline) {
+                *fate = Fate::Pending;
+                return Status::OK();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        *fate = state == "committed" ? Fate::Saved : Fate::NotSaved;
+        *xid = u.answers.xid;
+        forgetWrite();
+        return Status::OK();
+    }
 }
 
 }  // namespace nv::engine::pg

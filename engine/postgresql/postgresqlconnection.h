@@ -1,11 +1,23 @@
-// One libpq connection of the PostgreSQL driver, shared by the database
-// object (which closes it) and its cursors. Runs statements with their values
-// as parameters and turns every failure into a Status; once the server is
-// gone it answers ConnectionLost to every later call without touching libpq.
+// One libpq session of the PostgreSQL driver, shared by the database object
+// (which closes it) and its cursors. Runs statements with their values as
+// parameters and turns every failure into a Status.
+//
+// No wait for the server lasts longer than kAnswerSeconds (connecting:
+// kConnectSeconds); a server that does not answer in that time is left, as
+// one that ended the session is, and every later call answers ConnectionLost
+// until reconnect() opens a new session on the same object, so that the
+// cursors on it keep their positions.
+//
 // Every statement is prepared on the server the first time its text is run
-// and kept for the connection's life (the least recently used beyond
+// and kept for the session's life (the least recently used beyond
 // kKeptStatements is dropped), so that it is parsed and planned once; the
-// first run sends the prepare and the execution in one round trip.
+// first run sends the prepare and the execution in one round trip. A new
+// session prepares them again as they are run.
+//
+// A change goes with its commit in one exchange, and the id of its
+// transaction is sent back before the change runs: when the session ends,
+// or the server stops answering, before the commit is confirmed, the next
+// session can still tell whether the change was saved (settleWrite).
 #pragma once
 
 #include "engine/engine.h"
@@ -31,11 +43,25 @@ struct Param {
     std::string data;
 };
 
+// How far the answers of a change and its commit have been read.
+struct WriteAnswers {
+    std::vector<int> steps;  // what each awaited answer is (see the source)
+    std::vector<std::string> names;  // the statement each prepare is for
+    std::size_t at = 0;              // the step awaited now
+    std::string xid;                 // the change's transaction, once told
+    Result rows;                     // the change's own answer
+    Status failure;                  // the server refused the change
+    Status loss;                     // how the session ended
+};
+
 class PostgresqlConnection {
 public:
+    static constexpr int kConnectSeconds = 5;
+    static constexpr int kAnswerSeconds = 10;
+
     // Connects with the alias parameters SERVER NAME, PORT, DATABASE NAME,
     // USER NAME and SSL MODE. The password is handed to libpq for this
-    // connection and kept nowhere else.
+    // session and kept nowhere else.
     static Status Open(const ParamList& params, const std::string& password,
                        std::shared_ptr<PostgresqlConnection>* out);
 
@@ -46,6 +72,10 @@ public:
 
     // Ends the session; later calls answer NotOpen.
     void close();
+    // After a loss: a new session, with parameters and a password as Open
+    // takes them. Rows read ahead on the old session are not shown again.
+    Status reconnect(const ParamList& params, const std::string& password);
+    bool lost() const { return lost_; }
 
     // Prepared statements kept on the server, at most.
     static constexpr std::size_t kKeptStatements = 64;
@@ -70,6 +100,24 @@ public:
     Status commitTransaction();
     Status rollbackTransaction();
     bool inTransaction() const { return transaction_; }
+    // Runs a change (with the rows it answers) and commits it, in one
+    // exchange. When the session ends or the server stops answering before
+    // the commit is confirmed, the answer says so (ChangeUnconfirmed in its
+    // entries) and the change is kept under owner for settleWrite; one that
+    // surely did not reach its commit is not kept.
+    Status execWrite(const void* owner, const std::string& sql, const std::vector<Param>& params,
+                     Result* out);
+    // Whether owner has a change kept whose fate is not known yet.
+    bool unconfirmed(const void* owner) const;
+    enum class Fate { Saved, NotSaved, Pending };
+    // On the new session: what became of owner's kept change. Saved, with
+    // its own answer in *rows when that came late (else empty) and its
+    // transaction in *xid (a 64-bit id as text) for finding the rows it
+    // wrote; NotSaved; or Pending while the old session's server process
+    // still holds it. Only Pending keeps it.
+    Status settleWrite(const void* owner, Fate* fate, Result* rows, std::string* xid);
+    // Drops a kept change without asking.
+    void forgetWrite();
 
     // Quotes a name as an SQL identifier.
     static std::string QuoteIdentifier(const std::string& name);
@@ -77,12 +125,14 @@ public:
     // Exchanges with the server since the connection opened (diagnostics:
     // tests check how many a operation takes).
     std::uint64_t roundTrips() const { return roundTrips_; }
-    // Rows changed through this connection, by any cursor: rows another
-    // cursor read ahead before a change are not shown after it.
+    // Rows changed through this connection, by any cursor (and each new
+    // session): rows another cursor read ahead before are not shown after.
     std::uint64_t writes() const { return writes_; }
     void noteWrite() { ++writes_; }
+    // The server process of the session (0 while there is none).
+    int backendPid() const { return conn_ ? PQbackendPID(conn_) : 0; }
 
-    // NotOpen after close(), ConnectionLost once the server has gone, else OK.
+    // NotOpen after close(), ConnectionLost once the session has gone, else OK.
     Status usable() const;
 
 private:
@@ -91,7 +141,18 @@ private:
         std::string name;
         std::uint64_t used = 0;
     };
+    // A change whose commit was not confirmed, and the old session while
+    // its answer may still come.
+    struct Unconfirmed {
+        const void* owner = nullptr;
+        PGconn* conn = nullptr;
+        WriteAnswers answers;
+    };
     Status check(PGresult* result, Result* out);
+    // The session is given up: its connection closed, every call lost.
+    void giveUp();
+    // The answer when the server did not answer before the deadline.
+    Status timedOut();
     // The kept statement of this text, or null.
     Kept* find(const std::string& sql);
     // Keeps a new name for sql, dropping the least recently used beyond the
@@ -101,8 +162,10 @@ private:
 
     PGconn* conn_ = nullptr;
     bool lost_ = false;
+    bool closed_ = false;
     std::vector<Kept> kept_;
     std::vector<std::string> dropped_;  // names still to deallocate
+    std::unique_ptr<Unconfirmed> unconfirmed_;
     std::uint64_t serial_ = 0;
     std::uint64_t clock_ = 0;
     std::uint64_t roundTrips_ = 0;

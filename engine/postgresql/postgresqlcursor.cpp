@@ -72,6 +72,24 @@ std::int64_t NowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// A row address "(block,offset)" as its two numbers.
+bool ParseTid(const std::string& tid, std::uint64_t* block, std::uint64_t* offset) {
+    if (tid.size() < 5 || tid.front() != '(' || tid.back() != ')') return false;
+    const char* p = tid.data() + 1;
+    const char* end = tid.data() + tid.size() - 1;
+    auto r = std::from_chars(p, end, *block);
+    if (r.ec != std::errc() || r.ptr == end || *r.ptr != ',') return false;
+    r = std::from_chars(r.ptr + 1, end, *offset);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+std::string Tid(std::uint64_t block, std::uint64_t offset) {
+    return "(" + std::to_string(block) + "," + std::to_string(offset) + ")";
+}
+
+constexpr std::uint64_t kLastBlock = 4294967295u;
+const std::string kPastAll = "(4294967295,65535)";
+
 // The AND of the non-empty conditions, or "TRUE".
 std::string AllOf(const std::vector<std::string>& parts) {
     std::string out;
@@ -99,7 +117,8 @@ std::string PostgresqlCursor::selectList() const {
         out += Quote(c.desc.name);
         if (c.kind == Kind::Money) out += "::numeric";
     }
-    if (layout_.hasCtid) out += ", ctid::text";
+    // Named apart, so that "ctid" in an ORDER BY means the address itself.
+    if (layout_.hasCtid) out += ", ctid::text AS nv_address";
     return out;
 }
 
@@ -164,6 +183,7 @@ std::string PostgresqlCursor::rangeCondition(std::vector<Param>* params) const {
 }
 
 std::string PostgresqlCursor::orderBy(bool forward) const {
+    if (layout_.byAddress) return forward ? "ctid ASC" : "ctid DESC";
     std::string out;
     for (const auto& part : layout_.key) {
         if (!out.empty()) out += ", ";
@@ -176,6 +196,17 @@ std::string PostgresqlCursor::orderBy(bool forward) const {
 }
 
 std::string PostgresqlCursor::beyondCondition(bool forward, std::vector<Param>* params) const {
+    if (layout_.byAddress) {
+        // Beyond the place, within the next two blocks: the windows by
+        // address read no more than that (fetchByAddress goes further).
+        std::uint64_t block = 0, offset = 0;
+        const std::string at = place();
+        ParseTid(at, &block, &offset);
+        const std::string here = param(at, -1, params);
+        if (forward)
+            return "ctid > " + here + " AND ctid < " + param(Tid(std::min(block + 2, kLastBlock), 0), -1, params);
+        return "ctid < " + here + " AND ctid >= " + param(Tid(block > 0 ? block - 1 : 0, 0), -1, params);
+    }
     auto name = [&](const KeyPart& p) {
         return p.column < 0 ? std::string("ctid")
                             : Quote(layout_.columns[static_cast<std::size_t>(p.column)].desc.name);
@@ -264,9 +295,11 @@ std::string PostgresqlCursor::targetCondition(const std::string& match, std::vec
     if (!layout_.hasCtid) return match;
     // Rows that agree in every value cannot be told apart; the one at our
     // address is preferred, any other will do.
+    // The row at our address is looked up directly; only when it has moved
+    // are the others searched.
     std::string tid = param(position_.back(), -1, params);
-    return "ctid = (SELECT ctid FROM " + layout_.table + " WHERE " + match + " ORDER BY ctid = " + tid +
-           " DESC LIMIT 1)";
+    return "ctid = (SELECT a FROM ((SELECT ctid AS a FROM " + layout_.table + " WHERE ctid = " + tid + " AND " +
+           match + ") UNION ALL (SELECT ctid FROM " + layout_.table + " WHERE " + match + ")) AS t LIMIT 1)";
 }
 
 PostgresqlCursor::Answered PostgresqlCursor::takeAnswered() {
@@ -292,6 +325,8 @@ int PostgresqlCursor::nextSpan(bool forward) {
 
 Status PostgresqlCursor::setToBegin() {
     takeAnswered();
+    dropRequest();
+    place_.reset();
     where_ = Where::Begin;
     position_.clear();
     ahead_.clear();
@@ -301,6 +336,8 @@ Status PostgresqlCursor::setToBegin() {
 
 Status PostgresqlCursor::setToEnd() {
     takeAnswered();
+    dropRequest();
+    place_.reset();
     where_ = Where::End;
     position_.clear();
     ahead_.clear();
@@ -312,6 +349,7 @@ Status PostgresqlCursor::fetch(bool forward) {
     ahead_.clear();
     const int span = nextSpan(forward);
     aheadForward_ = forward;
+    if (layout_.byAddress) return fetchByAddress(forward, span);
     std::vector<Param> params;
     std::vector<std::string> conditions{rangeCondition(&params)};
     if (where_ == Where::OnRow) conditions.push_back(beyondCondition(forward, &params));
@@ -329,13 +367,167 @@ Status PostgresqlCursor::fetch(bool forward) {
     return Status::OK();
 }
 
+std::string PostgresqlCursor::place() const {
+    if (place_) return *place_;
+    const auto* tid = position_.empty() ? nullptr : std::get_if<std::string>(&position_.back());
+    return tid ? *tid : std::string("(0,0)");
+}
+
+Status PostgresqlCursor::fetchByAddress(bool forward, int span) {
+    // One statement per direction: the table's size in blocks, and the rows
+    // beyond the bound in the next blocks (towards the start: the blocks
+    // before it, counted from the end of the table when there is no bound).
+    // A span that holds no row is followed by one sixteen times as long.
+    std::uint64_t block = 0, offset = 0;
+    std::string bound;
+    bool fromEnd = false;
+    if (where_ == Where::OnRow) {
+        ParseTid(place(), &block, &offset);
+        bound = forward ? (offset >= 65535 ? Tid(block + 1, 0) : Tid(block, offset + 1)) : place();
+    } else if (forward) {
+        bound = Tid(0, 0);
+    } else {
+        bound = kPastAll;
+        fromEnd = true;
+    }
+    const std::string size = "SELECT pg_relation_size($1::oid) / current_setting('block_size')::int8 AS blocks";
+    const std::string rows =
+        forward ? "ctid >= $2::tid AND ctid < ('(' || least($3::int8 + $4::int8, " + std::to_string(kLastBlock) +
+                      ") || ',0)')::tid ORDER BY ctid ASC"
+                : "ctid < $2::tid AND ctid >= ('(' || greatest(coalesce($3::int8, s.blocks) - $4::int8, 0)"
+                  " || ',0)')::tid ORDER BY ctid DESC";
+    const std::string sql = "SELECT s.blocks, w.* FROM (" + size + ") AS s LEFT JOIN LATERAL (SELECT " +
+                            selectList() + " FROM " + layout_.table + " WHERE " + rows +
+                            " LIMIT $5::int8) AS w ON TRUE";
+    auto text = [](const std::string& t) { return Param{false, false, t}; };
+    std::uint64_t blocks = 4;
+    for (;;) {
+        std::vector<Param> params{text(layout_.oid), text(bound),
+                                  fromEnd ? Param{} : text(std::to_string(block)), text(std::to_string(blocks)),
+                                  text(std::to_string(span))};
+        Result result;
+        Status st = conn_->exec(sql, params, &result);
+        if (!st.ok()) return st;
+        const int n = PQntuples(result.get());
+        const std::uint64_t total = n > 0 ? std::strtoull(PQgetvalue(result.get(), 0, 0), nullptr, 10) : 0;
+        std::vector<Fetched> found;
+        // No row in the span: one row of nulls, its address too.
+        const int address = 1 + static_cast<int>(layout_.columns.size());
+        if (n > 0 && !PQgetisnull(result.get(), 0, address)) {
+            st = readRows(result, &found, 1);
+            if (!st.ok()) return st;
+        }
+        if (!found.empty() || (forward && block + blocks >= total)) {
+            for (auto& f : found) ahead_.push_back(std::move(f));
+            break;
+        }
+        const std::uint64_t from = fromEnd ? total : block;
+        if (!forward && from <= blocks) break;  // the first block was in the span
+        // Nothing in this span: the next one starts where it ended.
+        block = forward ? block + blocks : from - blocks;
+        bound = Tid(block, 0);
+        fromEnd = false;
+        blocks = std::min<std::uint64_t>(blocks * 16, kLastBlock);
+    }
+    aheadAt_ = NowMs();
+    writesSeen_ = conn_->writes();
+    return Status::OK();
+}
+
+Status PostgresqlCursor::checkText(const Row& values) const {
+    for (std::size_t i = 0; i < values.size() && i < layout_.columns.size(); ++i) {
+        const auto* text = std::get_if<std::string>(&values[i]);
+        if (text && layout_.columns[i].kind != Kind::Bytes && text->find('\0') != std::string::npos)
+            return Status::Error(code::NulCharacter, layout_.columns[i].desc.name);
+    }
+    return Status::OK();
+}
+
+void PostgresqlCursor::dropRequest() {
+    request_.reset();
+    if (conn_->unconfirmed(this)) conn_->forgetWrite();
+}
+
+Status PostgresqlCursor::runWrite(bool insert, const Row& original, const Row& values, const std::string& sql,
+                                  const std::vector<Param>& params, Result* result) {
+    Status st = conn_->execWrite(this, sql, params, result);
+    if (!st.ok() && conn_->unconfirmed(this)) request_ = Request{insert, original, values};
+    return st;
+}
+
+Status PostgresqlCursor::settle(bool insert, Row* original, Row* values, Settled* next) {
+    *next = Settled::Write;
+    std::optional<Request> asked = std::move(request_);
+    request_.reset();
+    if (!conn_->unconfirmed(this)) return Status::OK();
+    // Only the same change asked again is a repeat: the same record posted
+    // again (with more typed into it, perhaps).
+    if (!asked || asked->insert != insert || (!insert && asked->original != *original)) {
+        conn_->forgetWrite();
+        return Status::OK();
+    }
+    PostgresqlConnection::Fate fate = PostgresqlConnection::Fate::NotSaved;
+    Result rows;
+    std::string xid;
+    Status st = conn_->settleWrite(this, &fate, &rows, &xid);
+    if (!st.ok() || fate == PostgresqlConnection::Fate::Pending) {
+        request_ = std::move(asked);
+        if (!st.ok()) return st;
+        return Status::Error(code::ChangePending, "The change stays on screen: try again in a moment.");
+    }
+    if (fate == PostgresqlConnection::Fate::NotSaved) return Status::OK();
+    // Saved: the row as that change left it, from its own answer or found
+    // by the transaction that wrote it.
+    std::vector<Fetched> found;
+    if (!rows) {
+        std::vector<Param> params;
+        const std::uint64_t id = std::strtoull(xid.c_str(), nullptr, 10) & 0xFFFFFFFFu;
+        std::string where = "xmin = $1::xid";
+        params.push_back(Param{false, false, std::to_string(id)});
+        if (!insert) where += " AND " + keyMatch(keyOf(asked->values, ""), &params);
+        st = conn_->exec("SELECT " + selectList() + " FROM " + layout_.table + " WHERE " + where + " LIMIT 1",
+                         params, &rows);
+        if (!st.ok()) return st;
+    }
+    if (!(st = readRows(rows, &found)).ok()) return st;
+    noteWrite();
+    if (found.empty()) {
+        // Changed or deleted by another since; an insert was made all the same.
+        if (!insert) return Status::Error(code::RecordChanged, "the row was changed or deleted after it was saved");
+        *next = Settled::Done;
+        return Status::OK();
+    }
+    Fetched saved = std::move(found.front());
+    if (!insert && layout_.byAddress && !place_) place_ = place();
+    if (insert) place_.reset();
+    where_ = Where::OnRow;
+    span_ = 0;
+    ahead_.clear();
+    position_ = saved.key;
+    if (*values == asked->values) {
+        answered_.written = std::move(saved);
+        *next = Settled::Done;
+        return Status::OK();
+    }
+    // More was typed since: the change goes on from the row as saved.
+    Row merged = saved.row;
+    for (std::size_t i = 0; i < merged.size() && i < values->size(); ++i)
+        if ((*values)[i] != asked->values[i]) merged[i] = (*values)[i];
+    *original = std::move(saved.row);
+    *values = std::move(merged);
+    *next = Settled::ModifyFrom;
+    return Status::OK();
+}
+
 Status PostgresqlCursor::move(bool forward, Row* row) {
     Answered answered = takeAnswered();
+    dropRequest();
     if (forward && answered.gone && answered.endKnown && ahead_.empty()) {
         // The delete found no row after the one it took: the end, and the
         // row before it is known for the step back.
         where_ = Where::End;
         position_.clear();
+        place_.reset();
         answered_.behind = std::move(answered.behind);
         return Status::Error(code::AtEnd);
     }
@@ -343,6 +535,7 @@ Status PostgresqlCursor::move(bool forward, Row* row) {
         ahead_.clear();
         span_ = 0;
         where_ = Where::OnRow;
+        place_.reset();
         position_ = std::move(answered.behind->key);
         if (row) *row = std::move(answered.behind->row);
         return Status::OK();
@@ -357,11 +550,13 @@ Status PostgresqlCursor::move(bool forward, Row* row) {
     if (ahead_.empty()) {
         where_ = forward ? Where::End : Where::Begin;
         position_.clear();
+        place_.reset();
         return Status::Error(forward ? code::AtEnd : code::AtBeginning);
     }
     Fetched f = std::move(ahead_.front());
     ahead_.pop_front();
     where_ = Where::OnRow;
+    place_.reset();
     position_ = std::move(f.key);
     if (row) *row = std::move(f.row);
     return Status::OK();
@@ -374,6 +569,7 @@ Status PostgresqlCursor::prior(Row* row) { return move(false, row); }
 Status PostgresqlCursor::current(Row* row, bool lock) {
     // No lock is held between calls: the write checks every value instead.
     Answered answered = takeAnswered();
+    dropRequest();
     if (where_ != Where::OnRow) return Status::Error(code::RecordNotFound, "no current record");
     if (!lock && answered.gone) {
         // Deleted just now: the moves after this re-read use what the delete
@@ -388,12 +584,17 @@ Status PostgresqlCursor::current(Row* row, bool lock) {
         return Status::OK();
     }
     std::vector<Param> params;
-    std::string sql = "SELECT " + selectList() + " FROM " + layout_.table + " WHERE ";
+    const std::string from = "SELECT " + selectList() + " FROM " + layout_.table + " WHERE ";
+    std::string sql;
     if (layout_.hasCtid) {
+        // The row at our address, looked up directly; only when it has moved
+        // (a change writes a new version) are the others searched, and of
+        // rows that agree in every value any will do.
         std::string match = keyMatch(position_, &params);
-        sql += match + " ORDER BY ctid = " + param(position_.back(), -1, &params) + " DESC LIMIT 1";
+        sql = "(" + from + "ctid = " + param(position_.back(), -1, &params) + " AND " + match + ") UNION ALL (" +
+              from + match + ") LIMIT 1";
     } else {
-        sql += keyMatch(position_, &params) + " LIMIT 1";
+        sql = from + keyMatch(position_, &params) + " LIMIT 1";
     }
     Result result;
     Status st = conn_->exec(sql, params, &result);
@@ -402,12 +603,16 @@ Status PostgresqlCursor::current(Row* row, bool lock) {
     st = readRows(result, &rows);
     if (!st.ok()) return st;
     if (rows.empty()) return Status::Error(code::RecordNotFound, "the row is gone");
+    if (layout_.byAddress && !place_ && rows.front().key.back() != position_.back()) place_ = place();
     position_ = std::move(rows.front().key);
     if (row) *row = std::move(rows.front().row);
     return Status::OK();
 }
 
-Status PostgresqlCursor::releaseLock() { return Status::OK(); }
+Status PostgresqlCursor::releaseLock() {
+    dropRequest();
+    return Status::OK();
+}
 
 Row PostgresqlCursor::emptyRecord() const { return Row(layout_.columns.size()); }
 
@@ -416,12 +621,18 @@ Status PostgresqlCursor::writable() const {
     return Status::OK();
 }
 
-Status PostgresqlCursor::moveTo(const Result& result) {
+Status PostgresqlCursor::moveTo(const Result& result, bool keepPlace) {
     std::vector<Fetched> rows;
     Status st = readRows(result, &rows);
     if (!st.ok()) return st;
     if (rows.empty()) return Status::Error(code::Internal, "the written row was not returned");
     noteWrite();
+    // By address, a changed row's new version may stand elsewhere: the
+    // moves go on from where it stood. A new row's place is its own.
+    if (!layout_.byAddress || !keepPlace || where_ != Where::OnRow)
+        place_.reset();
+    else if (!place_)
+        place_ = place();
     where_ = Where::OnRow;
     span_ = 0;
     position_ = rows.front().key;
@@ -436,6 +647,14 @@ Status PostgresqlCursor::modify(const Row& original, const Row& values) {
     if (where_ != Where::OnRow) return Status::Error(code::NoCurrentRecord);
     if (original.size() != layout_.columns.size() || values.size() != layout_.columns.size())
         return Status::Error(code::InvalidParameter, "row does not match the table's columns");
+    if (!(st = checkText(values)).ok()) return st;
+    Row from = original, to = values;
+    Settled next = Settled::Write;
+    if (!(st = settle(false, &from, &to, &next)).ok() || next == Settled::Done) return st;
+    return change(from, to);
+}
+
+Status PostgresqlCursor::change(const Row& original, const Row& values) {
     ahead_.clear();
     std::vector<Param> params;
     std::string set;
@@ -463,11 +682,11 @@ Status PostgresqlCursor::modify(const Row& original, const Row& values) {
     std::string sql = "UPDATE " + layout_.table + " SET " + set + " WHERE " + targetCondition(match, &params) +
                       " RETURNING " + selectList();
     Result result;
-    st = conn_->exec(sql, params, &result);
+    Status st = runWrite(false, original, values, sql, params, &result);
     if (!st.ok()) return st;
     if (PQntuples(result.get()) == 0)
         return Status::Error(code::RecordChanged, "the row was changed or deleted since it was read");
-    return moveTo(result);
+    return moveTo(result, true);
 }
 
 Status PostgresqlCursor::insert(const Row& values) {
@@ -476,6 +695,11 @@ Status PostgresqlCursor::insert(const Row& values) {
     takeAnswered();
     if (values.size() != layout_.columns.size())
         return Status::Error(code::InvalidParameter, "row does not match the table's columns");
+    if (!(st = checkText(values)).ok()) return st;
+    Row from, to = values;
+    Settled next = Settled::Write;
+    if (!(st = settle(true, &from, &to, &next)).ok() || next == Settled::Done) return st;
+    if (next == Settled::ModifyFrom) return change(from, to);
     ahead_.clear();
     // Columns left null take the database's default.
     std::vector<Param> params;
@@ -488,9 +712,9 @@ Status PostgresqlCursor::insert(const Row& values) {
     }
     std::string sql = insertSql(names, refs) + " RETURNING " + selectList();
     Result result;
-    st = conn_->exec(sql, params, &result);
+    st = runWrite(true, {}, values, sql, params, &result);
     if (!st.ok()) return st;
-    return moveTo(result);
+    return moveTo(result, false);
 }
 
 std::string PostgresqlCursor::insertSql(const std::string& names, const std::string& refs) const {
@@ -503,6 +727,7 @@ Status PostgresqlCursor::append(const Row& values) {
     if (!st.ok()) return st;
     if (values.size() != layout_.columns.size())
         return Status::Error(code::InvalidParameter, "row does not match the table's columns");
+    if (!(st = checkText(values)).ok()) return st;
     std::vector<Param> params;
     std::string names, refs;
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -518,6 +743,7 @@ Status PostgresqlCursor::remove() {
     Status st = writable();
     if (!st.ok()) return st;
     takeAnswered();
+    dropRequest();
     if (where_ != Where::OnRow) return Status::Error(code::NoCurrentRecord);
     ahead_.clear();
     span_ = 0;
@@ -536,7 +762,7 @@ Status PostgresqlCursor::remove() {
                       " RETURNING 1) SELECT (SELECT count(*) FROM gone)::int4, n.* FROM (SELECT 1) AS one"
                       " LEFT JOIN (" + after + " UNION ALL " + before + ") AS n ON TRUE";
     Result result;
-    st = conn_->exec(sql, params, &result);
+    st = conn_->execWrite(this, sql, params, &result);
     if (!st.ok()) return st;
     const bool deleted = PQntuples(result.get()) > 0 && std::atoi(PQgetvalue(result.get(), 0, 0)) > 0;
     if (deleted) noteWrite();
@@ -544,7 +770,8 @@ Status PostgresqlCursor::remove() {
     if (!(st = readRows(result, &rows, 2)).ok()) return st;
     Answered answered;
     answered.gone = true;
-    answered.endKnown = true;
+    // By address the rows beside were looked for in the next blocks only.
+    answered.endKnown = !layout_.byAddress;
     for (int r = 0; r < PQntuples(result.get()); ++r) {
         if (PQgetisnull(result.get(), r, 1)) continue;  // no row on either side
         const bool isAfter = std::atoi(PQgetvalue(result.get(), r, 1)) > 0;
@@ -565,6 +792,7 @@ Status PostgresqlCursor::remove() {
 
 Status PostgresqlCursor::reread() {
     takeAnswered();
+    dropRequest();
     ahead_.clear();
     span_ = 0;
     return Status::OK();
@@ -580,9 +808,11 @@ Status PostgresqlCursor::gotoBookmark(const Row& key) {
     if (key.size() != layout_.key.size())
         return Status::Error(code::InvalidParameter, "bookmark does not match the table's key");
     takeAnswered();
+    dropRequest();
     ahead_.clear();
     span_ = 0;
     where_ = Where::OnRow;
+    place_.reset();
     position_ = key;
     return Status::OK();
 }
@@ -590,6 +820,9 @@ Status PostgresqlCursor::gotoBookmark(const Row& key) {
 Status PostgresqlCursor::setRange(const Row& key) {
     if (key.size() > layout_.indexParts)
         return Status::Error(code::InvalidParameter, "range has more values than the index has fields");
+    Row asRow(layout_.columns.size());
+    for (std::size_t i = 0; i < key.size(); ++i) asRow[static_cast<std::size_t>(layout_.key[i].column)] = key[i];
+    if (Status st = checkText(asRow); !st.ok()) return st;
     range_ = key;
     return setToBegin();
 }

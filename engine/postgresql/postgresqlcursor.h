@@ -9,6 +9,16 @@
 // with the row as stored (RETURNING), and the re-read that follows it is
 // answered from that row; a delete answers with the rows beside the one it
 // deleted, and the re-read that follows it moves onto them.
+//
+// A table without a primary key is read in the order of the rows' addresses,
+// a few blocks at a time, so that no window sorts more than those blocks;
+// after a change writes a row's new version elsewhere, the moves go on from
+// where it stood.
+//
+// A change whose commit the server did not confirm (the session ended or
+// the server stopped answering) is remembered: when the same change is asked
+// for again on the new session, the cursor first finds out whether the first
+// one was saved, so that it is never made twice.
 #pragma once
 
 #include "engine/engine.h"
@@ -52,6 +62,8 @@ public:
         std::size_t indexParts = 0;            // leading key parts that are index fields
         bool unique = true;   // the key tells rows apart (primary key or ctid)
         bool hasCtid = false; // the key ends with ctid
+        bool byAddress = false;  // ordered by ctid alone (no primary key, no index named)
+        std::string oid;      // the table's object id
         bool readOnly = false;
         bool temporary = false;
     };
@@ -109,8 +121,36 @@ private:
         std::optional<Fetched> behind;   // the row before it
     };
 
+    // A write whose commit went unconfirmed, kept to tell a repeat of it.
+    struct Request {
+        bool insert = false;
+        Row original;
+        Row values;
+    };
+    // What to do about a write after settling the last unconfirmed one.
+    enum class Settled { Write, Done, ModifyFrom };
+
     Status move(bool forward, Row* row);
     Status fetch(bool forward);
+    // A window in the order of addresses: the first rows beyond the place,
+    // looked for in spans of blocks that grow while they hold none.
+    Status fetchByAddress(bool forward, int span);
+    // The address that moves go on from, as ctid text.
+    std::string place() const;
+    // NulCharacter for text the server would cut at a NUL byte.
+    Status checkText(const Row& values) const;
+    // Settles the last unconfirmed write before this one: Done when this one
+    // repeats it and it was saved (the position is on the row); ModifyFrom
+    // when it was saved and this one asks more (*original becomes the row as
+    // saved, *values what to change of it). Write otherwise.
+    Status settle(bool insert, Row* original, Row* values, Settled* next);
+    // The UPDATE of a modify.
+    Status change(const Row& original, const Row& values);
+    // Forgets an unconfirmed write: the next call is no repeat of it.
+    void dropRequest();
+    // Runs a change through the connection, remembering it when unconfirmed.
+    Status runWrite(bool insert, const Row& original, const Row& values, const std::string& sql,
+                    const std::vector<Param>& params, Result* result);
     int nextSpan(bool forward);
     bool aheadFresh() const;
     // The answers of the last write, which only the next call may use.
@@ -134,6 +174,9 @@ private:
     // "INSERT INTO t (given columns) VALUES (refs)", DEFAULT VALUES for none.
     std::string insertSql(const std::string& names, const std::string& refs) const;
     Status moveTo(const Result& result);
+    // Onto the row a write returned; keepPlace: moves by address go on from
+    // where the row stood.
+    Status moveTo(const Result& result, bool keepPlace);
 
     std::shared_ptr<PostgresqlConnection> conn_;
     Layout layout_;
@@ -147,6 +190,8 @@ private:
     int span_ = 0;                   // rows the last fetch asked for; 0 after a jump
     Answered answered_;
     Row range_;
+    std::optional<Request> request_;
+    std::optional<std::string> place_;  // set while the row moved away from it
 };
 
 }  // namespace nv::engine::pg

@@ -201,6 +201,7 @@ Status PostgresqlDatabase::openTable(const std::string& name, OpenMode mode, con
 
     PostgresqlCursor::Layout layout;
     layout.table = rel.qualified;
+    layout.oid = rel.oid;
     layout.temporary = rel.temporary;
     layout.readOnly = mode == OpenMode::ReadOnly;
     layout.columns = shape->columns;
@@ -248,6 +249,9 @@ Status PostgresqlDatabase::openTable(const std::string& name, OpenMode mode, con
         layout.hasCtid = rel.kind == 'r' || rel.kind == 'm';
         if (layout.hasCtid) layout.key.push_back({-1, false, false});
         layout.unique = layout.hasCtid;
+        // With no index to serve an order, the rows come in the order of
+        // their addresses, which a range of blocks gives without a sort.
+        layout.byAddress = layout.hasCtid && options.indexName.empty();
     }
     if (layout.key.empty()) return Status::Error(code::NotSupported, "no column can order the rows of " + name);
     // Rows that cannot be told apart cannot be changed one at a time.
@@ -264,6 +268,14 @@ Status PostgresqlDatabase::indexes(const std::string& table, std::vector<IndexDe
     if (!st.ok()) return st;
     *out = shape->indexes;
     return Status::OK();
+}
+
+bool PostgresqlDatabase::connectionLost() const { return conn_->lost(); }
+
+Status PostgresqlDatabase::reconnect(const ParamList& params, const std::string& password) {
+    // The tables may have changed while the server was away.
+    shapes_.clear();
+    return conn_->reconnect(params, password);
 }
 
 Status PostgresqlDatabase::executeScript(const std::string& sql) {

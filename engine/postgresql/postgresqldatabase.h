@@ -29,6 +29,8 @@ public:
     Status commit() override { return conn_->commitTransaction(); }
     Status rollback() override { return conn_->rollbackTransaction(); }
     bool inTransaction() const override { return conn_->inTransaction(); }
+    bool connectionLost() const override;
+    Status reconnect(const ParamList& params, const std::string& password) override;
 
 private:
     // What the catalogue says of a table found by name, without regard to case.

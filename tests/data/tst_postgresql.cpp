@@ -4,15 +4,7 @@
 // connections on one contact and a connection the server ends. The data
 // layer runs on an alias file of the test's own; a plain libpq connection of
 // the test sets the rows up and reads back what reached the server.
-#include "data/database.h"
-#include "data/datasource.h"
-#include "data/dberror.h"
-#include "data/prompts.h"
-#include "data/session.h"
-#include "data/table.h"
-#include "engine/codes.h"
-
-#include <libpq-fe.h>
+#include "fixtures/pgdata.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,177 +20,7 @@ using namespace nv;
 
 namespace {
 
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-std::string PasswordOf(const std::string& role) {
-    if (role == "norvela_owner") return Env("NORVELA_PG_OWNER_PASSWORD");
-    if (role == "norvela_rw") return Env("NORVELA_PG_RW_PASSWORD");
-    if (role == "norvela_ro") return Env("NORVELA_PG_RO_PASSWORD");
-    if (role == "norvela_none") return Env("NORVELA_PG_NONE_PASSWORD");
-    return {};
-}
-
-// A libpq connection of the test itself, beside the data layer's.
-class Admin {
-public:
-    ~Admin() { Close(); }
-    bool Connect(const std::string& role) {
-        Close();
-        const std::string socket = Env("NORVELA_PG_SOCKET");
-        const std::string password = PasswordOf(role);
-        const char* keys[] = {"host", "dbname", "user", "password", nullptr};
-        const char* values[] = {socket.c_str(), "norvela_test", role.c_str(), password.c_str(), nullptr};
-        conn_ = PQconnectdbParams(keys, values, 0);
-        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
-        return PQstatus(conn_) == CONNECTION_OK;
-    }
-    void Close() {
-        if (conn_) PQfinish(conn_);
-        conn_ = nullptr;
-    }
-    // Runs SQL; the server's message when it fails, else empty.
-    QString Exec(const std::string& sql) {
-        PGresult* r = PQexec(conn_, sql.c_str());
-        const ExecStatusType st = PQresultStatus(r);
-        QString error;
-        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) error = QString::fromUtf8(PQerrorMessage(conn_));
-        PQclear(r);
-        return error;
-    }
-    // The rows of a query, their columns joined by "|" (null reads "NULL");
-    // $1 takes the argument when one is given.
-    QStringList Query(const std::string& sql, const std::optional<std::string>& arg = std::nullopt) {
-        const char* values[] = {arg ? arg->c_str() : nullptr};
-        PGresult* r = PQexecParams(conn_, sql.c_str(), arg ? 1 : 0, nullptr, arg ? values : nullptr,
-                                   nullptr, nullptr, 0);
-        QStringList rows;
-        if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-            rows << "ERROR: " + QString::fromUtf8(PQerrorMessage(conn_));
-        } else {
-            for (int i = 0; i < PQntuples(r); ++i) {
-                QStringList cols;
-                for (int j = 0; j < PQnfields(r); ++j)
-                    cols << (PQgetisnull(r, i, j) ? QString("NULL") : QString::fromUtf8(PQgetvalue(r, i, j)));
-                rows << cols.join('|');
-            }
-        }
-        PQclear(r);
-        return rows;
-    }
-
-private:
-    PGconn* conn_ = nullptr;
-};
-
-// The login prompt as a script: notes what it was offered and answers.
-class ScriptedLogin : public LoginPrompter {
-public:
-    bool confirm = true;
-    std::optional<std::string> typeUser;  // replaces the offered user name
-    std::string typePassword;
-    int shown = 0;
-    std::string offeredDatabase;
-    std::string offeredUser;
-    std::string offeredPassword;
-
-    bool Login(const std::string& databaseName, std::string& userName, std::string& password) override {
-        ++shown;
-        offeredDatabase = databaseName;
-        offeredUser = userName;
-        offeredPassword = password;
-        if (!confirm) return false;
-        if (typeUser) userName = *typeUser;
-        password = typePassword;
-        return true;
-    }
-};
-
-// The table-password dialog as a script: confirms a number of times, adding
-// a password each time, then cancels.
-class ScriptedPassword : public PasswordPrompter {
-public:
-    int confirmations = 0;
-    std::string add;
-    int shown = 0;
-
-    bool AskPassword(TSession& session) override {
-        ++shown;
-        if (confirmations <= 0) return false;
-        --confirmations;
-        session.AddPassword(add);
-        return true;
-    }
-};
-
-class Module : public TComponent {
-public:
-    Module() : TComponent(nullptr) { SetName("DataModule1"); }
-    const char* ClassName() const override { return "TTestModule"; }
-};
-
-// The contact module's three components with their stored settings; a
-// second one takes another connection name so that it gets a connection of
-// its own.
-struct Contacts {
-    std::unique_ptr<Module> module = std::make_unique<Module>();
-    TTable* table = nullptr;
-    TDatabase* database = nullptr;
-    TDataSource* source = nullptr;
-
-    explicit Contacts(const std::string& databaseName = "DBnorvela") {
-        table = new TTable(module.get());
-        table->SetName("Table1");
-        table->SetDatabaseName(databaseName);
-        table->SetTableName("TBLNORVELA");
-        database = new TDatabase(module.get());
-        database->SetName("Database1");
-        database->SetAliasName("nvo");
-        database->SetDatabaseName(databaseName);
-        database->SetParams({"USER NAME=SYSDBA"});
-        source = new TDataSource(module.get());
-        source->SetName("DataSource1");
-        source->SetDataSet(table);
-    }
-
-    std::string Get(const char* column) const {
-        if (!table->HasRecord()) return "<none>";
-        return table->FieldByName(column)->AsString();
-    }
-    void Set(const char* column, const std::string& text) { table->FieldByName(column)->SetAsString(text); }
-};
-
-// What an operation raised: the message (or a note that nothing was raised)
-// and, for an engine error, its code and entries.
-struct Failure {
-    QString message = "<no exception>";
-    bool engineError = false;
-    engine::Code code = 0;
-    std::vector<engine::ErrorEntry> entries;
-};
-
-Failure Raise(const std::function<void()>& op) {
-    Failure f;
-    try {
-        op();
-    } catch (const EDBEngineError& e) {
-        f.message = QString::fromStdString(e.Message());
-        f.engineError = true;
-        f.code = e.ErrorCode();
-        f.entries = e.Errors();
-    } catch (const EDatabaseError& e) {
-        f.message = QString::fromStdString(e.Message());
-    }
-    return f;
-}
-
-QString Raised(const std::function<void()>& op, engine::Code* engineCode = nullptr) {
-    const Failure f = Raise(op);
-    if (engineCode) *engineCode = f.code;
-    return f.message;
-}
+using namespace nv::pgtest;
 
 const char kSeed[] =
     "ALTER TABLE TBLNORVELA DROP COLUMN IF EXISTS CODICE;"
@@ -844,19 +666,26 @@ private slots:
         t->Next();  // on Bruno
         QVERIFY(TerminateProgramBackend());
         const QString lost = "Connection to the database server was lost";
-        // The rows read ahead still show; a move that asks the server fails
-        // and leaves the current contact and the flags as they were.
+        // The first move that asks the server finds the session gone: it
+        // fails and leaves the current contact and the flags as they were.
         engine::Code code = 0;
         QCOMPARE(Raised([&] { t->Last(); }, &code).split('\n').front(), lost);
         QCOMPARE(code, engine::code::ConnectionLost);
         QCOMPARE(t->State(), TDataSetState::dsBrowse);
         QCOMPARE(c->Get("NOME"), std::string("Bruno"));
         QVERIFY(!t->Bof() && !t->Eof());
-        QCOMPARE(Raised([&] { t->Edit(); }, &code).split('\n').front(), lost);
-        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        // The next one logs in again, since no password is kept, and goes on
+        // from the contact on show, found again by its key.
+        LoginAs("norvela_rw");
+        t->Next();
+        QCOMPARE(login_.shown, 1);
+        QCOMPARE(login_.offeredDatabase, std::string("DBnorvela"));
+        QCOMPARE(c->Get("NOME"), std::string("Marta"));
+        QCOMPARE(owner_.Query("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Norvela'"),
+                 QStringList{"1"});
+        t->Prior();
         QCOMPARE(c->Get("NOME"), std::string("Bruno"));
-        QCOMPARE(Raised([&] { t->Refresh(); }, &code).split('\n').front(), lost);
-        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(login_.shown, 1);
         QCOMPARE(owner_.Query("SELECT count(*) FROM TBLNORVELA"), QStringList{"3"});
     }
 
@@ -868,47 +697,82 @@ private slots:
         c->Set("COGNOME", "Perduto");
         QVERIFY(TerminateProgramBackend());
         const QStringList before = Stored();
-        const QString lost = "Connection to the database server was lost";
 
+        // The post finds the session gone; nothing is written and the edit
+        // stays, and so does the move that asks for the automatic post.
         engine::Code code = 0;
-        QCOMPARE(Raised([&] { t->Post(); }, &code).split('\n').front(), lost);
+        QString message = Raised([&] { t->Post(); }, &code);
         QCOMPARE(code, engine::code::ConnectionLost);
+        QVERIFY2(message.contains("The change was not saved."), qPrintable(message));
         QCOMPARE(t->State(), TDataSetState::dsEdit);
         QCOMPARE(c->Get("COGNOME"), std::string("Perduto"));
-        // The move asks for the automatic post, which fails: no move.
-        QCOMPARE(Raised([&] { t->Next(); }, &code).split('\n').front(), lost);
+        QCOMPARE(Stored(), before);
+        // A cancelled login leaves the edit as it was.
+        login_ = ScriptedLogin();
+        login_.confirm = false;
+        QCOMPARE(Raised([&] { t->Next(); }), QString("Cannot connect to database 'DBnorvela'"));
         QCOMPARE(t->State(), TDataSetState::dsEdit);
         QCOMPARE(c->Get("NOME"), std::string("Bruno"));
-        // Cancel drops the change; re-reading the row fails, the state is browse.
-        QCOMPARE(Raised([&] { t->Cancel(); }, &code).split('\n').front(), lost);
+        QCOMPARE(c->Get("COGNOME"), std::string("Perduto"));
+        // Logged in again, the same post goes through, once.
+        LoginAs("norvela_rw");
+        t->Post();
+        QCOMPARE(login_.shown, 1);
         QCOMPARE(t->State(), TDataSetState::dsBrowse);
-        QVERIFY(t->Active());
-        QVERIFY(!t->Modified());
-        QCOMPARE(c->Get("COGNOME"), std::string("Castaldi"));
+        QCOMPARE(c->Get("COGNOME"), std::string("Perduto"));
+        QStringList expected = before;
+        expected[1].replace("|Castaldi|", "|Perduto|");
+        QCOMPARE(Stored(), expected);
 
-        QCOMPARE(Raised([&] { t->Next(); }, &code).split('\n').front(), lost);
-        QCOMPARE(t->State(), TDataSetState::dsBrowse);
-        QCOMPARE(Raised([&] { t->Edit(); }, &code).split('\n').front(), lost);
-        QCOMPARE(t->State(), TDataSetState::dsBrowse);
-        QCOMPARE(Raised([&] { t->Insert(); }, &code), QString("<no exception>"));
+        // A new contact waits out a loss the same way; Cancel after one
+        // connects again and shows what is stored.
+        t->Insert();
         c->Set("NOME", "Nessuno");
-        QCOMPARE(Raised([&] { t->Post(); }, &code).split('\n').front(), lost);
+        QVERIFY(TerminateProgramBackend());
+        QCOMPARE(Raised([&] { t->Post(); }, &code).split('\n').front(), QString("Connection to the database server was lost"));
         QCOMPARE(t->State(), TDataSetState::dsInsert);
-        QCOMPARE(Raised([&] { t->Cancel(); }, &code).split('\n').front(), lost);
+        LoginAs("norvela_rw");
+        t->Cancel();
         QCOMPARE(t->State(), TDataSetState::dsBrowse);
         QCOMPARE(c->Get("NOME"), std::string("Bruno"));
-        QCOMPARE(Raised([&] { t->Refresh(); }, &code).split('\n').front(), lost);
-        QCOMPARE(Raised([&] { t->Delete(); }, &code).split('\n').front(), lost);
-        QCOMPARE(Stored(), before);
-        QCOMPARE(before[1].section('|', 2, 2), QString("Castaldi"));
+        QCOMPARE(Stored(), expected);
 
-        // Closing and opening again: the table stays closed, nothing crashes.
+        // Closed and opened again after a loss: the opening that finds it
+        // fails, the next one connects again.
         t->Close();
+        QVERIFY(TerminateProgramBackend());
+        QCOMPARE(Raised([&] { t->Open(); }, &code).split('\n').front(), QString("Connection to the database server was lost"));
         QVERIFY(!t->Active());
-        QCOMPARE(Raised([&] { t->Open(); }, &code).split('\n').front(), lost);
-        QVERIFY(!t->Active());
+        LoginAs("norvela_rw");
+        t->Open();
+        QVERIFY(t->Active());
+        QCOMPARE(login_.shown, 1);
+        QCOMPARE(c->Get("NOME"), std::string("Lidia"));
         c->database->Close();
         QVERIFY(!c->database->Connected());
+    }
+
+    // A NUL character in a text would be cut by the server: refused, with
+    // the column named, and the edit kept.
+    void nulCharacterRefused() {
+        auto c = OpenAs("norvela_rw");
+        TTable* t = c->table;
+        const QStringList before = Stored();
+        t->Edit();
+        c->Set("COGNOME", std::string("Ferr\0ante", 9));
+        engine::Code code = 0;
+        const QString message = Raised([&] { t->Post(); }, &code);
+        QCOMPARE(code, engine::code::NulCharacter);
+        QCOMPARE(message, QString("Text holds a NUL character, which the database cannot store\ncognome"));
+        QCOMPARE(t->State(), TDataSetState::dsEdit);
+        QCOMPARE(Stored(), before);
+        t->Cancel();
+        t->Insert();
+        c->Set("NOME", std::string("\0", 1));
+        QCOMPARE(Raised([&] { t->Post(); }, &code).split('\n').front(),
+                 QString("Text holds a NUL character, which the database cannot store"));
+        QCOMPARE(t->State(), TDataSetState::dsInsert);
+        QCOMPARE(Stored(), before);
     }
 };
 

@@ -1,5 +1,6 @@
 // The text helpers every layer shares: names compared without regard to
-// (ASCII) case, trimming, and the wiping of secrets.
+// (ASCII) case, trimming, and the care of secrets (wiping them, and keeping
+// the memory that holds them in the process).
 #pragma once
 
 #include <string>
@@ -18,5 +19,12 @@ std::string Trim(std::string_view text);
 // Overwrites a secret's bytes, then empties it, so that no copy of a
 // password lingers in memory the string lets go of.
 void WipeSecret(std::string& secret);
+
+// Called before a password enters memory: from then until the process ends
+// it is not dumpable (no core file, and no other process of the same user
+// may attach to it or read its memory), so that no copy of the password,
+// ours or one inside a library, can leave the process. Every later call
+// does nothing more.
+void KeepSecretsIn();
 
 }  // namespace nv

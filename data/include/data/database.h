@@ -38,7 +38,8 @@ public:
 
     // Connecting: nothing when open already; otherwise the login sequence
     // and the opening, raising the engine error or "Cannot connect to
-    // database '%s'" when the prompt is cancelled.
+    // database '%s'" when the prompt is cancelled. A connection whose server
+    // session was lost goes through the sequence again, keeping its tables.
     void Open();
     // Closes every table on the connection, then the connection.
     void Close();

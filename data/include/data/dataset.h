@@ -145,6 +145,9 @@ protected:
     // Tells the data sources of a change: at the end of the operation that
     // runs, else at once.
     void Tell(TDataEvent event, TField* field = nullptr);
+    // Before each operation: a connection that was lost connects again, so
+    // that the operation runs on the rows as the database holds them now.
+    virtual void Reconnect() {}
     // Fills a new record before the insert state is announced (a detail
     // table takes its master's values here); not counted as a change.
     virtual void InitNewRecord() {}

@@ -63,6 +63,7 @@ public:
 protected:
     void InternalOpen() override;
     void InternalClose() override;
+    void Reconnect() override;
     void InitNewRecord() override;
     bool LookupRow(const std::vector<TField*>& keys, const engine::Row& values, TField* result,
                    engine::Value* out) override;

@@ -62,6 +62,7 @@ constexpr Code CheckFailed = 0x2603;        // "Validity check failed"
 constexpr Code MasterMissing = 0x2604;      // "Master record missing"
 constexpr Code ConstraintFailed = 0x2605;   // "Constraint failed"
 constexpr Code TypeMismatch = 0x2606;       // "Value does not suit the column's type"
+constexpr Code NulCharacter = 0x2607;       // "Text holds a NUL character, which the database cannot store"
 
 constexpr Code InvalidParameter = 0x2701;   // "Invalid parameter"
 constexpr Code NotOpen = 0x2702;            // "Cursor or database is not open"
@@ -84,6 +85,9 @@ constexpr Code DatabaseReadOnly = 0x2904;   // "Database is read-only"
 
 constexpr Code ServerUnreachable = 0x2C01;  // "Cannot reach the database server"
 constexpr Code ConnectionLost = 0x2C02;     // "Connection to the database server was lost"
+constexpr Code ServerTimeout = 0x2C03;      // "The database server did not answer in time"
+constexpr Code ChangeUnconfirmed = 0x2C04;  // "The database server did not confirm the change"
+constexpr Code ChangePending = 0x2C05;      // "The database server has not finished the earlier change yet"
 
 constexpr Code GeneralSql = 0x2EC4;         // "General SQL error": the server's own texts
 

@@ -73,6 +73,14 @@ public:
     // RecordChanged). Only the columns whose
     // value differs are set (the row is written even when none does). The
     // position follows the row.
+    //
+    // A write whose commit a server did not confirm (its session ended, or
+    // it stopped answering) answers with ChangeUnconfirmed among its
+    // entries; the same write asked for again, as the next call of the
+    // cursor, first finds out what became of it and is never made twice
+    // (ChangePending while the server still holds the first one). Text with
+    // a NUL character is refused (NulCharacter) where the database would
+    // cut it.
     virtual Status modify(const Row& original, const Row& values) = 0;
     // Adds a row; the position moves to it.
     virtual Status insert(const Row& values) = 0;
@@ -142,6 +150,15 @@ public:
     virtual Status commit() { return Status::Error(code::NotSupported); }
     virtual Status rollback() { return Status::Error(code::NotSupported); }
     virtual bool inTransaction() const { return false; }
+    // A server database whose session was lost (the server ended it, or
+    // stopped answering): every call fails until reconnect.
+    virtual bool connectionLost() const { return false; }
+    // A new session after a loss, with the parameters and a password as
+    // Driver::open takes them (the password not kept). The cursors opened
+    // on the database stay open and keep their positions.
+    virtual Status reconnect(const ParamList& /*params*/, const std::string& /*password*/) {
+        return Status::Error(code::NotSupported);
+    }
 };
 
 // A database driver. Registered with the engine under its type name.

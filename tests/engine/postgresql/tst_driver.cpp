@@ -8,6 +8,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -416,15 +421,17 @@ private slots:
         std::unique_ptr<Cursor> c;
         CHECK_OK(db->openTable("NOPK", OpenMode::ReadWrite, {}, &c));
         QVERIFY(c->indexFields().empty());
-        // Every row, twins and nulls too, in one stable order both ways.
+        // Every row, twins and nulls too, in the order of their addresses,
+        // the same both ways.
         QStringList forward, backward;
         CHECK_OK(Walk(c.get(), "b", true, &forward));
         CHECK_OK(Walk(c.get(), "b", false, &backward));
-        QCOMPARE(forward, QStringList({"a", "a", "NULL", "b", "c", "n"}));
+        QCOMPARE(forward, QStringList({"b", "a", "a", "n", "NULL", "c"}));
         std::reverse(backward.begin(), backward.end());
         QCOMPARE(backward, forward);
 
-        // An update moves a row's address; its position follows it.
+        // A change writes the row's new version elsewhere: the moves go on
+        // from where it stood, and the row shows at its new place later.
         Row row;
         CHECK_OK(c->setToBegin());
         CHECK_OK(c->next(&row));
@@ -433,20 +440,22 @@ private slots:
         CHECK_OK(c->modify(row, changed));
         CHECK_OK(c->current(&row, false));
         QCOMPARE(Text(row[1]), std::string("z"));
-        CHECK_OK(c->next(&row));  // goes on after (1, 'z')
-        QCOMPARE(Text(row[0]) + Text(row[1]), std::string("1NULL"));
-        // Of two twins only one changed, and only one goes.
+        CHECK_OK(c->current(&row, true));
+        QCOMPARE(Text(row[0]) + Text(row[1]), std::string("2z"));
+        CHECK_OK(c->next(&row));
+        QCOMPARE(Text(row[0]) + Text(row[1]), std::string("1a"));
         CHECK_OK(Walk(c.get(), "b", true, &forward));
-        QCOMPARE(forward, QStringList({"a", "z", "NULL", "b", "c", "n"}));
+        QCOMPARE(forward, QStringList({"a", "a", "n", "NULL", "c", "z"}));
+        // Of two twins only one goes.
         CHECK_OK(c->setToBegin());
         CHECK_OK(c->next(&row));
         CHECK_OK(c->remove());
         CHECK_OK(Walk(c.get(), "b", true, &forward));
-        QCOMPARE(forward, QStringList({"z", "NULL", "b", "c", "n"}));
+        QCOMPARE(forward, QStringList({"a", "n", "NULL", "c", "z"}));
         // A row changed behind our back is not overwritten.
         CHECK_OK(c->setToEnd());
         CHECK_OK(c->prior(&row));
-        CHECK_OK(owner_->executeScript("UPDATE nopk SET b = 'm' WHERE b = 'n'"));
+        CHECK_OK(owner_->executeScript("UPDATE nopk SET b = 'y' WHERE b = 'z'"));
         changed = row;
         changed[0] = std::int64_t(9);
         QCOMPARE(c->modify(row, changed).code(), code::RecordChanged);
@@ -644,6 +653,7 @@ private slots:
         Row row;
         CHECK_OK(c->next(&row));
         CHECK_OK(c->reread());
+        QVERIFY(!victim->connectionLost());
         // Only the victim and the killer are sessions of this role now.
         CHECK_OK(connect("norvela_rw", &killer));
         CHECK_OK(killer->executeScript(
@@ -652,7 +662,9 @@ private slots:
         Row changed = row;
         changed[2] = std::string("Lost");
         QCOMPARE(c->next(&row).code(), code::ConnectionLost);
-        QCOMPARE(c->modify(row, changed).code(), code::ConnectionLost);
+        QVERIFY(victim->connectionLost());
+        Status st = c->modify(row, changed);
+        QCOMPARE(st.code(), code::ConnectionLost);
         QCOMPARE(c->current(&row, true).code(), code::ConnectionLost);
         QCOMPARE(c->insert(changed).code(), code::ConnectionLost);
         std::unique_ptr<Cursor> again;
@@ -663,6 +675,69 @@ private slots:
         CHECK_OK(openContacts(killer.get(), OpenMode::ReadOnly, &check));
         QStringList surnames;
         CHECK_OK(Walk(check.get(), "COGNOME", true, &surnames));
+        QCOMPARE(surnames, QStringList({"Rossi", "Bianchi", "Rossi"}));
+
+        // A wrong password leaves it lost; the right one makes a new session
+        // on which the cursor goes on from its row (Anna), its statements
+        // prepared again.
+        QCOMPARE(victim->reconnect(paramsFor("nvo", "norvela_rw"), "wrong").code(), code::InvalidPassword);
+        QVERIFY(victim->connectionLost());
+        CHECK_OK(victim->reconnect(paramsFor("nvo", "norvela_rw"), password("norvela_rw")));
+        QVERIFY(!victim->connectionLost());
+        CHECK_OK(c->next(&row));
+        QCOMPARE(Text(row[1]), std::string("Bruno"));
+        CHECK_OK(c->current(&row, true));
+        changed = row;
+        changed[2] = std::string("Found");
+        CHECK_OK(c->modify(row, changed));
+        CHECK_OK(openContacts(victim.get(), OpenMode::ReadWrite, &again));
+        CHECK_OK(Walk(check.get(), "COGNOME", true, &surnames));
+        QCOMPARE(surnames, QStringList({"Rossi", "Found", "Rossi"}));
+    }
+
+    // While a password is held (inside libpq's open connection) the process
+    // cannot be dumped nor read by another process of the user.
+    void passwordHeldProcessNotDumpable() {
+        std::unique_ptr<Database> db;
+        CHECK_OK(connect("norvela_rw", &db));
+        QCOMPARE(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+        rlimit core{};
+        QCOMPARE(getrlimit(RLIMIT_CORE, &core), 0);
+        QCOMPARE(core.rlim_cur, rlim_t(0));
+        if (geteuid() == 0) return;  // root reads every process: nothing more to see
+        // A child of the same user is refused the parent's memory.
+        const pid_t parent = getpid();
+        const pid_t child = fork();
+        if (child == 0) {
+            const std::string mem = "/proc/" + std::to_string(parent) + "/environ";
+            std::ifstream in(mem);
+            std::string text;
+            _exit(in && std::getline(in, text) ? 1 : 0);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
+    void nulCharacterRefused() {
+        std::unique_ptr<Database> db;
+        CHECK_OK(connect("norvela_rw", &db));
+        std::unique_ptr<Cursor> c;
+        CHECK_OK(openContacts(db.get(), OpenMode::ReadWrite, &c));
+        Row row;
+        CHECK_OK(c->next(&row));
+        Row changed = row;
+        changed[2] = std::string("Ro\0ssi", 6);
+        Status st = c->modify(row, changed);
+        QCOMPARE(st.code(), code::NulCharacter);
+        QCOMPARE(st.entries().front().context, std::string("cognome"));
+        QCOMPARE(c->insert(changed).code(), code::NulCharacter);
+        std::unique_ptr<Cursor> bySurname;
+        CHECK_OK(openContacts(db.get(), OpenMode::ReadOnly, &bySurname, "by_surname"));
+        QCOMPARE(bySurname->setRange({std::string("a\0b", 3)}).code(), code::NulCharacter);
+        QStringList surnames;
+        CHECK_OK(Walk(c.get(), "COGNOME", true, &surnames));
         QCOMPARE(surnames, QStringList({"Rossi", "Bianchi", "Rossi"}));
     }
 
