@@ -3,6 +3,9 @@
 #   pgcluster.sh start DIR   a fresh cluster in DIR, reachable only through
 #                            the Unix socket in DIR, with database norvela_test
 #   pgcluster.sh stop DIR    stops it and removes DIR
+#   pgcluster.sh restart DIR [fast|immediate]
+#                            restarts it, ending every session (tests of a
+#                            server that comes back)
 # It installs nothing (scripts/setup.sh --test does). The server refuses to
 # run as root, so as root it runs as the system user postgres; otherwise as
 # the current user.
@@ -16,8 +19,8 @@
 #   norvela_none   no right on TBLNORVELA
 set -euo pipefail
 
-usage() { echo "usage: $0 start|stop DIR" >&2; exit 2; }
-[ $# -eq 2 ] || usage
+usage() { echo "usage: $0 start|stop|restart DIR [fast|immediate]" >&2; exit 2; }
+[ $# -eq 2 ] || [ $# -eq 3 ] || usage
 action=$1
 dir=$2
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -146,6 +149,13 @@ EOF
   ;;
 stop)
   remove_cluster "$dir"
+  ;;
+restart)
+  mode=${3:-fast}
+  [ "$mode" = fast ] || [ "$mode" = immediate ] || usage
+  real=$(readlink -f "$dir")
+  [ -e "$real/$marker" ] || { echo "pgcluster: no cluster of this script in $dir" >&2; exit 1; }
+  as_owner "$bindir/pg_ctl" -D "$real/data" -l "$real/server.log" -m "$mode" -w -t 60 restart >/dev/null
   ;;
 *)
   usage
