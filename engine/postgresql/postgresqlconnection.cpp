@@ -375,6 +375,8 @@ Status PostgresqlConnection::exec(const std::string& sql, const std::vector<Para
                                   Result* out) {
     Status st = usable();
     if (!st.ok()) return st;
+    lastSql_ = sql;
+    lastParams_ = params;
     Kept* kept = dropped_.empty() ? find(sql) : nullptr;
     if (!kept) {
         std::vector<Batched> batch{Batched{sql, params, out}};

@@ -125,6 +125,10 @@ public:
     // Exchanges with the server since the connection opened (diagnostics:
     // tests check how many a operation takes).
     std::uint64_t roundTrips() const { return roundTrips_; }
+    // The last statement run by exec, with its values (diagnostics: tests
+    // ask the server for its plan).
+    const std::string& lastStatement() const { return lastSql_; }
+    const std::vector<Param>& lastValues() const { return lastParams_; }
     // Rows changed through this connection, by any cursor (and each new
     // session): rows another cursor read ahead before are not shown after.
     std::uint64_t writes() const { return writes_; }
@@ -171,6 +175,8 @@ private:
     std::uint64_t roundTrips_ = 0;
     std::uint64_t writes_ = 0;
     bool transaction_ = false;
+    std::string lastSql_;
+    std::vector<Param> lastParams_;
 };
 
 }  // namespace nv::engine::pg

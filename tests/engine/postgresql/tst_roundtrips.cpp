@@ -7,6 +7,9 @@
 #include "postgresql/postgresqldatabase.h"
 #include "fixtures/pgcheck.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include <cstdlib>
@@ -232,6 +235,64 @@ private slots:
         CHECK_OK(mine->modify(seven, changed));
         CHECK_OK(cur->next(&row));
         QCOMPARE(Text(row[2]), std::string("ours"));
+    }
+
+    // A table without a primary key is read by address: each window, from
+    // either end or from a row, and the re-read of a row, scan a few blocks
+    // and sort no more rows than they hold (the server's plan, as it ran).
+    void keylessWindowsReadFewBlocks() {
+        CHECK_OK(owner_.db->executeScript(
+            "DROP TABLE IF EXISTS keyless;"
+            "CREATE TABLE keyless (nome varchar(30), cognome varchar(30));"
+            "INSERT INTO keyless SELECT 'n' || i, 'c' || (i % 97) FROM generate_series(1, 200000) AS i;"
+            "GRANT SELECT, INSERT, UPDATE, DELETE ON keyless TO norvela_rw;"
+            "ANALYZE keyless;"));
+        Connected c;
+        CHECK_OK(connectRw(&c));
+        std::unique_ptr<Cursor> cur;
+        CHECK_OK(c.db->openTable("keyless", OpenMode::ReadWrite, {}, &cur));
+        // The largest number of rows any node of the last statement's plan
+        // handled, and whether one scanned the whole table.
+        auto explain = [&](const char* what) {
+            nv::engine::pg::Result plan;
+            const std::string sql = c.conn->lastStatement();
+            const std::vector<nv::engine::pg::Param> values = c.conn->lastValues();
+            CHECK_OK(c.conn->exec("EXPLAIN (ANALYZE, FORMAT JSON) " + sql, values, &plan));
+            const QJsonDocument doc = QJsonDocument::fromJson(PQgetvalue(plan.get(), 0, 0));
+            std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
+                const double loops = node.value("Actual Loops").toDouble();
+                const double rows = node.value("Actual Rows").toDouble() * loops;
+                if (loops > 0) {
+                    QVERIFY2(node.value("Node Type").toString() != "Seq Scan", what);
+                    QVERIFY2(rows <= 1000, qPrintable(QString("%1: %2 rows in a %3").arg(what).arg(rows).arg(node.value("Node Type").toString())));
+                }
+                for (const QJsonValue& child : node.value("Plans").toArray()) walk(child.toObject());
+            };
+            walk(doc.array().first().toObject().value("Plan").toObject());
+        };
+        Row row;
+        CHECK_OK(cur->setToBegin());
+        CHECK_OK(cur->next(&row));
+        explain("First");
+        QCOMPARE(Text(row[0]), std::string("n1"));
+        for (int i = 0; i < 40; ++i) CHECK_OK(cur->next(&row));
+        explain("Next");
+        QCOMPARE(Text(row[0]), std::string("n41"));
+        CHECK_OK(cur->current(&row, true));
+        explain("the row read again");
+        CHECK_OK(cur->setToEnd());
+        CHECK_OK(cur->prior(&row));
+        explain("Last");
+        QCOMPARE(Text(row[0]), std::string("n200000"));
+        for (int i = 0; i < 40; ++i) CHECK_OK(cur->prior(&row));
+        explain("Prior");
+        QCOMPARE(Text(row[0]), std::string("n199960"));
+        // Past a stretch of emptied blocks the window still finds its rows.
+        CHECK_OK(owner_.db->executeScript("DELETE FROM keyless WHERE ctid < '(900,0)'::tid"));
+        CHECK_OK(cur->setToBegin());
+        CHECK_OK(cur->next(&row));
+        QVERIFY(Text(row[0]) != "n1");
+        CHECK_OK(owner_.db->executeScript("DROP TABLE keyless"));
     }
 };
 
