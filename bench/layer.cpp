@@ -26,7 +26,8 @@ private:
 
 std::string LayerSide::SqliteAlias(const std::string& dbPath) { return "DRIVER=SQLITE\nPATH=" + dbPath + "\n"; }
 
-LayerSide::LayerSide(const std::string& aliasLines, const std::string& workDir, std::string password) {
+LayerSide::LayerSide(const std::string& aliasLines, const std::string& workDir, std::string password,
+                     const std::string& tableName, const std::string& databaseName) {
     const std::string config = workDir + "/engine.ini";
     {
         std::ofstream out(config);
@@ -40,12 +41,12 @@ LayerSide::LayerSide(const std::string& aliasLines, const std::string& workDir, 
     database_ = std::make_unique<TDatabase>(nullptr);
     database_->SetName("Database1");
     database_->SetAliasName("bench");
-    database_->SetDatabaseName("DBbench");
+    database_->SetDatabaseName(databaseName);
     database_->SetLoginPrompt(prompter_ != nullptr);
     table_ = std::make_unique<TTable>(nullptr);
     table_->SetName("Table1");
-    table_->SetDatabaseName("DBbench");
-    table_->SetTableName("TBLNORVELA");
+    table_->SetDatabaseName(databaseName);
+    table_->SetTableName(tableName);
 }
 
 LayerSide::~LayerSide() {

@@ -22,7 +22,10 @@ public:
     // Writes an alias file in workDir with the alias lines (DRIVER=... and
     // the driver's parameters) and points the session at it. A password,
     // when given, is what the login prompt answers.
-    LayerSide(const std::string& aliasLines, const std::string& workDir, std::string password = {});
+    // The table and the connection's name may be given (a second side in
+    // the same process needs a connection of its own).
+    LayerSide(const std::string& aliasLines, const std::string& workDir, std::string password = {},
+              const std::string& tableName = "TBLNORVELA", const std::string& databaseName = "DBbench");
     // The alias lines of an SQLite file.
     static std::string SqliteAlias(const std::string& dbPath);
     ~LayerSide() override;

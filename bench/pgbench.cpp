@@ -55,7 +55,7 @@ PgServer::PgServer(const std::string& dir, const std::vector<long>& sizes, const
     owner_ = conn;
     if (PQstatus(conn) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(conn));
     PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
-    Exec("DROP TABLE IF EXISTS tblnorvela");
+    Exec("DROP TABLE IF EXISTS tblnorvela, tblnorvela_keyless");
     for (long size : sizes) {
         std::fprintf(stderr, "norvela-bench: filling the PostgreSQL table of %ld rows...\n", size);
         const std::string table = TableOf(size);
@@ -96,6 +96,9 @@ PgServer::PgServer(const std::string& dir, const std::vector<long>& sizes, const
         if (!copied) throw std::runtime_error(PQerrorMessage(conn));
         Exec("SELECT setval(pg_get_serial_sequence('" + table + "', 'id'), (SELECT max(id) FROM " + table + "))");
         Exec("VACUUM ANALYZE " + table);
+        // The same rows in a table without a key: read by address.
+        Exec("CREATE TABLE " + table + "_keyless AS SELECT * FROM " + table + " ORDER BY id");
+        Exec("VACUUM ANALYZE " + table + "_keyless");
     }
 }
 
@@ -116,6 +119,7 @@ void PgServer::Exec(const std::string& sql) {
 std::vector<Row> PgServer::Measure(const std::string& self, long size, int reps) {
     const std::string table = TableOf(size);
     Exec("ALTER TABLE " + table + " RENAME TO tblnorvela");
+    Exec("ALTER TABLE " + table + "_keyless RENAME TO tblnorvela_keyless");
     std::string text;
     const std::string work = std::filesystem::temp_directory_path().string() + "/norvela-bench-pgwork-" +
                              std::to_string(getpid());
@@ -123,6 +127,7 @@ std::vector<Row> PgServer::Measure(const std::string& self, long size, int reps)
     const bool ok = RunChild({self, "--pg-child", dir_, std::to_string(size), std::to_string(reps), work}, &text);
     std::filesystem::remove_all(work);
     Exec("ALTER TABLE tblnorvela RENAME TO " + table);
+    Exec("ALTER TABLE tblnorvela_keyless RENAME TO " + table + "_keyless");
     if (!ok) throw std::runtime_error("the PostgreSQL run for " + std::to_string(size) + " rows failed");
     return ParseRows(size, text);
 }
@@ -135,6 +140,13 @@ int RunPgChild(const std::string& socketDir, long size, int reps, const std::str
     ours.Open();
     floor.Open();
     PrintRows(MeasureOperations(ours, floor, size, reps, "PG ", "libpq floor"));
+    floor.Close();
+    // A table without a key, read by address, against the same rows with one.
+    const std::string alias = "DRIVER=POSTGRESQL\nSERVER NAME=" + socketDir + "\nDATABASE NAME=" + kDatabase +
+                              "\nUSER NAME=" + kOwner + "\n";
+    LayerSide keyless(alias, workDir, kOwnerPassword, "TBLNORVELA_KEYLESS", "DBkeyless");
+    keyless.Open();
+    PrintRows(MeasureOperations(keyless, ours, size, reps, "PG keyless ", "table with a key"));
     return 0;
 }
 
