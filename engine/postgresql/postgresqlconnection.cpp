@@ -693,7 +693,7 @@ Status PostgresqlConnection::settleWrite(const void* owner, Fate* fate, Result* 
     }
     // The server keeps the fate of every recent transaction. A server
     // process that is ending may hold its transaction a moment longer.
-    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
     for (;;) {
         Result r;
         st = exec("SELECT pg_xact_status($1::xid8)", {Param{false, false, u.answers.xid}}, &r);
