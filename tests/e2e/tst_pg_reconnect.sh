@@ -30,8 +30,8 @@ printf '[nvo]\nDRIVER=POSTGRESQL\nSERVER NAME=%s\nDATABASE NAME=norvela_test\nUS
   "$NORVELA_PG_SOCKET" >"$NORVELA_ENGINE_CONFIG"
 printf '\n[DBDEMOS]\nDRIVER=SQLITE\nPATH=%s\n' "$WORK/dbdemos-untouched.db" >>"$NORVELA_ENGINE_CONFIG"
 
-start_x
-start_app
+start_desktop
+launch
 
 # Logs in through the prompt as norvela_rw (the name typed when given).
 log_in() {
