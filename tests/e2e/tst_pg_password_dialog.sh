@@ -8,10 +8,7 @@
 . "$(dirname "$0")/../fixtures/e2e.sh"
 : "${NORVELA_PG_SOCKET:?no test server}" "${NORVELA_PG_NONE_PASSWORD:?}"
 
-export NORVELA_ENGINE_CONFIG="$WORK/engine.ini"
-printf '[nvo]\nDRIVER=POSTGRESQL\nSERVER NAME=%s\nDATABASE NAME=norvela_test\nUSER NAME=norvela_none\n' \
-  "$NORVELA_PG_SOCKET" >"$NORVELA_ENGINE_CONFIG"
-printf '\n[DBDEMOS]\nDRIVER=SQLITE\nPATH=%s\n' "$WORK/dbdemos-untouched.db" >>"$NORVELA_ENGINE_CONFIG"
+pg_alias norvela_none
 
 # Logs in as the role without rights and waits for the password dialog;
 # leaves its id in DIALOG.

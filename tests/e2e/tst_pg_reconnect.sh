@@ -8,27 +8,11 @@
 . "$(dirname "$0")/../fixtures/e2e.sh"
 : "${NORVELA_PG_SOCKET:?no test server}" "${NORVELA_PG_OWNER_PASSWORD:?}" "${NORVELA_PG_RW_PASSWORD:?}"
 
-psql_as() {
-  local role=$1 password=$2
-  shift 2
-  PGPASSWORD=$password psql -h "$NORVELA_PG_SOCKET" -U "$role" -d norvela_test \
-    -X -q -A -t -P null=NULL -v ON_ERROR_STOP=1 "$@"
-}
-rw() { psql_as norvela_rw "$NORVELA_PG_RW_PASSWORD" "$@"; }
-dump() { rw -c "SELECT * FROM TBLNORVELA ORDER BY ID"; }
+rw() { pg_psql norvela_rw "$@"; }
 
-psql_as norvela_owner "$NORVELA_PG_OWNER_PASSWORD" <<'SQL' || fail "cannot set the contacts up"
-TRUNCATE TBLNORVELA RESTART IDENTITY;
-INSERT INTO TBLNORVELA (NOME, COGNOME, EMAIL, TELEFONO, TELEFONINO, FAX) VALUES
-  ('Lidia', 'Ferrante', 'lidia.ferrante@example.org', '011 555 0142', '333 555 0199', '011 555 0143'),
-  ('Bruno', 'Castaldi', 'b.castaldi@example.net', '02 555 0110', NULL, NULL);
-SQL
-before=$(dump)
-
-export NORVELA_ENGINE_CONFIG="$WORK/engine.ini"
-printf '[nvo]\nDRIVER=POSTGRESQL\nSERVER NAME=%s\nDATABASE NAME=norvela_test\nUSER NAME=norvela_rw\n' \
-  "$NORVELA_PG_SOCKET" >"$NORVELA_ENGINE_CONFIG"
-printf '\n[DBDEMOS]\nDRIVER=SQLITE\nPATH=%s\n' "$WORK/dbdemos-untouched.db" >>"$NORVELA_ENGINE_CONFIG"
+pg_two_contacts
+before=$(pg_rows)
+pg_alias norvela_rw
 
 start_desktop
 launch
@@ -59,7 +43,7 @@ sleep 0.2
   || fail "the program's session was not terminated"
 press "$win" Post
 wait_dialog Norvela >/dev/null
-[ "$(dump)" = "$before" ] || fail "something was written with the session gone"
+[ "$(pg_rows)" = "$before" ] || fail "something was written with the session gone"
 expect_focus_in Norvela
 xdotool key Return
 wait_gone Norvela
@@ -71,12 +55,7 @@ for _ in $(seq 50); do
   [ "$(rw -c "SELECT COGNOME FROM TBLNORVELA WHERE ID = 1")" = Ferraris ] && break
   sleep 0.1
 done
-after=$(dump)
-expected=$(printf '%s\n' "$before" | sed '1s/|Ferrante|/|Ferraris|/')
-[ "$after" = "$expected" ] || fail "table holds:
-$after
-expected:
-$expected"
+pg_expect_first_surname "$before" Ferraris
 close_window "$win"
 [ "$EXIT_CODE" = 0 ] || { cat "$WORK/app.log" >&2; fail "exit code $EXIT_CODE"; }
 if grep -q -- "$NORVELA_PG_RW_PASSWORD" "$WORK/app.log"; then fail "the password reached the program's output"; fi

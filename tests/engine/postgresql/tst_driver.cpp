@@ -347,6 +347,16 @@ private slots:
         Row row;
         seek(c.get(), "NOME", "Bruno", &row);
         Row changed = row;
+        // Text with a NUL character, which the server would cut, is refused
+        // with the column named (bytes are not text: see typesRoundTrip).
+        changed[cognome] = std::string("Ne\0ri", 5);
+        Status st = c->modify(row, changed);
+        QCOMPARE(st.code(), code::NulCharacter);
+        QCOMPARE(st.entries().front().context, std::string("cognome"));
+        QCOMPARE(c->insert(changed).code(), code::NulCharacter);
+        std::unique_ptr<Cursor> bySurname;
+        CHECK_OK(openContacts(db.get(), OpenMode::ReadOnly, &bySurname, "by_surname"));
+        QCOMPARE(bySurname->setRange({std::string("a\0b", 3)}).code(), code::NulCharacter);
         changed[cognome] = std::string("Neri");
         changed[email] = std::string("bruno@example.org");
         CHECK_OK(c->modify(row, changed));
@@ -718,27 +728,6 @@ private slots:
         QCOMPARE(waitpid(child, &status, 0), child);
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), 0);
-    }
-
-    void nulCharacterRefused() {
-        std::unique_ptr<Database> db;
-        CHECK_OK(connect("norvela_rw", &db));
-        std::unique_ptr<Cursor> c;
-        CHECK_OK(openContacts(db.get(), OpenMode::ReadWrite, &c));
-        Row row;
-        CHECK_OK(c->next(&row));
-        Row changed = row;
-        changed[2] = std::string("Ro\0ssi", 6);
-        Status st = c->modify(row, changed);
-        QCOMPARE(st.code(), code::NulCharacter);
-        QCOMPARE(st.entries().front().context, std::string("cognome"));
-        QCOMPARE(c->insert(changed).code(), code::NulCharacter);
-        std::unique_ptr<Cursor> bySurname;
-        CHECK_OK(openContacts(db.get(), OpenMode::ReadOnly, &bySurname, "by_surname"));
-        QCOMPARE(bySurname->setRange({std::string("a\0b", 3)}).code(), code::NulCharacter);
-        QStringList surnames;
-        CHECK_OK(Walk(c.get(), "COGNOME", true, &surnames));
-        QCOMPARE(surnames, QStringList({"Rossi", "Bianchi", "Rossi"}));
     }
 
     void closedDatabase() {
