@@ -145,6 +145,9 @@ Status Connect(const ParamList& params, const std::string& password, PGconn** ou
         return st;
     }
     PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
+    // A password libpq found itself (a password file, the environment) is
+    // inside it as well.
+    if (PQconnectionUsedPassword(conn)) KeepSecretsIn();
     // Nothing sent or awaited may block: every wait has its deadline.
     PQsetnonblocking(conn, 1);
     *out = conn;
@@ -179,10 +182,7 @@ int ResultBy(PGconn* conn, Clock::time_point deadline, PGresult** out) {
 }
 
 // What each answer of a change's exchange is.
-enum Step { kPrepare, kXid, kWrite, kSync };
-
-// The statement that tells the change's transaction id, before the change.
-constexpr const char* kXidSql = "SELECT pg_current_xact_id()::text";
+enum Step { kPrepare, kWrite, kSync };
 
 enum class Read { Done, Broken, Waiting };
 
@@ -218,8 +218,11 @@ Read ReadAnswers(PGconn* conn, Clock::time_point deadline, WriteAnswers& a) {
         }
         if (s == PGRES_PIPELINE_ABORTED) continue;  // skipped after a refusal
         if (s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK) {
-            if (step == kXid && PQntuples(r.get()) == 1) a.xid = PQgetvalue(r.get(), 0, 0);
-            if (step == kWrite) a.rows = std::move(r);
+            if (step == kWrite) {
+                // The change's first column is its transaction's id.
+                if (PQntuples(r.get()) > 0 && PQnfields(r.get()) > 0) a.xid = PQgetvalue(r.get(), 0, 0);
+                a.rows = std::move(r);
+            }
             continue;
         }
         bool lost = false;
@@ -426,7 +429,11 @@ Status PostgresqlConnection::execBatch(std::vector<Batched>& batch) {
     // Everything goes out in one pipeline: for each statement its prepare
     // (the first time) and its execution, then a sync; then, as a
     // transaction of their own, the dropped statements' DEALLOCATEs.
-    if (!PQenterPipelineMode(conn_)) return StatusFromResult(conn_, nullptr, &lost_);
+    if (!PQenterPipelineMode(conn_)) {
+        st = StatusFromResult(conn_, nullptr, &lost_);
+        if (lost_) giveUp();
+        return st;
+    }
     struct Sent {
         std::string name;
         bool prepare = false;
@@ -585,8 +592,8 @@ Status PostgresqlConnection::execWrite(const void* owner, const std::string& sql
     forgetWrite();
     ++roundTrips_;
     const auto deadline = AnswerDeadline();
-    // The transaction's id first, flushed at once, so that it is on its way
-    // before the change runs; then the change; then the sync, which commits.
+    // The change, its answer (with its transaction's id) flushed at once, so
+    // that it is on its way before the sync, which commits.
     WriteAnswers a;
     bool sent = PQenterPipelineMode(conn_) == 1;
     auto statement = [&](const std::string& text, int step, const std::vector<Param>& values) {
@@ -605,9 +612,8 @@ Status PostgresqlConnection::execWrite(const void* owner, const std::string& sql
         a.steps.push_back(step);
         a.names.push_back({});
     };
-    statement(kXidSql, kXid, {});
-    sent = sent && PQsendFlushRequest(conn_);
     statement(sql, kWrite, params);
+    sent = sent && PQsendFlushRequest(conn_);
     sent = sent && PQpipelineSync(conn_) == 1;
     a.steps.push_back(kSync);
     a.names.push_back({});
@@ -640,9 +646,9 @@ Status PostgresqlConnection::execWrite(const void* owner, const std::string& sql
     Status loss = a.loss.ok() ? StatusFromResult(conn_, nullptr, &lost) : a.loss;
     if (loss.code() != code::ConnectionLost) loss = Status::Error(code::ConnectionLost, "the session ended");
     giveUp();
-    // The id is sent back before the change runs, and a session that ends
-    // sends what it had: without it, the change never ran. Inside the
-    // caller's transaction nothing was committed either.
+    // The change's answer, with the id, is sent before the commit, and a
+    // session that ends sends what it had: without it, nothing was
+    // committed. Inside the caller's transaction nothing was either.
     if (a.xid.empty() || !a.failure.ok() || transaction_) return Explained(loss, code::ConnectionLost, kNotSaved);
     auto kept = std::make_unique<Unconfirmed>();
     kept->owner = owner;

@@ -14,10 +14,11 @@
 // first run sends the prepare and the execution in one round trip. A new
 // session prepares them again as they are run.
 //
-// A change goes with its commit in one exchange, and the id of its
-// transaction is sent back before the change runs: when the session ends,
-// or the server stops answering, before the commit is confirmed, the next
-// session can still tell whether the change was saved (settleWrite).
+// A change goes with its commit in one exchange, and its answer, which
+// carries the id of its transaction, is sent back before the commit: when
+// the session ends, or the server stops answering, before the commit is
+// confirmed, the next session can still tell whether the change was saved
+// (settleWrite).
 #pragma once
 
 #include "engine/engine.h"
@@ -100,8 +101,8 @@ public:
     Status commitTransaction();
     Status rollbackTransaction();
     bool inTransaction() const { return transaction_; }
-    // Runs a change (with the rows it answers) and commits it, in one
-    // exchange. When the session ends or the server stops answering before
+    // Runs a change (with the rows it answers, whose first column is the
+    // text of pg_current_xact_id()) and commits it, in one exchange. When the session ends or the server stops answering before
     // the commit is confirmed, the answer says so (ChangeUnconfirmed in its
     // entries) and the change is kept under owner for settleWrite; one that
     // surely did not reach its commit is not kept.

@@ -88,6 +88,9 @@ std::string Tid(std::uint64_t block, std::uint64_t offset) {
 }
 
 constexpr std::uint64_t kLastBlock = 4294967295u;
+
+// A change's first column: its transaction, for settling it after a loss.
+const std::string kXid = "pg_current_xact_id()::text";
 const std::string kPastAll = "(4294967295,65535)";
 
 // The AND of the non-empty conditions, or "TRUE".
@@ -377,7 +380,7 @@ Status PostgresqlCursor::fetchByAddress(bool forward, int span) {
     // One statement per direction: the table's size in blocks, and the rows
     // beyond the bound in the next blocks (towards the start: the blocks
     // before it, counted from the end of the table when there is no bound).
-    // A span that holds no row is followed by one sixteen times as long.
+    // A span that holds no row is followed by one 32 times as long.
     std::uint64_t block = 0, offset = 0;
     std::string bound;
     bool fromEnd = false;
@@ -400,7 +403,10 @@ Status PostgresqlCursor::fetchByAddress(bool forward, int span) {
                             selectList() + " FROM " + layout_.table + " WHERE " + rows +
                             " LIMIT $5::int8) AS w ON TRUE";
     auto text = [](const std::string& t) { return Param{false, false, t}; };
-    std::uint64_t blocks = 4;
+    // The first span: the rest of the position's block and the next one
+    // (towards the start: the one before), or one block at either end of
+    // the table; a block holds some dozens of contacts.
+    std::uint64_t blocks = forward && where_ == Where::OnRow ? 2 : 1;
     for (;;) {
         std::vector<Param> params{text(layout_.oid), text(bound),
                                   fromEnd ? Param{} : text(std::to_string(block)), text(std::to_string(blocks)),
@@ -427,7 +433,7 @@ Status PostgresqlCursor::fetchByAddress(bool forward, int span) {
         block = forward ? block + blocks : from - blocks;
         bound = Tid(block, 0);
         fromEnd = false;
-        blocks = std::min<std::uint64_t>(blocks * 16, kLastBlock);
+        blocks = std::min<std::uint64_t>(blocks * 32, kLastBlock);
     }
     aheadAt_ = NowMs();
     writesSeen_ = conn_->writes();
@@ -479,7 +485,9 @@ Status PostgresqlCursor::settle(bool insert, Row* original, Row* values, Settled
     // Saved: the row as that change left it, from its own answer or found
     // by the transaction that wrote it.
     std::vector<Fetched> found;
+    int first = 1;  // the change's own answer starts with its transaction
     if (!rows) {
+        first = 0;
         std::vector<Param> params;
         const std::uint64_t id = std::strtoull(xid.c_str(), nullptr, 10) & 0xFFFFFFFFu;
         std::string where = "xmin = $1::xid";
@@ -489,7 +497,7 @@ Status PostgresqlCursor::settle(bool insert, Row* original, Row* values, Settled
                          params, &rows);
         if (!st.ok()) return st;
     }
-    if (!(st = readRows(rows, &found)).ok()) return st;
+    if (!(st = readRows(rows, &found, first)).ok()) return st;
     noteWrite();
     if (found.empty()) {
         // Changed or deleted by another since; an insert was made all the same.
@@ -551,6 +559,9 @@ Status PostgresqlCursor::move(bool forward, Row* row) {
         where_ = forward ? Where::End : Where::Begin;
         position_.clear();
         place_.reset();
+        // Past a row just deleted: the row the delete found before it is
+        // the step back.
+        if (forward && answered.gone) answered_.behind = std::move(answered.behind);
         return Status::Error(forward ? code::AtEnd : code::AtBeginning);
     }
     Fetched f = std::move(ahead_.front());
@@ -623,7 +634,7 @@ Status PostgresqlCursor::writable() const {
 
 Status PostgresqlCursor::moveTo(const Result& result, bool keepPlace) {
     std::vector<Fetched> rows;
-    Status st = readRows(result, &rows);
+    Status st = readRows(result, &rows, 1);
     if (!st.ok()) return st;
     if (rows.empty()) return Status::Error(code::Internal, "the written row was not returned");
     noteWrite();
@@ -680,7 +691,7 @@ Status PostgresqlCursor::change(const Row& original, const Row& values) {
     }
     std::string match = rowMatch(original, &params);
     std::string sql = "UPDATE " + layout_.table + " SET " + set + " WHERE " + targetCondition(match, &params) +
-                      " RETURNING " + selectList();
+                      " RETURNING " + kXid + ", " + selectList();
     Result result;
     Status st = runWrite(false, original, values, sql, params, &result);
     if (!st.ok()) return st;
@@ -710,7 +721,7 @@ Status PostgresqlCursor::insert(const Row& values) {
         names += Quote(layout_.columns[i].desc.name);
         refs += param(values[i], static_cast<int>(i), &params);
     }
-    std::string sql = insertSql(names, refs) + " RETURNING " + selectList();
+    std::string sql = insertSql(names, refs) + " RETURNING " + kXid + ", " + selectList();
     Result result;
     st = runWrite(true, {}, values, sql, params, &result);
     if (!st.ok()) return st;
@@ -759,22 +770,22 @@ Status PostgresqlCursor::remove() {
     const std::string after = beside(true, "1");
     const std::string before = beside(false, "-1");
     std::string sql = "WITH gone AS (DELETE FROM " + layout_.table + " WHERE " + target +
-                      " RETURNING 1) SELECT (SELECT count(*) FROM gone)::int4, n.* FROM (SELECT 1) AS one"
+                      " RETURNING 1) SELECT " + kXid + ", (SELECT count(*) FROM gone)::int4, n.* FROM (SELECT 1) AS one"
                       " LEFT JOIN (" + after + " UNION ALL " + before + ") AS n ON TRUE";
     Result result;
     st = conn_->execWrite(this, sql, params, &result);
     if (!st.ok()) return st;
-    const bool deleted = PQntuples(result.get()) > 0 && std::atoi(PQgetvalue(result.get(), 0, 0)) > 0;
+    const bool deleted = PQntuples(result.get()) > 0 && std::atoi(PQgetvalue(result.get(), 0, 1)) > 0;
     if (deleted) noteWrite();
     std::vector<Fetched> rows;
-    if (!(st = readRows(result, &rows, 2)).ok()) return st;
+    if (!(st = readRows(result, &rows, 3)).ok()) return st;
     Answered answered;
     answered.gone = true;
     // By address the rows beside were looked for in the next blocks only.
     answered.endKnown = !layout_.byAddress;
     for (int r = 0; r < PQntuples(result.get()); ++r) {
-        if (PQgetisnull(result.get(), r, 1)) continue;  // no row on either side
-        const bool isAfter = std::atoi(PQgetvalue(result.get(), r, 1)) > 0;
+        if (PQgetisnull(result.get(), r, 2)) continue;  // no row on either side
+        const bool isAfter = std::atoi(PQgetvalue(result.get(), r, 2)) > 0;
         if (isAfter) {
             ahead_.push_back(std::move(rows[static_cast<std::size_t>(r)]));
             aheadForward_ = true;

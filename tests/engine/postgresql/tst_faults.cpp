@@ -38,6 +38,7 @@ struct Figures {
     int acknowledged = 0;  // posts reported done at the first try
     int lost = 0;          // reported done, not in the table
     int mismatches = 0;    // reported not saved but there, or written twice
+    int notSaved = 0;      // reported not saved
     int unconfirmed = 0;   // reported unconfirmed, settled by posting again
 };
 
@@ -160,6 +161,7 @@ class TestPgFaults : public QObject {
             if (stored != 1) ++f->lost;
             return;
         }
+        if (first.message.contains(kNotSaved)) ++f->notSaved;
         if (first.message.contains(kNotSaved) && stored != 0) ++f->mismatches;
         if (first.message.contains(kUnconfirmed)) ++f->unconfirmed;
         QString refusal;
@@ -188,11 +190,11 @@ private slots:
     }
 
     void cleanupTestCase() {
-        std::printf("\n%-44s %5s %13s %5s %11s %12s %8s\n", "fault", "runs", "acknowledged", "lost",
-                    "mismatches", "unconfirmed", "crashes");
+        std::printf("\n%-44s %5s %13s %5s %11s %10s %12s %8s\n", "fault", "runs", "acknowledged", "lost",
+                    "mismatches", "not saved", "unconfirmed", "crashes");
         for (const auto& [fault, f] : table_)
-            std::printf("%-44s %5d %13d %5d %11d %12d %8d\n", fault.c_str(), f.runs, f.acknowledged, f.lost,
-                        f.mismatches, f.unconfirmed, 0);
+            std::printf("%-44s %5d %13d %5d %11d %10d %12d %8d\n", fault.c_str(), f.runs, f.acknowledged, f.lost,
+                        f.mismatches, f.notSaved, f.unconfirmed, 0);
         std::fflush(stdout);
     }
 
@@ -248,8 +250,9 @@ private slots:
         Report("terminated at a random moment of Post", f);
     }
 
-    // The session ended while its change waits for a lock: the change's
-    // transaction is known and was not committed; posting again writes it.
+    // The session ended while its change waits for a lock: the change never
+    // came to its end, so the post says it was not saved, and it was not;
+    // posting again writes it.
     void terminatedWhileTheChangeWaits() {
         Admin killer, holder;
         QVERIFY(killer.Connect("norvela_rw"));
@@ -268,8 +271,34 @@ private slots:
             LoginAs("norvela_rw");
             PostUnderFault(insert, "Wait" + std::to_string(run), nullptr, terminate, &f);
         }
-        QCOMPARE(f.unconfirmed, f.runs);
+        QCOMPARE(f.notSaved, f.runs);
         Report("terminated while the change waits for a lock", f);
+    }
+
+    // The session ended while the server commits the change (a trigger
+    // that the commit runs holds it there): the change's answer, with its
+    // transaction, came first, so the post says it was not confirmed, and
+    // posting again asks the server, finds it rolled back and writes it.
+    void terminatedDuringCommit() {
+        QCOMPARE(owner_.Exec("CREATE OR REPLACE FUNCTION slow_commit() RETURNS trigger LANGUAGE plpgsql AS"
+                             " $$ BEGIN PERFORM pg_sleep(0.4); RETURN NULL; END $$;"
+                             "CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT OR UPDATE ON TBLNORVELA"
+                             " DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION slow_commit()"),
+                 QString());
+        Admin killer;
+        QVERIFY(killer.Connect("norvela_rw"));
+        Figures f;
+        for (int run = 0; run < 2; ++run) {
+            auto terminate = [&](int pid) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                (void)killer.Query("SELECT pg_terminate_backend(" + std::to_string(pid) + ")");
+            };
+            LoginAs("norvela_rw");
+            PostUnderFault(run == 1, "Commit" + std::to_string(run), nullptr, terminate, &f);
+        }
+        QCOMPARE(owner_.Exec("DROP TRIGGER slow_commit ON TBLNORVELA; DROP FUNCTION slow_commit()"), QString());
+        QCOMPARE(f.unconfirmed, f.runs);
+        Report("terminated while the change commits", f);
     }
 
     // A server process that stops answering: the window waits at most the

@@ -237,6 +237,24 @@ private slots:
         QCOMPARE(Text(row[2]), std::string("ours"));
     }
 
+    // The session's own limits, so that the server gives up before we do:
+    // a statement after 8 s, a lock wait after 5 s, and the work of a
+    // session we left within 2 s.
+    void sessionLimits() {
+        Connected c;
+        CHECK_OK(connectRw(&c));
+        nv::engine::pg::Result r;
+        CHECK_OK(c.conn->exec("SELECT current_setting('statement_timeout'), current_setting('lock_timeout'),"
+                              " current_setting('client_connection_check_interval')",
+                              {}, &r));
+        QCOMPARE(QString(PQgetvalue(r.get(), 0, 0)), QString("8s"));
+        QCOMPARE(QString(PQgetvalue(r.get(), 0, 1)), QString("5s"));
+        QCOMPARE(QString(PQgetvalue(r.get(), 0, 2)), QString("2s"));
+        QVERIFY(nv::engine::pg::PostgresqlConnection::kConnectSeconds +
+                    nv::engine::pg::PostgresqlConnection::kAnswerSeconds <= 15);
+        QVERIFY(8 < nv::engine::pg::PostgresqlConnection::kAnswerSeconds);
+    }
+
     // A table without a primary key is read by address: each window, from
     // either end or from a row, and the re-read of a row, scan a few blocks
     // and sort no more rows than they hold (the server's plan, as it ran).
