@@ -141,12 +141,13 @@ int RunPgChild(const std::string& socketDir, long size, int reps, const std::str
     floor.Open();
     PrintRows(MeasureOperations(ours, floor, size, reps, "PG ", "libpq floor"));
     floor.Close();
-    // A table without a key, read by address, against the same rows with one.
+    // A table without a key, read by address, against the same rows with one
+    // (shown with its ratio; no target is set for it).
     const std::string alias = "DRIVER=POSTGRESQL\nSERVER NAME=" + socketDir + "\nDATABASE NAME=" + kDatabase +
                               "\nUSER NAME=" + kOwner + "\n";
     LayerSide keyless(alias, workDir, kOwnerPassword, "TBLNORVELA_KEYLESS", "DBkeyless");
     keyless.Open();
-    PrintRows(MeasureOperations(keyless, ours, size, reps, "PG keyless ", "table with a key"));
+    PrintRows(MeasureOperations(keyless, ours, size, reps, "Keyless PG ", "table with a key"));
     return 0;
 }
 

@@ -377,64 +377,70 @@ std::string PostgresqlCursor::place() const {
 }
 
 Status PostgresqlCursor::fetchByAddress(bool forward, int span) {
-    // One statement per direction: the table's size in blocks, and the rows
-    // beyond the bound in the next blocks (towards the start: the blocks
-    // before it, counted from the end of the table when there is no bound).
-    // A span that holds no row is followed by one 32 times as long.
+    // One statement: the spans of blocks beyond the bound (towards the
+    // start: before it, counted from the end of the table when there is no
+    // bound), each four times as long as the one before, the first a block
+    // or two (a block holds some dozens of contacts); each span's rows
+    // sorted on their own, and no span read once the window is full. So a
+    // window sorts the rows of a few blocks, however large the table, and
+    // a stretch of emptied blocks costs no more exchanges.
     std::uint64_t block = 0, offset = 0;
     std::string bound;
-    bool fromEnd = false;
     if (where_ == Where::OnRow) {
         ParseTid(place(), &block, &offset);
         bound = forward ? (offset >= 65535 ? Tid(block + 1, 0) : Tid(block, offset + 1)) : place();
-    } else if (forward) {
-        bound = Tid(0, 0);
     } else {
-        bound = kPastAll;
-        fromEnd = true;
+        bound = forward ? Tid(0, 0) : kPastAll;
     }
-    const std::string size = "SELECT pg_relation_size($1::oid) / current_setting('block_size')::int8 AS blocks";
-    const std::string rows =
-        forward ? "ctid >= $2::tid AND ctid < ('(' || least($3::int8 + $4::int8, " + std::to_string(kLastBlock) +
-                      ") || ',0)')::tid ORDER BY ctid ASC"
-                : "ctid < $2::tid AND ctid >= ('(' || greatest(coalesce($3::int8, s.blocks) - $4::int8, 0)"
-                  " || ',0)')::tid ORDER BY ctid DESC";
-    const std::string sql = "SELECT s.blocks, w.* FROM (" + size + ") AS s LEFT JOIN LATERAL (SELECT " +
-                            selectList() + " FROM " + layout_.table + " WHERE " + rows +
-                            " LIMIT $5::int8) AS w ON TRUE";
+    const bool fromEnd = !forward && where_ != Where::OnRow;
+    // The block where span i starts (i = 0: the bound's own), counted away
+    // from the base block.
+    const std::string base = forward ? "$3::int8" : "coalesce($3::int8, s.blocks)";
+    auto edge = [&](const std::string& i) {
+        return "$4::int8 * ((4::int8 ^ (" + i + "))::int8 - 1) / 3";
+    };
+    auto tid = [](const std::string& blockExpr) {
+        return "('(' || least(greatest(" + blockExpr + ", 0), " + std::to_string(kLastBlock) + ") || ',0)')::tid";
+    };
+    std::string range, within;
+    if (forward) {
+        range = "ctid >= CASE WHEN k.i = 0 THEN $2::tid ELSE " + tid(base + " + " + edge("k.i")) + " END AND ctid < " +
+                tid(base + " + " + edge("k.i + 1")) + " ORDER BY ctid ASC";
+        within = base + " + " + edge("k.i") + " < s.blocks";
+    } else {
+        range = "ctid < CASE WHEN k.i = 0 THEN $2::tid ELSE " + tid(base + " - " + edge("k.i")) + " END AND ctid >= " +
+                tid(base + " - " + edge("k.i + 1")) + " ORDER BY ctid DESC";
+        within = base + " - " + edge("k.i") + " > 0";
+    }
+    const std::string sql =
+        "SELECT s.blocks, w.* FROM (SELECT pg_relation_size($1::oid) / current_setting('block_size')::int8 AS blocks)"
+        " AS s LEFT JOIN LATERAL (SELECT r.* FROM generate_series(0, 12) AS k(i), LATERAL (SELECT " + selectList() +
+        " FROM " + layout_.table + " WHERE " + range + " LIMIT $5::int8) AS r WHERE k.i = 0 OR " + within +
+        " LIMIT $5::int8) AS w ON TRUE";
     auto text = [](const std::string& t) { return Param{false, false, t}; };
-    // The first span: the rest of the position's block and the next one
-    // (towards the start: the one before), or one block at either end of
-    // the table; a block holds some dozens of contacts.
-    std::uint64_t blocks = forward && where_ == Where::OnRow ? 2 : 1;
-    for (;;) {
-        std::vector<Param> params{text(layout_.oid), text(bound),
-                                  fromEnd ? Param{} : text(std::to_string(block)), text(std::to_string(blocks)),
-                                  text(std::to_string(span))};
-        Result result;
-        Status st = conn_->exec(sql, params, &result);
+    const std::uint64_t first = forward && where_ == Where::OnRow ? 2 : 1;
+    std::vector<Param> params{text(layout_.oid), text(bound), fromEnd ? Param{} : text(std::to_string(block)),
+                              text(std::to_string(first)), text(std::to_string(span))};
+    Result result;
+    Status st = conn_->exec(sql, params, &result);
+    if (!st.ok()) return st;
+    std::vector<Fetched> found;
+    // No row in any span: one row of nulls, its address too.
+    const int address = 1 + static_cast<int>(layout_.columns.size());
+    if (PQntuples(result.get()) > 0 && !PQgetisnull(result.get(), 0, address)) {
+        st = readRows(result, &found, 1);
         if (!st.ok()) return st;
-        const int n = PQntuples(result.get());
-        const std::uint64_t total = n > 0 ? std::strtoull(PQgetvalue(result.get(), 0, 0), nullptr, 10) : 0;
-        std::vector<Fetched> found;
-        // No row in the span: one row of nulls, its address too.
-        const int address = 1 + static_cast<int>(layout_.columns.size());
-        if (n > 0 && !PQgetisnull(result.get(), 0, address)) {
-            st = readRows(result, &found, 1);
-            if (!st.ok()) return st;
-        }
-        if (!found.empty() || (forward && block + blocks >= total)) {
-            for (auto& f : found) ahead_.push_back(std::move(f));
-            break;
-        }
-        const std::uint64_t from = fromEnd ? total : block;
-        if (!forward && from <= blocks) break;  // the first block was in the span
-        // Nothing in this span: the next one starts where it ended.
-        block = forward ? block + blocks : from - blocks;
-        bound = Tid(block, 0);
-        fromEnd = false;
-        blocks = std::min<std::uint64_t>(blocks * 32, kLastBlock);
     }
+    // The spans come one after another, each in order: the window is in
+    // order of addresses throughout, or something is amiss.
+    for (std::size_t k = 1; k < found.size(); ++k) {
+        std::uint64_t b1 = 0, o1 = 0, b2 = 0, o2 = 0;
+        ParseTid(std::get<std::string>(found[k - 1].key.back()), &b1, &o1);
+        ParseTid(std::get<std::string>(found[k].key.back()), &b2, &o2);
+        const bool onward = forward ? std::pair(b1, o1) < std::pair(b2, o2) : std::pair(b2, o2) < std::pair(b1, o1);
+        if (!onward) return Status::Error(code::Internal, "rows by address out of order");
+    }
+    for (auto& f : found) ahead_.push_back(std::move(f));
     aheadAt_ = NowMs();
     writesSeen_ = conn_->writes();
     return Status::OK();

@@ -305,11 +305,24 @@ private slots:
         for (int i = 0; i < 40; ++i) CHECK_OK(cur->prior(&row));
         explain("Prior");
         QCOMPARE(Text(row[0]), std::string("n199960"));
-        // Past a stretch of emptied blocks the window still finds its rows.
-        CHECK_OK(owner_.db->executeScript("DELETE FROM keyless WHERE ctid < '(900,0)'::tid"));
+        // Past a stretch of emptied blocks at either end, in one exchange,
+        // the window still finds its rows, and in order.
+        CHECK_OK(owner_.db->executeScript("DELETE FROM keyless WHERE ctid < '(500,0)'::tid OR ctid >= ('(' ||"
+                                          " pg_relation_size('keyless') / current_setting('block_size')::int8 - 300"
+                                          " || ',0)')::tid"));
+        const std::uint64_t before = c.conn->roundTrips();
         CHECK_OK(cur->setToBegin());
         CHECK_OK(cur->next(&row));
-        QVERIFY(Text(row[0]) != "n1");
+        const std::string firstLeft = Text(row[0]);
+        CHECK_OK(cur->next(&row));
+        QCOMPARE(std::stoi(Text(row[0]).substr(1)), std::stoi(firstLeft.substr(1)) + 1);
+        CHECK_OK(cur->setToEnd());
+        CHECK_OK(cur->prior(&row));
+        const std::string lastLeft = Text(row[0]);
+        CHECK_OK(cur->prior(&row));
+        QCOMPARE(std::stoi(Text(row[0]).substr(1)), std::stoi(lastLeft.substr(1)) - 1);
+        QCOMPARE(c.conn->roundTrips() - before, std::uint64_t{2});
+        QVERIFY(std::stoi(firstLeft.substr(1)) > 1 && std::stoi(lastLeft.substr(1)) < 200000);
         CHECK_OK(owner_.db->executeScript("DROP TABLE keyless"));
     }
 };
