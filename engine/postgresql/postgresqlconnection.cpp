@@ -125,12 +125,14 @@ Status Connect(const ParamList& params, const std::string& password, PGconn** ou
     // as ISO text; a row that another session keeps locked reported
     // (RecordLocked) instead of stopping the program; a statement the server
     // works on too long cancelled by the server itself, before we stop
-    // waiting; the work of a session we left dropped by the server; and no
+    // waiting; the work of a session we left dropped by the server; no
     // parallel plans, whose workers would give the rows of a window by
-    // address in no set order (the session's reads are all small).
+    // address in no set order (the session's reads are all small); and each
+    // kept statement planned once, not again for every run's values.
     add("options",
         "-c DateStyle=ISO,YMD -c IntervalStyle=iso_8601 -c lock_timeout=5s -c statement_timeout=8s"
-        " -c client_connection_check_interval=2s -c max_parallel_workers_per_gather=0");
+        " -c client_connection_check_interval=2s -c max_parallel_workers_per_gather=0"
+        " -c plan_cache_mode=force_generic_plan");
     keys.push_back(nullptr);
     values.push_back(nullptr);
 
