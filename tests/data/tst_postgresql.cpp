@@ -615,6 +615,26 @@ private slots:
                  QStringList{"Ferrante-Dal Pozzo|011 555 0999|"});
     }
 
+    // A contact another program deletes while it is edited: every post says
+    // it was deleted, the edit stays, and nothing comes back to the table.
+    void contactDeletedWhileEdited() {
+        auto c = OpenAs("norvela_rw");
+        TTable* t = c->table;
+        t->Edit();
+        c->Set("COGNOME", "Ferrante-Bassi");
+        QCOMPARE(owner_.Exec("DELETE FROM TBLNORVELA WHERE NOME = 'Lidia'"), QString());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            engine::Code code = 0;
+            QCOMPARE(Raised([&] { t->Post(); }, &code).split('\n').front(), QString("Record deleted by another user"));
+            QCOMPARE(code, engine::code::RecordDeleted);
+            QCOMPARE(t->State(), TDataSetState::dsEdit);
+            QCOMPARE(c->Get("COGNOME"), std::string("Ferrante-Bassi"));
+        }
+        QCOMPARE(owner_.Query("SELECT NOME FROM TBLNORVELA ORDER BY ID"), QStringList({"Bruno", "Marta"}));
+        t->Cancel();
+        QCOMPARE(c->Get("NOME"), std::string("Bruno"));
+    }
+
     // A move that the server refuses once must leave the operations on the
     // contact that is still shown.
     void refusedMoveLeavesTheShownContact_data() {
