@@ -19,10 +19,34 @@ namespace nv::bench {
 
 namespace {
 
-// The throwaway roles' passwords, as scripts/pgcluster.sh sets them up.
+// The throwaway server's owner role, as scripts/pgcluster.sh sets it up;
+// its password is made afresh for each run and reaches the script and the
+// measuring child in the environment.
 constexpr const char* kOwner = "norvela_owner";
-constexpr const char* kOwnerPassword = "owner-test-only";
+constexpr const char* kPasswordVariable = "NORVELA_PG_OWNER_PASSWORD";
 constexpr const char* kDatabase = "norvela_test";
+
+// A password nobody knows: 32 hex digits from the system's random source.
+std::string FreshPassword() {
+    unsigned char bytes[16] = {};
+    std::FILE* f = std::fopen("/dev/urandom", "rb");
+    const bool read = f && std::fread(bytes, 1, sizeof bytes, f) == sizeof bytes;
+    if (f) std::fclose(f);
+    if (!read) throw std::runtime_error("cannot read /dev/urandom for the server's password");
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
+    return out;
+}
+
+std::string OwnerPassword() {
+    const char* v = std::getenv(kPasswordVariable);
+    if (!v || !*v) throw std::runtime_error(std::string(kPasswordVariable) + " is not set");
+    return v;
+}
 
 std::string Script() { return std::string(NORVELA_SOURCE_DIR) + "/scripts/pgcluster.sh"; }
 
@@ -46,11 +70,13 @@ void AppendCopyField(std::string* line, const unsigned char* text) {
 
 PgServer::PgServer(const std::string& dir, const std::vector<long>& sizes, const std::string& cache) : dir_(dir) {
     std::string out;
+    setenv(kPasswordVariable, FreshPassword().c_str(), 1);
+    const std::string password = OwnerPassword();
     // The server keeps what the script had open: its output goes nowhere.
     if (!RunChild({"/bin/bash", "-c", "\"$0\" start \"$1\" >/dev/null 2>&1", Script(), dir_}, &out, nullptr, true))
         throw std::runtime_error("the PostgreSQL server did not start (scripts/pgcluster.sh start " + dir_ + ")");
     const char* keys[] = {"host", "dbname", "user", "password", nullptr};
-    const char* values[] = {dir_.c_str(), kDatabase, kOwner, kOwnerPassword, nullptr};
+    const char* values[] = {dir_.c_str(), kDatabase, kOwner, password.c_str(), nullptr};
     PGconn* conn = PQconnectdbParams(keys, values, 0);
     owner_ = conn;
     if (PQstatus(conn) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(conn));
@@ -133,10 +159,11 @@ std::vector<Row> PgServer::Measure(const std::string& self, long size, int reps)
 }
 
 int RunPgChild(const std::string& socketDir, long size, int reps, const std::string& workDir) {
+    const std::string password = OwnerPassword();
     LayerSide ours("DRIVER=POSTGRESQL\nSERVER NAME=" + socketDir + "\nDATABASE NAME=" + kDatabase +
                        "\nUSER NAME=" + kOwner + "\n",
-                   workDir, kOwnerPassword);
-    PgFloorSide floor(socketDir, kDatabase, kOwner, kOwnerPassword);
+                   workDir, password);
+    PgFloorSide floor(socketDir, kDatabase, kOwner, password);
     ours.Open();
     floor.Open();
     PrintRows(MeasureOperations(ours, floor, size, reps, "PG ", "libpq floor"));
@@ -145,7 +172,7 @@ int RunPgChild(const std::string& socketDir, long size, int reps, const std::str
     // (shown with its ratio; no target is set for it).
     const std::string alias = "DRIVER=POSTGRESQL\nSERVER NAME=" + socketDir + "\nDATABASE NAME=" + kDatabase +
                               "\nUSER NAME=" + kOwner + "\n";
-    LayerSide keyless(alias, workDir, kOwnerPassword, "TBLNORVELA_KEYLESS", "DBkeyless");
+    LayerSide keyless(alias, workDir, password, "TBLNORVELA_KEYLESS", "DBkeyless");
     keyless.Open();
     PrintRows(MeasureOperations(keyless, ours, size, reps, "Keyless PG ", "table with a key"));
     return 0;
