@@ -718,23 +718,23 @@ Status PostgresqlCursor::insert(const Row& values) {
     if (!(st = settle(true, &from, &to, &next)).ok() || next == Settled::Done) return st;
     if (next == Settled::ModifyFrom) return change(from, to);
     ahead_.clear();
-    // Columns left null take the database's default.
     std::vector<Param> params;
-    std::string names, refs;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (IsNull(values[i])) continue;
-        if (!names.empty()) names += ", ", refs += ", ";
-        names += Quote(layout_.columns[i].desc.name);
-        refs += param(values[i], static_cast<int>(i), &params);
-    }
-    std::string sql = insertSql(names, refs) + " RETURNING " + kXid + ", " + selectList();
+    std::string sql = insertSql(values, &params) + " RETURNING " + kXid + ", " + selectList();
     Result result;
     st = runWrite(true, {}, values, sql, params, &result);
     if (!st.ok()) return st;
     return moveTo(result, false);
 }
 
-std::string PostgresqlCursor::insertSql(const std::string& names, const std::string& refs) const {
+std::string PostgresqlCursor::insertSql(const Row& values, std::vector<Param>* params) const {
+    // Columns left null take the database's default.
+    std::string names, refs;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (IsNull(values[i])) continue;
+        if (!names.empty()) names += ", ", refs += ", ";
+        names += Quote(layout_.columns[i].desc.name);
+        refs += param(values[i], static_cast<int>(i), params);
+    }
     return "INSERT INTO " + layout_.table +
            (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + refs + ")");
 }
@@ -746,14 +746,7 @@ Status PostgresqlCursor::append(const Row& values) {
         return Status::Error(code::InvalidParameter, "row does not match the table's columns");
     if (!(st = checkText(values)).ok()) return st;
     std::vector<Param> params;
-    std::string names, refs;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (IsNull(values[i])) continue;
-        if (!names.empty()) names += ", ", refs += ", ";
-        names += Quote(layout_.columns[i].desc.name);
-        refs += param(values[i], static_cast<int>(i), &params);
-    }
-    return conn_->exec(insertSql(names, refs), params, nullptr);
+    return conn_->exec(insertSql(values, &params), params, nullptr);
 }
 
 Status PostgresqlCursor::remove() {

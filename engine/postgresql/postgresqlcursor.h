@@ -171,8 +171,9 @@ private:
     // Finds the row of the position again (for tables with ctid: one row).
     std::string targetCondition(const std::string& match, std::vector<Param>* params) const;
     Status writable() const;
-    // "INSERT INTO t (given columns) VALUES (refs)", DEFAULT VALUES for none.
-    std::string insertSql(const std::string& names, const std::string& refs) const;
+    // "INSERT INTO t (columns) VALUES (refs)" for values' non-null columns,
+    // their values added to params; DEFAULT VALUES for none.
+    std::string insertSql(const Row& values, std::vector<Param>* params) const;
     Status moveTo(const Result& result);
     // Onto the row a write returned; keepPlace: moves by address go on from
     // where the row stood.
