@@ -321,6 +321,17 @@ Status SqliteCursor::checkWrite(const Row& values) const {
     return Status::OK();
 }
 
+Status SqliteCursor::readWritten(const std::vector<SqlValue>& identity, std::vector<Entry>* out) {
+    Statement* st = nullptr;
+    Status s = statement(Current, &st);
+    if (!s.ok()) return s;
+    ResetGuard guard(*st);
+    int n = 1;
+    for (const SqlValue& v : identity)
+        if (!(s = st->bind(n++, v)).ok()) return s;
+    return collect(*st, out);
+}
+
 Status SqliteCursor::commitOrRollBack() {
     Status s = conn_->exec("COMMIT");
     if (!s.ok()) conn_->rollbackIfOpen();
@@ -363,8 +374,13 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
     std::string same;
     for (std::size_t k = 0; k < compared.size(); ++k)
         same += " AND " + table_.item(compared[k]) + " IS ?" + std::to_string(w + ids + static_cast<int>(k) + 1);
-    const std::string sql = "UPDATE " + table_.qualifiedName() + " SET " + set + " WHERE " +
-                            table_.identityCondition(w + 1) + same + " RETURNING " + table_.selectList();
+    // A row whose rowid the change leaves alone is read back by it (readBack);
+    // any other answers through RETURNING.
+    const bool readBack =
+        table_.hasRowid() && std::find(changed.begin(), changed.end(), identity.front()) == changed.end();
+    std::string sql = "UPDATE " + table_.qualifiedName() + " SET " + set + " WHERE " +
+                      table_.identityCondition(w + 1) + same;
+    if (!readBack) sql += " RETURNING " + table_.selectList();
 
     Statement st;
     if (!(s = conn_->prepare(sql, &st)).ok()) return s;
@@ -382,6 +398,11 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
         for (int i : compared)
             if (s.ok() && !(s = st.bind(n++, bound(i, original[static_cast<std::size_t>(i)]))).ok()) break;
         if (s.ok()) s = collect(st, &got);
+    }
+    if (s.ok() && readBack) {
+        const sqlite3_int64 rows = sqlite3_changes64(conn_->handle());
+        if (rows == 1) s = readWritten(at_.identity, &got);
+        if (rows > 1) s = Status::Error(code::AmbiguousRecord, table_.name());
     }
     if (s.ok() && got.empty()) {
         // No row as it was read: changed by another program, or gone. The
@@ -404,8 +425,12 @@ Status SqliteCursor::insert(const Row& values) {
     if (!s.ok()) return s;
     std::vector<int> given;
     givenColumns(values, &given);
+    // A row with a rowid is read back by it; any other answers through
+    // RETURNING.
+    const bool readBack = table_.hasRowid();
     Statement st;
-    if (!(s = conn_->prepare(insertSql(given) + " RETURNING " + table_.selectList(), &st)).ok()) return s;
+    if (!(s = conn_->prepare(insertSql(given) + (readBack ? "" : " RETURNING " + table_.selectList()), &st)).ok())
+        return s;
     KeepGuard keep(*conn_, st);
     bool own = false;
     if (!(s = conn_->beginWrite(&own)).ok()) return s;
@@ -417,6 +442,8 @@ Status SqliteCursor::insert(const Row& values) {
             if (!(s = st.bind(n++, bound(i, values[static_cast<std::size_t>(i)]))).ok()) break;
         if (s.ok()) s = collect(st, &got);
     }
+    if (s.ok() && readBack)
+        s = readWritten({SqlValue{std::int64_t{sqlite3_last_insert_rowid(conn_->handle())}, false}}, &got);
     if (s.ok() && got.size() != 1) s = Status::Error(code::Internal, table_.name() + ": insert returned no row");
     if (!(s = endWrite(own, s)).ok()) return s;
     moveTo(std::move(got.front()));

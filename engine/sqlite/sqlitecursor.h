@@ -7,8 +7,11 @@
 // file unchanged through this connection since they were read, and either
 // read less than kCheckAfterMs ago or, when older, no other connection's
 // commit since (asked with PRAGMA data_version); else the window is read
-// again from the position. A write answers with the row as stored
-// (RETURNING), and the re-read that follows it is answered from that row.
+// again from the position. A write answers with the row as stored, read
+// back in the write's own transaction (by the rowid, which costs SQLite far
+// less than RETURNING, and sees what a trigger changed; RETURNING where there
+// is no rowid to go by), and the re-read that follows it is answered from
+// that row.
 #pragma once
 
 #include "engine/engine.h"
@@ -93,6 +96,9 @@ private:
     Entry read(const Statement& st) const;
     SqlValue bound(int item, const Value& v) const;
     Status checkWrite(const Row& values) const;
+    // The row of identity as this connection sees it now (inside a write:
+    // as the write stored it, the columns' types and triggers applied).
+    Status readWritten(const std::vector<SqlValue>& identity, std::vector<Entry>* out);
     Status commitOrRollBack();
     // The columns an insert of values writes, and its statement's text.
     void givenColumns(const Row& values, std::vector<int>* given) const;

@@ -245,6 +245,7 @@ Status Table::Load(::sqlite3* db, const std::string& name, const std::string& in
         }
     } else {
         t.identity_.push_back(rowidItem);
+        t.hasRowid_ = true;
     }
 
     if (!indexName.empty()) {

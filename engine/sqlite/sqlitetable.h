@@ -44,6 +44,8 @@ public:
     const std::vector<KeyPart>& keyParts() const { return keyParts_; }
     // Select-list positions that identify one row (rowid, or the primary key).
     const std::vector<int>& identity() const { return identity_; }
+    // A table with a rowid: the identity is that one item.
+    bool hasRowid() const { return hasRowid_; }
     // Names of the index fields in key order (the leading key parts).
     std::vector<std::string> indexFields() const;
     int indexFieldCount() const { return indexFieldCount_; }
@@ -68,6 +70,7 @@ private:
     std::vector<std::string> items_;  // select-list expressions
     std::vector<KeyPart> keyParts_;
     std::vector<int> identity_;
+    bool hasRowid_ = false;
     int indexFieldCount_ = 0;
 };
 

@@ -56,6 +56,7 @@ private slots:
     void modifySetsOnlyChangedColumns_data();
     void modifySetsOnlyChangedColumns();
     void modifyPositionFollowsRow();
+    void writesAnswerWithRowAsStored();
     void insertAppliesDefaultsAndMovesToRow();
     void removeKeepsPlace();
     void removeOfGoneRow();
@@ -202,6 +203,43 @@ void TestSqliteWrites::modifyPositionFollowsRow() {
         QVERIFY(f.c->prior(&n).ok());
         QCOMPARE(Text(n[1]), std::string("c"));
     }
+}
+
+// What a write answers with (and the re-read after it shows) is the row as
+// stored, a trigger's change to it included; one cursor writing different
+// columns in turn sets each time the columns of that write.
+void TestSqliteWrites::writesAnswerWithRowAsStored() {
+    Fixture f;
+    QVERIFY(f.c);
+    f.tmp.Exec("CREATE TRIGGER UP AFTER UPDATE ON T BEGIN UPDATE T SET NOTE = upper(NOTE) WHERE ID = NEW.ID; END;"
+               "CREATE TRIGGER IN_ AFTER INSERT ON T BEGIN UPDATE T SET NOTE = 'in:' || NOTE WHERE ID = NEW.ID; END;");
+    QVERIFY(OpenTable(*f.db, "T", &f.c).ok());
+    Row r = f.at(2);
+    const struct {
+        std::size_t column;
+        Value value;
+        const char* stored;  // NAME|NOTE|AMOUNT afterwards
+    } steps[] = {
+        {2, std::string("note"), "d|NOTE|"},
+        {1, std::string("dd"), "dd|NOTE|"},
+        {3, std::string("4.5"), "dd|NOTE|4.5"},  // text for a REAL column: stored as a number
+        {2, std::string("again"), "dd|AGAIN|4.5"},
+    };
+    for (const auto& step : steps) {
+        Row changed = r;
+        changed[step.column] = step.value;
+        QVERIFY(f.c->modify(r, changed).ok());
+        QVERIFY(f.c->current(&r, false).ok());
+        QCOMPARE(f.stored("SELECT NAME || '|' || ifnull(NOTE, '') || '|' || ifnull(AMOUNT, '') FROM T WHERE ID = 2"),
+                 std::string(step.stored));
+        QCOMPARE(Text(r[1]) + "|" + Text(r[2]), f.stored("SELECT NAME || '|' || NOTE FROM T WHERE ID = 2"));
+    }
+    QCOMPARE(std::get<double>(r[3]), 4.5);
+    Row values = f.c->emptyRecord();
+    values[2] = std::string("x");
+    QVERIFY(f.c->insert(values).ok());
+    QVERIFY(f.c->current(&r, false).ok());
+    QCOMPARE(Text(r[2]), std::string("IN:X"));  // the insert trigger's change, and the update trigger's
 }
 
 void TestSqliteWrites::insertAppliesDefaultsAndMovesToRow() {
