@@ -210,12 +210,26 @@ bool TDBEdit::AcceptsTyping() const {
 }
 
 void TDBEdit::UpdateReadOnly() {
-    if (DBEditWidget* box = Box()) {
-        // Typing is refused through the read-only flag alone: the box keeps
-        // the normal window colours (read-only does not grey a line edit).
-        box->setReadOnly(!AcceptsTyping());
+    DBEditWidget* box = Box();
+    if (!box || destroying_) return;
+    // Typing is refused through the widget's read-only flag alone, which
+    // keeps the normal window colours (it does not grey a line edit). Only
+    // the box with the focus needs the flag to follow the table: keys and
+    // composed text reach no other, and a box brings the flag up to date as
+    // it takes the focus. A change of the flag repaints the box (its caret
+    // comes or goes), so the others keep it set and stay as they are when
+    // the state changes; the pointer over each still shows whether it
+    // accepts typing.
+    const bool accepts = AcceptsTyping();
+    const bool readOnly = !(accepts && box->hasFocus());
+    bool pointer = accepts != pointerAccepts_;
+    if (box->isReadOnly() != readOnly) {
+        box->setReadOnly(readOnly);  // sets the pointer by the flag
         box->setAttribute(Qt::WA_InputMethodEnabled, true);
+        pointer = true;
     }
+    if (pointer) box->setCursor(accepts ? Qt::IBeamCursor : Qt::ArrowCursor);
+    pointerAccepts_ = accepts;
 }
 
 void TDBEdit::ShowText(const std::string& text) {
@@ -348,6 +362,7 @@ bool TDBEdit::HandleInputMethod(QInputMethodEvent* event) {
 }
 
 bool TDBEdit::Enter(QFocusEvent* event) {
+    UpdateReadOnly();  // the box with the focus takes typing while the table allows it
     const Qt::FocusReason reason = event->reason();
     if (retaking_ ||
         (entered_ && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)))
@@ -367,6 +382,7 @@ void TDBEdit::EnterDone(QFocusEvent* event) {
 }
 
 void TDBEdit::Exit(QFocusEvent* event) {
+    UpdateReadOnly();
     const Qt::FocusReason reason = event->reason();
     // The window lost the activation or a menu opened: the user is still in
     // the box, and nothing is written.

@@ -221,6 +221,10 @@ void TestDBEdit::typingThenTabWritesThenCancelRestores() {
     QCOMPARE(f->table->FieldByName("NOME")->AsString(), std::string("Zoë"));
     QVERIFY(!f->Box(0)->Modified());
     QCOMPARE(f->Query("SELECT NOME FROM TBLNORVELA"), std::vector<std::string>{"Anna"});
+    // The box entered during the edit takes typing too.
+    TypeText(f->BoxWidget(1), "Neri");
+    QCOMPARE(Line(*f, 1)->text(), QStringLiteral("Neri"));
+    QVERIFY(f->Box(1)->Modified());
 
     f->Click(TNavigateBtn::nbCancel);
     QCOMPARE(f->table->State(), TDataSetState::dsBrowse);
@@ -511,9 +515,11 @@ void TestDBEdit::paintedInWindowColoursWhetherOrNotTyping() {
     const QColor base = box->palette().color(QPalette::Base);
     QVERIFY(!f->Box(2)->AcceptsTyping());
     QCOMPARE(box->grab().toImage().pixelColor(box->width() / 2, box->height() / 2), base);
+    QCOMPARE(box->cursor().shape(), Qt::ArrowCursor);
     f->Click(TNavigateBtn::nbEdit);
     QVERIFY(f->Box(2)->AcceptsTyping());
     QCOMPARE(box->grab().toImage().pixelColor(box->width() / 2, box->height() / 2), base);
+    QCOMPARE(box->cursor().shape(), Qt::IBeamCursor);  // the pointer shows it, with or without the focus
 }
 
 // A box paints when what it shows changed, once, however many steps the
@@ -523,9 +529,12 @@ void TestDBEdit::eachBoxPaintsOnceForWhatChanged() {
     PaintCount count(*f);
     QCOMPARE(count.During([&] { f->Open(); }), QString("1 1"));
     QCOMPARE(count.During([&] { f->table->Next(); }), QString("1 0"));  // the surname is the same
-    QCOMPARE(count.During([&] { f->table->Edit(); }), QString("1 1"));  // both take typing now
+    // Both take typing now; only the box with the focus shows it (its caret).
+    QCOMPARE(QApplication::focusWidget(), f->BoxWidget(0));
+    QCOMPARE(count.During([&] { f->table->Edit(); }), QString("1 0"));
     QCOMPARE(count.During([&] { f->table->FieldByName("NOME")->SetAsString("Bruna"); }), QString("1 0"));
-    QCOMPARE(count.During([&] { f->table->Prior(); }), QString("1 1"));  // posted, then moved: one paint
+    // Posted, then moved: one paint of the name; the surname is the same.
+    QCOMPARE(count.During([&] { f->table->Prior(); }), QString("1 0"));
     QCOMPARE(count.During([&] { f->table->Refresh(); }), QString("0 0"));
     QCOMPARE(f->Query("SELECT NOME FROM TBLNORVELA ORDER BY NOME"), (std::vector<std::string>{"Anna", "Bruna"}));
 }
