@@ -85,7 +85,7 @@ void TNavButton::CancelPress() {
     timer_.stop();
     held_ = false;
     setDown(false);
-    if (QWidget::mouseGrabber() == this) releaseMouse();
+    if (MouseHolder() == this) SetMouseHolder(nullptr);
 }
 
 bool TNavButton::event(QEvent* e) {
@@ -127,9 +127,10 @@ void TNavButton::mousePressEvent(QMouseEvent* e) {
     }
     held_ = true;
     setDown(true);
-    // An explicit grab, so that the error report finds the button held down
+    // No grab of the mouse: the press already brings the moves and the
+    // release here. The error report finds the button held down this way
     // and lets it go before its box appears.
-    grabMouse();
+    SetMouseHolder(this);
     if (repeats_) timer_.start(kFirstRepeat);
     e->accept();
 }

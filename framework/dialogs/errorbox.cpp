@@ -77,12 +77,17 @@ std::string FatalErrorTextFor(const char* what) {
 }
 
 void CancelMouseCapture() {
-    QWidget* holder = QWidget::mouseGrabber();
-    if (!holder) return;
-    QPointer<QWidget> guard(holder);
-    QEvent cancel(CancelModeEvent);
-    QCoreApplication::sendEvent(holder, &cancel);
-    if (guard && QWidget::mouseGrabber() == guard) guard->releaseMouse();
+    // The widget with the grab, and the control held down without one.
+    const QPointer<QWidget> grabber(QWidget::mouseGrabber());
+    const QPointer<QWidget> held(MouseHolder());
+    auto cancel = [](QWidget* holder) {
+        QEvent event(CancelModeEvent);
+        QCoreApplication::sendEvent(holder, &event);
+    };
+    if (grabber) cancel(grabber);
+    if (held && held != grabber) cancel(held);
+    if (grabber && QWidget::mouseGrabber() == grabber) grabber->releaseMouse();
+    if (held && MouseHolder() == held) SetMouseHolder(nullptr);
 }
 
 void ShowErrorBox(QWidget* owner, const std::string& caption, const std::string& text) {

@@ -545,13 +545,13 @@ void TestDBNavigator::holdingNextRepeatsUntilTheEnd() {
     QTest::mousePress(next, Qt::LeftButton);
     QCOMPARE(FirstName(*f), QStringLiteral("Anna"));  // the press itself moves nothing
     QVERIFY(next->Repeating());
-    QCOMPARE(QWidget::mouseGrabber(), next);
+    QCOMPARE(MouseHolder(), next);
     QTRY_COMPARE_WITH_TIMEOUT(FirstName(*f), QStringLiteral("Elena"), 10000);
     QTRY_VERIFY(!next->isEnabled());
     QVERIFY(!f->Button(TNavigateBtn::nbLast)->isEnabled());
     QVERIFY(!next->Repeating());
     QVERIFY(!next->Held());
-    QCOMPARE(QWidget::mouseGrabber(), nullptr);
+    QCOMPARE(MouseHolder(), nullptr);
     QTest::qWait(300);
     QTest::mouseRelease(next, Qt::LeftButton);
     QCOMPARE(FirstName(*f), QStringLiteral("Elena"));
@@ -573,7 +573,7 @@ void TestDBNavigator::releaseOverNextMovesOnceMore() {
     QTest::qWait(500);
     QCOMPARE(moves, afterRelease);
     QVERIFY(afterRelease >= 2);  // the repeats, and the click of the release
-    QCOMPARE(QWidget::mouseGrabber(), nullptr);
+    QCOMPARE(MouseHolder(), nullptr);
 
     // Dragged off the button before the release: no click.
     QTest::mousePress(next, Qt::LeftButton);
@@ -588,12 +588,12 @@ void TestDBNavigator::cancelModeStopsTheRepeat() {
     f->Open();
     TNavButton* next = f->Button(TNavigateBtn::nbNext);
     QTest::mousePress(next, Qt::LeftButton);
-    QCOMPARE(QWidget::mouseGrabber(), next);
+    QCOMPARE(MouseHolder(), next);
     QEvent cancel(CancelModeEvent);
-    QApplication::sendEvent(QWidget::mouseGrabber(), &cancel);
+    QApplication::sendEvent(MouseHolder(), &cancel);
     QVERIFY(!next->Repeating());
     QVERIFY(!next->Held());
-    QCOMPARE(QWidget::mouseGrabber(), nullptr);
+    QCOMPARE(MouseHolder(), nullptr);
     QTest::qWait(600);
     QTest::mouseRelease(next, Qt::LeftButton);
     QCOMPARE(FirstName(*f), QStringLiteral("Anna"));

@@ -185,19 +185,29 @@ private slots:
         QCOMPARE(driver.Count(), 0);
     }
 
-    // The window holding the mouse hears the cancel-mode event and loses
-    // the capture before the box appears (also for EAbort).
+    // The window holding the mouse, by a grab or as the control held down,
+    // hears the cancel-mode event and lets go before the box appears (also
+    // for EAbort).
+    void mouseCaptureIsCancelledFirst_data() {
+        QTest::addColumn<bool>("grab");
+        QTest::newRow("grab") << true;
+        QTest::newRow("held down") << false;
+    }
     void mouseCaptureIsCancelledFirst() {
+        QFETCH(bool, grab);
         TApplication app;
         ModalDriver driver;
         Thrower holder;
         holder.show();
         QVERIFY(QTest::qWaitForWindowExposed(&holder));
-        holder.grabMouse();
-        QCOMPARE(QWidget::mouseGrabber(), &holder);
+        if (grab)
+            holder.grabMouse();
+        else
+            SetMouseHolder(&holder);
         app.ShowException(EAbort(""));
         QVERIFY(holder.cancelled);
         QVERIFY(!QWidget::mouseGrabber());
+        QVERIFY(!MouseHolder());
     }
 
     void showCommandFromLauncher_data() {

@@ -32,7 +32,8 @@ void CodeLocation(const void* address, std::string& moduleFile, std::uintptr_t& 
 std::string FatalErrorTextFor(const Exception& e);
 std::string FatalErrorTextFor(const char* what);
 
-// Lets go of the mouse capture: the holder gets CancelModeEvent first.
+// Lets go of the mouse capture and of a control held down by the mouse
+// (MouseHolder): each gets CancelModeEvent first.
 void CancelMouseCapture();
 
 // The error box: caption, text, OK, the error icon; transient for owner
