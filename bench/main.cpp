@@ -24,7 +24,6 @@
 #include "contactgen.h"
 #include "contactsbench.h"
 #include "layerbench.h"
-#include "paintwatcher.h"
 #include "pgbench.h"
 #include "report.h"
 #include "windowbench.h"
@@ -205,8 +204,6 @@ std::vector<Row> MedianOfRounds(const std::vector<Row>& all) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     // Children.
-    if (argc >= 3 && args[1] == "--program-child")
-        return nv::bench::RunProgramChild(nv::bench::ParseWindowChildArgs(argc, argv, 2));
     if (argc >= 6 && args[1] == "--pg-child")
         return nv::bench::RunPgChild(args[2], std::stol(args[3]), std::stoi(args[4]), args[5]);
     if (argc >= 7 && args[1] == "--instructions")

@@ -33,7 +33,18 @@ bool PaintWatcher::eventFilter(QObject* watched, QEvent* event) {
         painted_ |= 1u << i;
         if (i == 0 && !firstPaintNs_ && boxes[0]->text() == expected_) {
             firstPaintNs_ = MonotonicNs();
-            if (onFirstPaint_) QTimer::singleShot(0, this, onFirstPaint_);
+            // From a timer, not a posted call: the operations run the event
+            // loop inside the handler, and under xcb's event dispatcher a
+            // paint request posted meanwhile waits until a posted call ends.
+            if (onFirstPaint_) {
+                auto* timer = new QTimer(this);
+                timer->setSingleShot(true);
+                QObject::connect(timer, &QTimer::timeout, this, [this, timer] {
+                    timer->deleteLater();
+                    onFirstPaint_();
+                });
+                timer->start(0);
+            }
         }
         return true;
     }
@@ -73,6 +84,20 @@ void AcceptNextDialog() {
     timer->start();
 }
 
+// Puts the focus in box, in an active window, as the user does before
+// typing into it.
+void Enter(QWidget* box) {
+    if (box->hasFocus()) return;
+    box->activateWindow();
+    box->setFocus(Qt::TabFocusReason);
+    const std::int64_t give_up = MonotonicNs() + 2000000000;
+    while (!box->hasFocus() && MonotonicNs() < give_up) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (!box->hasFocus()) {
+        std::fprintf(stderr, "the box did not take the focus\n");
+        std::_Exit(3);
+    }
+}
+
 }  // namespace
 
 void ClickWidget(QWidget* w) {
@@ -101,10 +126,16 @@ double MedianWindowStep(PaintWatcher& watcher, const std::function<void()>& next
         unsigned changed = 0;
         for (std::size_t b = 0; b < boxes.size(); ++b)
             if (boxes[b]->text() != before[b]) changed |= 1u << b;
-        const std::int64_t give_up = t0 + 2000000000;
+        // Boxes that do not paint within two seconds of the step are a
+        // fault of the run, not a figure: the child fails.
+        const std::int64_t give_up = MonotonicNs() + 2000000000;
         do {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         } while (!watcher.Painted(changed) && MonotonicNs() < give_up);
+        if (!watcher.Painted(changed)) {
+            std::fprintf(stderr, "the changed boxes did not paint\n");
+            std::_Exit(3);
+        }
         const double t = static_cast<double>(MonotonicNs() - t0);
         if (i >= warmup) times.push_back(t);
     }
@@ -113,14 +144,21 @@ double MedianWindowStep(PaintWatcher& watcher, const std::function<void()>& next
 
 void RunWindowOperations(PaintWatcher& watcher, const WindowControls& c, const std::string& ops, int reps) {
     const std::array<QLineEdit*, 6> boxes = watcher.Boxes();
-    QWidget* surname = boxes[1];
-    QWidget* name = boxes[0];
+    QLineEdit* surname = boxes[1];
+    QLineEdit* name = boxes[0];
     int letter = 0;
-    auto type = [&letter](QWidget* box) {
-        // The same two keys each time: the text keeps its length.
+    auto type = [&letter](QLineEdit* box) {
+        // The same two keys each time: the text keeps its length. Keys that
+        // change nothing are a fault of the run, not a figure.
+        const QString was = box->text();
+        box->end(false);
         const QString ch(QChar('a' + (letter++ % 2)));
         SendKey(box, Qt::Key_Backspace, QString());
         SendKey(box, Qt::Key_A + (ch[0].unicode() - 'a'), ch);
+        if (box->text() == was) {
+            std::fprintf(stderr, "typing changed nothing\n");
+            std::_Exit(3);
+        }
     };
     std::stringstream list(ops);
     for (std::string op; std::getline(list, op, ',');) {
@@ -138,13 +176,19 @@ void RunWindowOperations(PaintWatcher& watcher, const WindowControls& c, const s
             t = MedianWindowStep(watcher, [&] {
                 type(surname);
                 ClickWidget(c.post);
-            }, 3, reps, [&] { ClickWidget(c.first); });
+            }, 3, reps, [&] {
+                ClickWidget(c.first);
+                Enter(surname);
+            });
         } else if (op == "insert") {
             t = MedianWindowStep(watcher, [&] {
                 ClickWidget(c.insert);
                 type(name);
                 ClickWidget(c.post);
-            }, 3, reps, [&] { ClickWidget(c.first); });
+            }, 3, reps, [&] {
+                ClickWidget(c.first);
+                Enter(name);
+            });
         } else if (op == "delete") {
             t = MedianWindowStep(watcher, [&] {
                 AcceptNextDialog();

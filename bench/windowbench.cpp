@@ -1,22 +1,11 @@
-// Window benchmark: the program's child, and the parent that times the
-// three windows from the spawn and runs their operations.
+// Window benchmark: the parent that times the three windows from the spawn
+// and runs their operations.
 #include "windowbench.h"
 
 #include "child.h"
 #include "measure.h"
 
-#include "framework/app/application.h"
-#include "framework/dbcontrols/dbedit.h"
-#include "framework/dbcontrols/dbnavigator.h"
-#include "framework/runapplication.h"
-#include "shell/norvelapro.h"
-#include "window/frmnorvela.h"
-
 #include <sqlite3.h>
-
-#include <QApplication>
-#include <QLineEdit>
-#include <QWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -30,16 +19,6 @@ namespace nv::bench {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::array<QLineEdit*, 6> ProgramBoxes() {
-    std::array<QLineEdit*, 6> boxes{};
-    if (!FRMnorvela) return boxes;
-    TDBEdit* edits[6] = {FRMnorvela->DBEdit1, FRMnorvela->DBEdit2, FRMnorvela->DBEdit3,
-                         FRMnorvela->DBEdit4, FRMnorvela->DBEdit5, FRMnorvela->DBEdit6};
-    for (int i = 0; i < 6; ++i)
-        boxes[static_cast<std::size_t>(i)] = edits[i] ? qobject_cast<QLineEdit*>(edits[i]->Widget()) : nullptr;
-    return boxes;
-}
 
 // The first contact's first name, read the plain way.
 std::string FirstName(const std::string& dbPath) {
@@ -101,31 +80,6 @@ std::string Copy(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-int RunProgramChild(const WindowChildArgs& args) {
-    static char name[] = "norvela";
-    static char* argv[] = {name, nullptr};
-    PaintWatcher* watcher = nullptr;
-    return RunApplication(1, argv, [&] {
-        watcher = new PaintWatcher(ProgramBoxes, QString::fromStdString(args.expected));
-        watcher->setParent(qApp);
-        qApp->installEventFilter(watcher);
-        watcher->SetOnFirstPaint([watcher, args] {
-            PrintChildFigure("start", static_cast<double>(watcher->FirstPaintNs()));
-            TDBNavigator* nav = FRMnorvela->DBNavigator1;
-            WindowControls controls;
-            controls.first = nav->Button(TNavigateBtn::nbFirst);
-            controls.last = nav->Button(TNavigateBtn::nbLast);
-            controls.next = nav->Button(TNavigateBtn::nbNext);
-            controls.insert = nav->Button(TNavigateBtn::nbInsert);
-            controls.remove = nav->Button(TNavigateBtn::nbDelete);
-            controls.post = nav->Button(TNavigateBtn::nbPost);
-            RunWindowOperations(*watcher, controls, args.ops, args.reps);
-            Application->Terminate();
-        });
-        NorvelaPro();
-    });
-}
-
 std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::string& workDir, int reps,
                                const std::string& platform) {
     setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
@@ -141,7 +95,7 @@ std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::
     setenv("NORVELA_ENGINE_CONFIG", config.c_str(), 1);
     const std::string n = std::to_string(reps);
     auto program = [&](const std::string& ops) {
-        return std::vector<std::string>{SelfPath(), "--program-child", ours, expected, n, ops};
+        return std::vector<std::string>{Beside("norvela-bench-program"), ours, expected, n, ops};
     };
     auto bare = [&](const std::string& ops) {
         return std::vector<std::string>{Beside("norvela-bench-bare"), dbPath, expected, n, ops};

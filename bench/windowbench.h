@@ -6,7 +6,6 @@
 // xcb under Xvfb.
 #pragma once
 
-#include "paintwatcher.h"
 #include "report.h"
 
 #include <string>
@@ -19,10 +18,5 @@ namespace nv::bench {
 // is "offscreen" or "xcb" (DISPLAY set).
 std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::string& workDir, int reps,
                                const std::string& platform);
-
-// The child side: NorvelaPro in its run frame, with the alias file named
-// by NORVELA_ENGINE_CONFIG; prints "start<TAB>ns" (the clock at the end of
-// the first paint) and the operations' figures.
-int RunProgramChild(const WindowChildArgs& args);
 
 }  // namespace nv::bench
