@@ -116,10 +116,31 @@ std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::
             if (i >= warmup) starts[w].push_back(f.start);
         }
     }
+    // The operations: the three take turns kOpRuns times, each on a fresh
+    // copy (the operations change it), and each figure is the median of its
+    // runs, so that a slow spell of the display server falls on all alike.
     const std::string ops = "next,first,last,edit,insert,delete";
-    ChildFigures a, b, c;
-    if (!Spawn(program(ops), &a) || !Spawn(bare("next"), &b) || !Spawn(form(ops), &c))
-        throw std::runtime_error("a window child failed (" + platform + ")");
+    constexpr int kOpRuns = 3;
+    std::map<std::string, std::vector<double>> figures[3];
+    std::vector<double> peaks[3];
+    for (int r = 0; r < kOpRuns; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            const int w = (r + k) % 3;
+            Copy(dbPath, w == 0 ? ours : peer);
+            const std::vector<std::string> which[3] = {program(ops), bare("next"), form(ops)};
+            ChildFigures f;
+            if (!Spawn(which[w], &f)) throw std::runtime_error("a window child failed (" + platform + ")");
+            for (const auto& [op, v] : f.ops) figures[w][op].push_back(v);
+            peaks[w].push_back(static_cast<double>(f.peakKiB));
+        }
+    }
+    auto medians = [&](int w) {
+        ChildFigures m;
+        for (auto& [op, v] : figures[w]) m.ops[op] = Median(v);
+        m.peakKiB = static_cast<long>(Median(peaks[w]));
+        return m;
+    };
+    ChildFigures a = medians(0), b = medians(1), c = medians(2);
 
     const std::string tag = " [" + platform + "]";
     std::vector<Row> rows = {
