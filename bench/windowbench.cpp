@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -116,28 +117,40 @@ std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::
             if (i >= warmup) starts[w].push_back(f.start);
         }
     }
-    // The operations: the three take turns kOpRuns times, each on a fresh
-    // copy (the operations change it), and each figure is the median of its
-    // runs, so that a slow spell of the display server falls on all alike.
-    const std::string ops = "next,first,last,edit,insert,delete";
-    constexpr int kOpRuns = 3;
+    // The operations take turns in runs of their own, and each figure is
+    // the median of its runs, so that a slow spell of the display server
+    // falls on all alike: Next, which the bare window does too, in
+    // kNextRuns runs of the three (before anything changes the copies);
+    // then all of them, Next first as before, in kOpRuns runs of the
+    // program and the Qt form, each on a fresh copy (the operations change
+    // it).
+    // Each program's peak memory is the highest of its runs that did
+    // everything it does.
+    constexpr int kNextRuns = 9, kOpRuns = 3;
     std::map<std::string, std::vector<double>> figures[3];
-    std::vector<double> peaks[3];
+    long peaks[3] = {0, 0, 0};
+    auto run = [&](const std::vector<std::string>& args, int w) {
+        ChildFigures f;
+        if (!Spawn(args, &f)) throw std::runtime_error("a window child failed (" + platform + ")");
+        for (const auto& [op, v] : f.ops) figures[w][op].push_back(v);
+        if (w == 1 || f.ops.size() > 1) peaks[w] = std::max(peaks[w], f.peakKiB);
+    };
+    for (int r = 0; r < kNextRuns; ++r) {
+        const std::vector<std::string> which[3] = {program("next"), bare("next"), form("next")};
+        for (int k = 0; k < 3; ++k) run(which[(r + k) % 3], (r + k) % 3);
+    }
+    const std::string ops = "next,first,last,edit,insert,delete";
     for (int r = 0; r < kOpRuns; ++r) {
-        for (int k = 0; k < 3; ++k) {
-            const int w = (r + k) % 3;
+        for (int k = 0; k < 2; ++k) {
+            const int w = (r + k) % 2 == 0 ? 0 : 2;
             Copy(dbPath, w == 0 ? ours : peer);
-            const std::vector<std::string> which[3] = {program(ops), bare("next"), form(ops)};
-            ChildFigures f;
-            if (!Spawn(which[w], &f)) throw std::runtime_error("a window child failed (" + platform + ")");
-            for (const auto& [op, v] : f.ops) figures[w][op].push_back(v);
-            peaks[w].push_back(static_cast<double>(f.peakKiB));
+            run(w == 0 ? program(ops) : form(ops), w);
         }
     }
     auto medians = [&](int w) {
         ChildFigures m;
         for (auto& [op, v] : figures[w]) m.ops[op] = Median(v);
-        m.peakKiB = static_cast<long>(Median(peaks[w]));
+        m.peakKiB = peaks[w];
         return m;
     };
     ChildFigures a = medians(0), b = medians(1), c = medians(2);
