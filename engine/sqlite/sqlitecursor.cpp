@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace nv::engine::sqlite {
 
@@ -42,6 +43,7 @@ SqliteCursor::~SqliteCursor() {
     // The next cursor on this table prepares none of them again.
     for (Statement& st : queries_) conn_->keep(st);
     for (Append& a : appends_) conn_->keep(*a.st);
+    conn_->keep(update_.st);
 }
 
 // ---- freshness ----
@@ -358,33 +360,36 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
         if (!(values[k] == original[k])) changed.push_back(i);
         if (!isIdentity(i)) compared.push_back(i);
     }
-    std::string set;
-    for (std::size_t k = 0; k < changed.size(); ++k)
-        set += (k ? ", " : "") + table_.item(changed[k]) + " = ?" + std::to_string(k + 1);
-    if (changed.empty()) {
-        // Nothing changed: the row is written all the same, with its own value.
-        int keep = compared.empty() ? -1 : compared.front();
-        for (int i = 0; keep < 0 && i < static_cast<int>(values.size()); ++i)
-            if (table_.writable(i)) keep = i;
-        if (keep < 0) return Status::Error(code::NotSupported, table_.name() + ": nothing to write");
-        set = table_.item(keep) + " = " + table_.item(keep);
-    }
-    const int w = static_cast<int>(changed.size());
-    const int ids = static_cast<int>(at_.identity.size());
-    std::string same;
-    for (std::size_t k = 0; k < compared.size(); ++k)
-        same += " AND " + table_.item(compared[k]) + " IS ?" + std::to_string(w + ids + static_cast<int>(k) + 1);
     // A row whose rowid the change leaves alone is read back by it (readBack);
-    // any other answers through RETURNING.
+    // any other answers through RETURNING. The statement depends on the
+    // changed columns alone: the last change's is kept for the next.
     const bool readBack =
         table_.hasRowid() && std::find(changed.begin(), changed.end(), identity.front()) == changed.end();
-    std::string sql = "UPDATE " + table_.qualifiedName() + " SET " + set + " WHERE " +
-                      table_.identityCondition(w + 1) + same;
-    if (!readBack) sql += " RETURNING " + table_.selectList();
-
-    Statement st;
-    if (!(s = conn_->prepare(sql, &st)).ok()) return s;
-    KeepGuard keep(*conn_, st);
+    if (!update_.st.prepared() || update_.columns != changed) {
+        std::string set;
+        for (std::size_t k = 0; k < changed.size(); ++k)
+            set += (k ? ", " : "") + table_.item(changed[k]) + " = ?" + std::to_string(k + 1);
+        if (changed.empty()) {
+            // Nothing changed: the row is written all the same, with its own value.
+            int keep = compared.empty() ? -1 : compared.front();
+            for (int i = 0; keep < 0 && i < static_cast<int>(values.size()); ++i)
+                if (table_.writable(i)) keep = i;
+            if (keep < 0) return Status::Error(code::NotSupported, table_.name() + ": nothing to write");
+            set = table_.item(keep) + " = " + table_.item(keep);
+        }
+        const int w = static_cast<int>(changed.size());
+        const int ids = static_cast<int>(at_.identity.size());
+        std::string same;
+        for (std::size_t k = 0; k < compared.size(); ++k)
+            same += " AND " + table_.item(compared[k]) + " IS ?" + std::to_string(w + ids + static_cast<int>(k) + 1);
+        std::string sql = "UPDATE " + table_.qualifiedName() + " SET " + set + " WHERE " +
+                          table_.identityCondition(w + 1) + same;
+        if (!readBack) sql += " RETURNING " + table_.selectList();
+        conn_->keep(update_.st);  // the statement of other columns goes back to the connection
+        if (!(s = conn_->prepare(sql, &update_.st)).ok()) return s;
+        update_.columns = changed;
+    }
+    Statement& st = update_.st;
     bool own = false;
     if (!(s = conn_->beginWrite(&own)).ok()) return s;
     std::vector<Entry> got;
@@ -423,15 +428,21 @@ Status SqliteCursor::insert(const Row& values) {
     takeAnswered();
     Status s = checkWrite(values);
     if (!s.ok()) return s;
-    std::vector<int> given;
+    std::vector<int>& given = appendGiven_;
     givenColumns(values, &given);
-    // A row with a rowid is read back by it; any other answers through
-    // RETURNING.
+    // A row with a rowid is read back by it, and the insertion is an
+    // append's; any other answers through RETURNING.
     const bool readBack = table_.hasRowid();
-    Statement st;
-    if (!(s = conn_->prepare(insertSql(given) + (readBack ? "" : " RETURNING " + table_.selectList()), &st)).ok())
-        return s;
-    KeepGuard keep(*conn_, st);
+    Statement returning;
+    std::optional<KeepGuard> keep;
+    Statement* kept = &returning;
+    if (readBack) {
+        if (!(s = appendStatement(given, &kept)).ok()) return s;
+    } else {
+        if (!(s = conn_->prepare(insertSql(given) + " RETURNING " + table_.selectList(), &returning)).ok()) return s;
+        keep.emplace(*conn_, returning);
+    }
+    Statement& st = *kept;
     bool own = false;
     if (!(s = conn_->beginWrite(&own)).ok()) return s;
     std::vector<Entry> got;
@@ -457,19 +468,9 @@ Status SqliteCursor::append(const Row& values) {
     if (!s.ok()) return s;
     std::vector<int>& given = appendGiven_;
     givenColumns(values, &given);
-    auto it = std::find_if(appends_.begin(), appends_.end(),
-                           [&](const Append& a) { return a.given == given; });
-    if (it == appends_.end()) {
-        if (appends_.size() >= kKeptAppends) {
-            conn_->keep(*appends_.front().st);
-            appends_.erase(appends_.begin());
-        }
-        Append a{given, std::make_unique<Statement>()};
-        if (!(s = conn_->prepare(insertSql(given), a.st.get())).ok()) return s;
-        appends_.push_back(std::move(a));
-        it = appends_.end() - 1;
-    }
-    Statement& st = *it->st;
+    Statement* kept = nullptr;
+    if (!(s = appendStatement(given, &kept)).ok()) return s;
+    Statement& st = *kept;
     bool own = false;
     if (!(s = conn_->beginWrite(&own)).ok()) return s;
     {
@@ -484,6 +485,23 @@ Status SqliteCursor::append(const Row& values) {
         if (s.ok()) s = st.step(&row);
     }
     return endWrite(own, s);
+}
+
+Status SqliteCursor::appendStatement(const std::vector<int>& given, Statement** st) {
+    auto it = std::find_if(appends_.begin(), appends_.end(), [&](const Append& a) { return a.given == given; });
+    if (it == appends_.end()) {
+        if (appends_.size() >= kKeptAppends) {
+            conn_->keep(*appends_.front().st);
+            appends_.erase(appends_.begin());
+        }
+        Append a{given, std::make_unique<Statement>()};
+        Status s = conn_->prepare(insertSql(given), a.st.get());
+        if (!s.ok()) return s;
+        appends_.push_back(std::move(a));
+        it = appends_.end() - 1;
+    }
+    *st = it->st.get();
+    return Status::OK();
 }
 
 void SqliteCursor::givenColumns(const Row& values, std::vector<int>* given) const {

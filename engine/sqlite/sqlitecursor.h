@@ -59,7 +59,7 @@ public:
     Status modify(const Row& original, const Row& values) override;
     Status insert(const Row& values) override;
     // One kept statement per set of given (non-null) columns, at most
-    // kKeptAppends of them.
+    // kKeptAppends of them (shared with insert on a table with a rowid).
     Status append(const Row& values) override;
     Status remove() override;
     Status reread() override;
@@ -103,6 +103,8 @@ private:
     // The columns an insert of values writes, and its statement's text.
     void givenColumns(const Row& values, std::vector<int>* given) const;
     std::string insertSql(const std::vector<int>& given) const;
+    // The kept append statement for the given columns, prepared if new.
+    Status appendStatement(const std::vector<int>& given, Statement** st);
     // Ends a write begun with Connection::beginWrite; s is its outcome.
     Status endWrite(bool own, Status s);
     void dropWindow();
@@ -119,7 +121,13 @@ private:
 
     Statement queries_[QueryCount];
     std::vector<Append> appends_;
-    std::vector<int> appendGiven_;  // the columns of the append under way
+    std::vector<int> appendGiven_;  // the columns of the append or insertion under way
+    // The last change's statement and the columns it sets, kept for the
+    // next change of the same columns.
+    struct {
+        std::vector<int> columns;
+        Statement st;
+    } update_;
     std::vector<SqlValue> range_;
 
     Place place_ = Place::Begin;
