@@ -194,7 +194,8 @@ void TDataSet::CheckCursor(const engine::Status& status) {
 }
 
 void TDataSet::SetCurrent(engine::Row row) {
-    record_ = std::move(row);
+    std::swap(record_, row);
+    spare_ = std::move(row);
     hasRecord_ = true;
     CalculateFields();
 }
@@ -262,7 +263,7 @@ void TDataSet::Step(bool forward) {
     auto move = [this](bool ahead, engine::Row* row) { return ahead ? cursor_->next(row) : cursor_->prior(row); };
     const engine::Code beyond = forward ? engine::code::AtEnd : engine::code::AtBeginning;
     const engine::Code before = forward ? engine::code::AtBeginning : engine::code::AtEnd;
-    engine::Row row;
+    engine::Row row = std::move(spare_);
     const engine::Status st = move(forward, &row);
     if (st.ok()) {
         SetCurrent(std::move(row));

@@ -262,6 +262,7 @@ Status SqliteCursor::reread() {
 Status SqliteCursor::bookmark(Row* key) const {
     if (place_ != Place::OnRow) return Status::Error(code::NoCurrentRecord, table_.name());
     Row out;
+    out.reserve(2 * (at_.key.size() + at_.identity.size()));
     for (const SqlValue& v : at_.key) out.push_back(v.value);
     for (const SqlValue& v : at_.identity) out.push_back(v.value);
     for (const SqlValue& v : at_.key) out.push_back(std::int64_t{v.blob ? 1 : 0});

@@ -205,6 +205,7 @@ private:
     bool HasCalcFields() const;
 
     engine::Row record_;
+    engine::Row spare_;  // the record before the last: its storage takes the next step's row
     engine::Row original_;   // as read when the edit began
     std::optional<engine::Row> beforeInsert_;  // shown when the insert began (none: empty)
     bool hasRecord_ = false;
