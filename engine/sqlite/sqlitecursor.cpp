@@ -118,6 +118,11 @@ Status SqliteCursor::collect(Statement& st, std::vector<Entry>* out) {
 }
 
 Status SqliteCursor::fetch(Query q, std::vector<Entry>* out) {
+    if (q == Current) {
+        Status s = readRow(at_.identity, out);
+        if (s.ok()) noteRead();
+        return s;
+    }
     Statement* st = nullptr;
     Status s = statement(q, &st);
     if (!s.ok()) return s;
@@ -126,16 +131,11 @@ Status SqliteCursor::fetch(Query q, std::vector<Entry>* out) {
     if (q == Next || q == Prior)
         for (const SqlValue& v : at_.key)
             if (!(s = st->bind(n++, v)).ok()) return s;
-    if (q == Current)
-        for (const SqlValue& v : at_.identity)
-            if (!(s = st->bind(n++, v)).ok()) return s;
-    if (q != Current) {
-        n = static_cast<int>(table_.keyParts().size()) + 1;
-        for (const SqlValue& v : range_)
-            if (!(s = st->bind(n++, v)).ok()) return s;
-        const int span = nextSpan(q == First || q == Next);
-        if (!(s = st->bind(n, SqlValue{std::int64_t{span}, false})).ok()) return s;
-    }
+    n = static_cast<int>(table_.keyParts().size()) + 1;
+    for (const SqlValue& v : range_)
+        if (!(s = st->bind(n++, v)).ok()) return s;
+    const int span = nextSpan(q == First || q == Next);
+    if (!(s = st->bind(n, SqlValue{std::int64_t{span}, false})).ok()) return s;
     s = collect(*st, out);
     if (s.ok()) noteRead();
     return s;
@@ -324,7 +324,7 @@ Status SqliteCursor::checkWrite(const Row& values) const {
     return Status::OK();
 }
 
-Status SqliteCursor::readWritten(const std::vector<SqlValue>& identity, std::vector<Entry>* out) {
+Status SqliteCursor::readRow(const std::vector<SqlValue>& identity, std::vector<Entry>* out) {
     Statement* st = nullptr;
     Status s = statement(Current, &st);
     if (!s.ok()) return s;
@@ -407,7 +407,7 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
     }
     if (s.ok() && readBack) {
         const sqlite3_int64 rows = sqlite3_changes64(conn_->handle());
-        if (rows == 1) s = readWritten(at_.identity, &got);
+        if (rows == 1) s = readRow(at_.identity, &got);
         if (rows > 1) s = Status::Error(code::AmbiguousRecord, table_.name());
     }
     if (s.ok() && got.empty()) {
@@ -455,7 +455,7 @@ Status SqliteCursor::insert(const Row& values) {
         if (s.ok()) s = collect(st, &got);
     }
     if (s.ok() && readBack)
-        s = readWritten({SqlValue{std::int64_t{sqlite3_last_insert_rowid(conn_->handle())}, false}}, &got);
+        s = readRow({SqlValue{std::int64_t{sqlite3_last_insert_rowid(conn_->handle())}, false}}, &got);
     if (s.ok() && got.size() != 1) s = Status::Error(code::Internal, table_.name() + ": insert returned no row");
     if (!(s = endWrite(own, s)).ok()) return s;
     moveTo(std::move(got.front()));

@@ -98,7 +98,7 @@ private:
     Status checkWrite(const Row& values) const;
     // The row of identity as this connection sees it now (inside a write:
     // as the write stored it, the columns' types and triggers applied).
-    Status readWritten(const std::vector<SqlValue>& identity, std::vector<Entry>* out);
+    Status readRow(const std::vector<SqlValue>& identity, std::vector<Entry>* out);
     Status commitOrRollBack();
     // The columns an insert of values writes, and its statement's text.
     void givenColumns(const Row& values, std::vector<int>* given) const;
