@@ -8,6 +8,7 @@
 #include "reportfailure.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -222,14 +223,12 @@ void TDBEdit::UpdateReadOnly() {
     // accepts typing.
     const bool accepts = AcceptsTyping();
     const bool readOnly = !(accepts && box->hasFocus());
-    bool pointer = accepts != pointerAccepts_;
     if (box->isReadOnly() != readOnly) {
         box->setReadOnly(readOnly);  // sets the pointer by the flag
         box->setAttribute(Qt::WA_InputMethodEnabled, true);
-        pointer = true;
     }
-    if (pointer) box->setCursor(accepts ? Qt::IBeamCursor : Qt::ArrowCursor);
-    pointerAccepts_ = accepts;
+    const Qt::CursorShape pointer = accepts ? Qt::IBeamCursor : Qt::ArrowCursor;
+    if (box->cursor().shape() != pointer) box->setCursor(pointer);
 }
 
 void TDBEdit::ShowText(const std::string& text) {

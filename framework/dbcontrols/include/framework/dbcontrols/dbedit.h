@@ -99,7 +99,6 @@ private:
     bool entered_ = false;  // the user is in the box (kept across window switches)
     bool retaking_ = false; // taking the focus back after a failed write
     bool showing_ = false;  // the text is being set from the field
-    bool pointerAccepts_ = false;  // the pointer shows that the box accepts typing
     bool destroying_ = false;
 };
 
