@@ -6,7 +6,6 @@
 start_desktop
 make_db "INSERT INTO TBLNORVELA (NOME, COGNOME) VALUES
   ('Lidia', 'Ferrante'), ('Bruno', 'Castaldi'), ('Marta', 'Vitale'), ('Dario', 'Leone'), ('Noemi', 'Nardini');"
-before=$("$SQLITE3" "$DB" "SELECT * FROM TBLNORVELA ORDER BY ID")
 start_window
 xdotool windowfocus --sync "$WIN"
 sleep 0.3
@@ -24,10 +23,5 @@ press "$WIN" Post
 sleep 0.5
 close_window "$WIN"
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
-after=$("$SQLITE3" "$DB" "SELECT * FROM TBLNORVELA ORDER BY ID")
-expected=$(printf '%s\n' "$before" | sed '5s/|Nardini|/|Neri|/')
-[ "$after" = "$expected" ] || fail "table holds:
-$after
-expected:
-$expected"
+expect_rows "Lidia|Ferrante||" "Bruno|Castaldi||" "Marta|Vitale||" "Dario|Leone||" "Noemi|Neri||"
 echo "PASS"
