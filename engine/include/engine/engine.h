@@ -59,7 +59,7 @@ public:
     // RecordNotFound), without asking the database again.
     //
     // Rows read ahead: next and prior show a row read earlier only while it
-    // is fresh by the driver's rule (README, "Rows read ahead"); else they
+    // is fresh by the driver's rule (ARCHITECTURE.md, "Rows read ahead"); else they
     // read again from the position.
     virtual Status current(Row* row, bool lock) = 0;
     virtual Status releaseLock() = 0;
