@@ -220,8 +220,8 @@ void TestAdminTool::warnings_data() {
     QTest::newRow("clean PostgreSQL")
         << QStringList{"DRIVER=postgresql", "server name=db", "DATABASE NAME=b", "PORT=5432", "USER NAME=u"}
         << QStringList{};
-    QTest::newRow("unknown driver") << QStringList{"DRIVER=PARADOX", "PATH=/a"}
-                                    << QStringList{"the engine has no driver PARADOX (it has SQLITE, POSTGRESQL)"};
+    QTest::newRow("unknown driver") << QStringList{"DRIVER=QUILLBASE", "PATH=/a"}
+                                    << QStringList{"the engine has no driver QUILLBASE (it has SQLITE, POSTGRESQL)"};
     QTest::newRow("SQLite without PATH") << QStringList{"DRIVER=SQLITE"}
                                          << QStringList{"no PATH, which the SQLITE driver needs"};
     QTest::newRow("PostgreSQL without a database")
