@@ -463,6 +463,11 @@ void TestDBNavigator::deleteConfirmation_data() {
     QTest::newRow("Enter") << "enter" << true;
     QTest::newRow("Cancel") << "cancel" << false;
     QTest::newRow("Esc") << "esc" << false;
+    QTest::newRow("Shift+Esc") << "shift+esc" << false;
+    QTest::newRow("Return on Cancel") << "tab return" << false;
+    QTest::newRow("Ctrl+Return, then Esc") << "ctrl+return" << false;
+    QTest::newRow("Ctrl+Enter, then Esc") << "ctrl+enter" << false;
+    QTest::newRow("Shift+Return, then Esc") << "shift+return" << false;
     QTest::newRow("close box") << "close" << false;
     QTest::newRow("no question") << "" << true;
 }
@@ -500,7 +505,22 @@ void TestDBNavigator::deleteConfirmation() {
             QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
         else if (answer == "esc")
             QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
-        else
+        else if (answer == "shift+esc")
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape, Qt::ShiftModifier);
+        else if (answer == "tab return") {
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+            QCOMPARE(dialog->focusWidget(), dialog->CancelButton());
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+        } else if (answer == "ctrl+return" || answer == "ctrl+enter" || answer == "shift+return") {
+            // The Post key and its like answer nothing: the question stays.
+            const bool enter = answer == "ctrl+enter";
+            QTest::keyClick(dialog->focusWidget(), enter ? Qt::Key_Enter : Qt::Key_Return,
+                            answer == "shift+return" ? Qt::ShiftModifier
+                            : enter                  ? Qt::ControlModifier | Qt::KeypadModifier
+                                                     : Qt::ControlModifier);
+            QVERIFY(dialog->isVisible());
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
+        } else
             dialog->close();
     });
     f->Click(TNavigateBtn::nbDelete);
