@@ -1,5 +1,5 @@
-// TConfirmDialog: layout, default button and centring of the question, and
-// how assistive technology reads it.
+// TConfirmDialog: layout, default button and centring of the question, the
+// keys that answer it, and how assistive technology reads it.
 #include "framework/dialogs/confirmdialog.h"
 
 #include "dialogframe.h"
@@ -8,6 +8,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -51,7 +52,8 @@ TConfirmDialog::TConfirmDialog(const QString& text, QWidget* parent) : QDialog(p
     ok_->setDefault(true);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     cancel_->setObjectName(QStringLiteral("cancel"));
-    cancel_->setAutoDefault(false);
+    // Return on the focused button takes that button, Cancel included.
+    cancel_->setAutoDefault(true);
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -70,7 +72,33 @@ TConfirmDialog::TConfirmDialog(const QString& text, QWidget* parent) : QDialog(p
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    installEventFilter(this);
+    ok_->installEventFilter(this);
+    cancel_->installEventFilter(this);
     ok_->setFocus(Qt::OtherFocusReason);
+}
+
+bool TConfirmDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // A button takes Return whatever the modifiers; the window's Post
+        // key (Ctrl+Return), pressed out of habit right after Delete, must
+        // not answer the question. Only the plain key answers.
+        return modifiers != Qt::NoModifier;
+    case Qt::Key_Escape:
+        // The window's Cancel key (Shift+Esc) answers Cancel, as Esc does.
+        if (modifiers == Qt::ShiftModifier) {
+            reject();
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
 }
 
 TConfirmDialog::~TConfirmDialog() = default;

@@ -13,7 +13,9 @@ class TConfirmDialog : public QDialog {
 
 public:
     // A dialog titled "Confirm" with the question icon, text, and the buttons
-    // "OK" (default, focused) and "Cancel" (Esc, close box).
+    // "OK" (default, focused) and "Cancel" (Esc, Shift+Esc, close box).
+    // Return and Enter take the focused button, and only without Ctrl,
+    // Shift or Alt.
     TConfirmDialog(const QString& text, QWidget* parent);
     ~TConfirmDialog() override;
 
@@ -22,6 +24,9 @@ public:
 
     // Shows the question centred on the screen and waits; true for OK.
     static bool Ask(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QPushButton* ok_ = nullptr;
