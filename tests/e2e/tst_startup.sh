@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Start-up failures as the fatal box shows them: a PASSWORD line in the alias
-# file is named with its file and line like any other bad line, and the
-# box's code offset names the place in the program that raised the error
-# (the caller of the raising helper, not the helper or the exception).
+# file is named with its file and line like any other bad line, the box's
+# code offset names the place in the program that raised the error (the
+# caller of the raising helper, not the helper or the exception), and a
+# first start without the alias nvo says on standard error how to set it up.
 . "$(dirname "$0")/../fixtures/e2e.sh"
 
 COLUMNS="NOME VARCHAR(30), COGNOME VARCHAR(30), EMAIL VARCHAR(60), TELEFONO VARCHAR(20), TELEFONINO VARCHAR(20), FAX VARCHAR(20)"
@@ -70,8 +71,35 @@ $FATAL"
 $seen"
 }
 
+# No alias nvo: in an alias file that holds others ($1 = others), or with no
+# alias file at all ($1 = no_file). The box says "Unknown database" as ever;
+# standard error says, in one line, which file lacks it and what sets it up.
+first_use() {
+  local file
+  if [ "$1" = others ]; then
+    fresh_db "$COLUMNS"
+    sed -i 's/^\[nvo\]$/[contacts]/' "$NORVELA_ENGINE_CONFIG"
+    file=$NORVELA_ENGINE_CONFIG
+  else
+    unset NORVELA_ENGINE_CONFIG
+    file="$XDG_CONFIG_HOME/norvela/engine.ini (no such file)"
+  fi
+  launch
+  fatal_text
+  grep -Eqx 'Exception EDBEngineError in module norvela at [0-9A-F]{8}\.' <<<"$FATAL" &&
+    [ "$(sed 1d <<<"$FATAL")" = $'Unknown database\nnvo.' ] || fail "the box says:
+$FATAL"
+  local line="norvela: no alias nvo in $file: run norvela-engine init, or start Norvela from the menu"
+  [ "$(grep -c 'alias' "$WORK/app.log")" = 1 ] && grep -qFx "$line" "$WORK/app.log" || fail "standard error says:
+$(cat "$WORK/app.log")
+not
+$line"
+}
+
 start_desktop
 run_cases \
+  "first_use|others" \
+  "first_use|no_file" \
   password_line_is_named \
   "raise_site|login_cancelled|EDatabaseError|DatabaseErrorFmt" \
   "raise_site|missing_folder|EDBEngineError|Check" \
