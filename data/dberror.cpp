@@ -80,6 +80,13 @@ std::string EngineErrorText(const engine::Status& status, bool engineStarted) {
     return message;
 }
 
+std::string UnknownAliasOf(const Exception& e) {
+    const auto* engineError = dynamic_cast<const EDBEngineError*>(&e);
+    if (!engineError || engineError->ErrorCode() != engine::code::UnknownAlias) return {};
+    const std::vector<engine::ErrorEntry>& entries = engineError->Errors();
+    return entries.empty() ? std::string() : Trim(entries.front().context);
+}
+
 __attribute__((noinline)) void EngineError(const engine::Status& status) {
     EDBEngineError error(EngineErrorText(status, DefaultSessionActive()), status);
     error.SetRaiseAddress(__builtin_return_address(0));

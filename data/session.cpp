@@ -61,6 +61,10 @@ void TSession::Open() {
     engine_ = std::move(started);
 }
 
+std::string TSession::ConfigPath() const {
+    return configPath_.empty() ? engine::Engine::ConfigPath() : configPath_;
+}
+
 engine::Engine& TSession::Engine() {
     Open();
     return *engine_;

@@ -2,6 +2,7 @@
 #include "framework/runapplication.h"
 
 #include "core/exception.h"
+#include "data/dberror.h"
 #include "data/session.h"
 #include "framework/app/application.h"
 #include "framework/app/qtapplication.h"
@@ -17,6 +18,10 @@
 #include <QPixmap>
 #include <QResource>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -46,6 +51,21 @@ QIcon ProgramIcon() {
     return icon;
 }
 
+// A first start, before the alias of the contacts is set up, ends in the
+// fatal box "Unknown database"; a user who started the program from a
+// terminal is told there which alias file lacks it and what sets it up.
+void TellWhereTheAliasIsMissing(const char* program, const Exception& e) {
+    const std::string alias = UnknownAliasOf(e);
+    if (alias.empty()) return;
+    const std::string path = Session().ConfigPath();
+    std::string where = path.empty() ? std::string("no alias file (no home folder)") : path;
+    struct stat st {};
+    if (!path.empty() && ::stat(path.c_str(), &st) != 0 && errno == ENOENT) where += " (no such file)";
+    std::fprintf(stderr, "%s: no alias %s in %s: run norvela-engine init, or start Norvela from the menu\n",
+                 program, alias.c_str(), where.c_str());
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 int RunApplication(int argc, char** argv, std::function<void()> body) {
@@ -70,6 +90,7 @@ int RunApplication(int argc, char** argv, std::function<void()> body) {
         try {
             body();
         } catch (const Exception& e) {
+            if (!application.EndingFromOutside()) TellWhereTheAliasIsMissing(argc > 0 && argv[0] ? argv[0] : "norvela", e);
             fatal(FatalErrorTextFor(e));
         } catch (const std::exception& e) {
             fatal(FatalErrorTextFor(e.what()));

@@ -54,6 +54,9 @@ inline void Check(const engine::Status& status) {
 // line break before its message, so that it never reads as a failed
 // change. A silent EAbort stays as it is.
 [[noreturn]] void RaiseAfterWrite(const std::string& done);
+// The alias that the engine found no entry for, when e is that refusal;
+// empty for every other error.
+std::string UnknownAliasOf(const Exception& e);
 // The message of an engine error; engineStarted tells whether the session
 // "Default" has started the engine.
 std::string EngineErrorText(const engine::Status& status, bool engineStarted);

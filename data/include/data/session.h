@@ -50,6 +50,9 @@ public:
 
     // Where the engine reads its aliases; empty: Engine::ConfigPath().
     void SetConfigPath(std::string path) { configPath_ = std::move(path); }
+    // The alias file the engine reads (or would read); empty when there is
+    // none to look for (no home folder).
+    std::string ConfigPath() const;
 
 private:
     std::unique_ptr<engine::Engine> engine_;
