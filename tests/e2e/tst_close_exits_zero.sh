@@ -5,15 +5,15 @@ start_desktop
 make_db "INSERT INTO TBLNORVELA (NOME, COGNOME, EMAIL, TELEFONO, TELEFONINO, FAX) VALUES
   ('Lidia', 'Ferrante', 'lidia.ferrante@example.org', '011 555 0142', '333 555 0199', '011 555 0143'),
   ('Bruno', 'Castaldi', 'b.castaldi@example.net', '02 555 0110', '', '');"
-launch
-win=$(wait_window "NORVELA") || fail "the contact window did not appear"
-[ "$(xdotool getwindowname "$win")" = " NORVELA -" ] || fail "window caption is '$(xdotool getwindowname "$win")'"
-sleep 0.5
+# Up, with its caption, and a box focused: the window is drawn by then.
+start_window
 # The program's own icon stands on its window (and so on its taskbar entry).
-xprop -id "$win" _NET_WM_ICON | grep -q "Icon (32 x 32)" || fail "the window carries no 32 x 32 icon"
+# (Read whole before it is searched: a search that stops at the first match
+# would end xprop halfway through its output, and its failure fail the case.)
+icons=$(xprop -id "$WIN" _NET_WM_ICON) || fail "xprop cannot read the window's icons"
+grep -q "Icon (32 x 32)" <<<"$icons" || fail "the window carries no 32 x 32 icon"
 screenshot "${SCREENSHOT_DIR:-$WORK}/window.png"
-"$XWM" close "$win"
-wait_exit
+close_window "$WIN"
 rc=$EXIT_CODE
 [ "$rc" = 0 ] || fail "exit code $rc"
 [ ! -e "$WORK/dbdemos-untouched.db" ] || fail "the order-entry database was touched"
