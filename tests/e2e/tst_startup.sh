@@ -45,17 +45,54 @@ $FATAL"
 $FATAL"; fi
 }
 
-# The box names the exception's class $2, and its offset, less one (a
-# return address points after its call), is code of the program's sources
-# that raises: a line with the call named in $3. Where that call was inlined
-# (Check is), the line is the one that the inlined code came from.
+# The box names the exception's class $2, and its offset is a return address
+# in the program's own code: the instruction before it is a call of the
+# raising helper $4, in a function that is neither that helper nor Check
+# (the inline check that calls it). Where the build has line information,
+# that place is also a line of the program's sources with the call named in
+# $3; where the call was inlined (Check is), the line the inlined code came
+# from. A Release build has none, and is held to the machine code alone.
 raise_site() {
   "towards_$1"
   fatal_text
-  local offset where file line text seen=""
+  local offset
   offset=$(sed -n "s/^Exception $2 in module norvela at \([0-9A-F]\{8\}\)\.\$/\1/p" <<<"$FATAL")
   [ -n "$offset" ] || fail "no $2 with an offset in the box:
 $FATAL"
+  calls_before "$offset" "$4"
+  local sections
+  sections=$(readelf -S --wide "$NORVELA")
+  if grep -qF .debug_line <<<"$sections"; then source_line_calls "$offset" "$3"; fi
+}
+
+# The instruction before offset $1 calls a function whose name holds $2, and
+# the function it stands in is another.
+calls_before() {
+  local at=$((0x$1)) helper=$2 symbol="" line address kind name previous=""
+  # The function is the symbol at or before the offset (less one, inside the
+  # call), by the symbol table: line information would name an inlined one.
+  while read -r address kind name; do
+    [ $((16#$address)) -lt "$at" ] || break
+    case $kind in t | T | w | W) symbol=$name ;; esac
+  done < <(nm -n --defined-only "$NORVELA")
+  [ -n "$symbol" ] || fail "offset $1 is in no function of the program"
+  case $symbol in *"$helper"* | _ZN2nv5Check*) fail "offset $1 is in $(c++filt "$symbol"), not its caller" ;; esac
+  while read -r line; do
+    [[ $line =~ ^([0-9a-f]+):[[:space:]]*(.*)$ ]] || continue
+    address=$((16#${BASH_REMATCH[1]}))
+    if [ "$address" -ge "$at" ]; then
+      [ "$address" = "$at" ] && [[ $previous == call*"$helper"* ]] && return 0
+      break
+    fi
+    previous=${BASH_REMATCH[2]}
+  done < <(objdump -d --no-show-raw-insn --disassemble="$symbol" "$NORVELA")
+  fail "offset $1 in $(c++filt "$symbol") follows no call of $helper: '$previous'"
+}
+
+# The source line of offset $1, less one (inside the call), or a line it was
+# inlined into, is a line of the program's sources with the call $2.
+source_line_calls() {
+  local where file line text seen=""
   # One line for the code itself, then one for each function it was inlined into.
   while read -r where; do
     file=${where%%:*}
@@ -65,9 +102,9 @@ $FATAL"
     text=$(sed -n "${line}p" "$file")
     seen+="${file#"$SOURCES"/}:$line: $text"$'\n'
     case $file in */dberror.h | */dberror.cpp | */exception.h | */exception.cpp) continue ;; esac
-    grep -qF "$3(" <<<"$text" && return 0
-  done < <(addr2line -i -e "$NORVELA" "$(printf '%x' $((0x$offset - 1)))")
-  fail "offset $offset is no raise by $3:
+    grep -qF "$2(" <<<"$text" && return 0
+  done < <(addr2line -i -e "$NORVELA" "$(printf '%x' $((0x$1 - 1)))")
+  fail "offset $1 is no raise by $2:
 $seen"
 }
 
@@ -101,6 +138,6 @@ run_cases \
   "first_use|others" \
   "first_use|no_file" \
   password_line_is_named \
-  "raise_site|login_cancelled|EDatabaseError|DatabaseErrorFmt" \
-  "raise_site|missing_folder|EDBEngineError|Check" \
-  "raise_site|password_line|EDBEngineError|Check"
+  "raise_site|login_cancelled|EDatabaseError|DatabaseErrorFmt|DatabaseErrorFmt" \
+  "raise_site|missing_folder|EDBEngineError|Check|EngineError" \
+  "raise_site|password_line|EDBEngineError|Check|EngineError"
