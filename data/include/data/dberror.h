@@ -43,9 +43,10 @@ private:
                                    const TComponent* component = nullptr);
 // Raises EDBEngineError for a failed status, worded by EngineErrorText.
 [[noreturn]] void EngineError(const engine::Status& status);
-// EngineError for a failed status; nothing on OK. Inline, so that the
-// raise is made from the caller's own code.
-inline void Check(const engine::Status& status) {
+// EngineError for a failed status; nothing on OK. Always inlined, in an
+// unoptimised build too, so that the raise is made from the caller's own
+// code and the fatal box names the caller, not this check.
+[[gnu::always_inline]] inline void Check(const engine::Status& status) {
     if (!status.ok()) EngineError(status);
 }
 // Inside a catch block, after a change that the engine confirmed (done:
