@@ -1,21 +1,29 @@
 // The contact table on the throwaway PostgreSQL server under faults, through
 // the data layer as the program uses it: the server process of its session
 // terminated, stopped (SIGSTOP) and the server restarted, while it browses,
-// edits and posts. After each run what was reported is held against what the
-// table holds: a post reported done is there, one reported not saved is not,
-// one the server did not confirm is settled by posting again, and nothing is
-// ever written twice. The figures of every fault are printed.
+// edits and posts, and its answers held back on their way (a slow link).
+// After each run what was reported is held against what the table holds: a
+// post reported done is there, one reported not saved is not, one the server
+// did not confirm is settled by posting again, and nothing is ever written
+// twice. The figures of every fault are printed.
 #include "fixtures/pgdata.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -42,6 +50,131 @@ struct Figures {
     int unconfirmed = 0;   // reported unconfirmed, settled by posting again
 };
 
+// Stands between the program and the server as a Unix socket of its own
+// (folder/.s.PGSQL.5432), passing every byte both ways, except that what
+// the server sends on the sessions open at Hold() is kept back until
+// Release(): the server does the work at once and its answers come late.
+class SlowLink {
+public:
+    SlowLink(const std::string& folder, const std::string& serverFolder)
+        : server_(serverFolder + "/.s.PGSQL.5432") {
+        const std::string path = folder + "/.s.PGSQL.5432";
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = Address(path);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 8) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0)
+            std::fprintf(stderr, "the slow link cannot listen at %s\n", path.c_str());
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~SlowLink() {
+        stop_ = true;
+        (void)!::write(wake_[1], "x", 1);
+        thread_.join();
+        for (const Pair& p : pairs_) {
+            ::close(p.client);
+            ::close(p.server);
+        }
+        ::close(listener_);
+        ::close(wake_[0]);
+        ::close(wake_[1]);
+    }
+
+    void Hold() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (Pair& p : pairs_) p.held = true;
+    }
+    // Passes on what was kept back; once it returns, the program's side of
+    // each socket holds it.
+    void Release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (Pair& p : pairs_) {
+            p.held = false;
+            WriteAll(p.client, p.kept);
+            p.kept.clear();
+        }
+    }
+
+private:
+    struct Pair {
+        int client = -1;
+        int server = -1;
+        bool held = false;
+        std::string kept;
+    };
+
+    static sockaddr_un Address(const std::string& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        return address;
+    }
+    static void WriteAll(int fd, const std::string& data) {
+        for (std::size_t done = 0; done < data.size();) {
+            const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+            if (n <= 0) return;
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+    void Run() {
+        while (!stop_) {
+            std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (const Pair& p : pairs_) {
+                    fds.push_back({p.client, POLLIN, 0});
+                    fds.push_back({p.server, POLLIN, 0});
+                }
+            }
+            if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (fds[1].revents & POLLIN) Accept();
+            std::vector<std::size_t> ended;
+            for (std::size_t i = 0; i + 2 < fds.size() && i / 2 < pairs_.size(); ++i) {
+                if (!fds[i + 2].revents) continue;
+                Pair& p = pairs_[i / 2];
+                const bool fromServer = i % 2 == 1;
+                char buffer[8192];
+                const ssize_t n = ::read(fromServer ? p.server : p.client, buffer, sizeof buffer);
+                if (n <= 0) {
+                    if (ended.empty() || ended.back() != i / 2) ended.push_back(i / 2);
+                    continue;
+                }
+                const std::string data(buffer, static_cast<std::size_t>(n));
+                if (fromServer && p.held)
+                    p.kept += data;
+                else
+                    WriteAll(fromServer ? p.client : p.server, data);
+            }
+            for (auto at = ended.rbegin(); at != ended.rend(); ++at) {
+                ::close(pairs_[*at].client);
+                ::close(pairs_[*at].server);
+                pairs_.erase(pairs_.begin() + static_cast<long>(*at));
+            }
+        }
+    }
+    void Accept() {
+        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) return;
+        const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = Address(server_);
+        if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(client);
+            ::close(server);
+            return;
+        }
+        pairs_.push_back(Pair{client, server, false, {}});
+    }
+
+    std::string server_;
+    int listener_ = -1;
+    int wake_[2] = {-1, -1};
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<Pair> pairs_;
+    std::thread thread_;
+};
+
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) {
@@ -65,11 +198,12 @@ class TestPgFaults : public QObject {
         login_.typeUser = role;
         login_.typePassword = PasswordOf(role);
     }
-    // The data layer's contacts, logged in and open, on the first contact.
-    void OpenContacts() {
+    // The data layer's contacts, logged in and open, on the first contact
+    // (through the server of the alias file given, else the test server).
+    void OpenContacts(const std::string& aliasFile = {}) {
         c_.reset();
         ResetSession();
-        Session().SetConfigPath(aliasFile_);
+        Session().SetConfigPath(aliasFile.empty() ? aliasFile_ : aliasFile);
         Session().SetLoginPrompter(&login_);
         LoginAs("norvela_rw");
         c_ = std::make_unique<Contacts>();
@@ -303,7 +437,8 @@ private slots:
 
     // A server process that stops answering: the window waits at most the
     // stated limit, then the change stays on screen; once the process goes
-    // on, posting again finds the change saved and does not make it twice.
+    // on, posting again finds out what became of the change (its wait for
+    // the lock has mostly run out by then) and makes it once.
     void stoppedDuringPost() {
         Admin holder;
         QVERIFY(holder.Connect("norvela_owner"));
@@ -341,6 +476,58 @@ private slots:
         if (Count("COGNOME", "Fermo") != 1) ++f.mismatches;
         QCOMPARE(owner_.Query("SELECT count(*) FROM TBLNORVELA"), QStringList{"30"});
         Report("server process stopped during Post", f);
+    }
+
+    // The server saves the change at once, and its answer reaches the old
+    // session only after the window has given up waiting: posting again
+    // before the answer came says so and writes nothing; posting once it has
+    // come finds the change saved from that answer, and does not make it
+    // again (an insert sent again would be a second contact).
+    void answerReachesTheOldSessionLate_data() {
+        QTest::addColumn<bool>("insert");
+        QTest::newRow("edit") << false;
+        QTest::newRow("insert") << true;
+    }
+
+    void answerReachesTheOldSessionLate() {
+        QFETCH(bool, insert);
+        const char* column = insert ? "NOME" : "COGNOME";
+        const TDataSetState editing = insert ? TDataSetState::dsInsert : TDataSetState::dsEdit;
+        QTemporaryDir near;
+        QVERIFY(near.isValid());
+        SlowLink link(near.path().toStdString(), Env("NORVELA_PG_SOCKET"));
+        const std::string aliasFile = near.filePath("engine.ini").toStdString();
+        std::ofstream(aliasFile) << "[nvo]\nDRIVER=POSTGRESQL\nSERVER NAME=" << near.path().toStdString()
+                                 << "\nDATABASE NAME=norvela_test\nUSER NAME=norvela_rw\n";
+        OpenContacts(aliasFile);
+        Figures f;
+        ++f.runs;
+        TTable* t = c_->table;
+        if (insert)
+            t->Insert();
+        else
+            t->Edit();
+        c_->Set(column, "Tardi");
+        link.Hold();
+        const Failure first = Raise([&] { t->Post(); });
+        QCOMPARE(first.code, engine::code::ServerTimeout);
+        QVERIFY2(first.message.contains(kUnconfirmed), qPrintable(first.message));
+        ++f.unconfirmed;
+        QCOMPARE(Count(column, "Tardi"), 1);  // saved all the same
+        QCOMPARE(t->State(), editing);
+        LoginAs("norvela_rw");
+        const Failure pending = Raise([&] { t->Post(); });
+        QCOMPARE(pending.code, engine::code::ChangePending);
+        QCOMPARE(t->State(), editing);
+        link.Release();
+        const Failure again = Raise([&] { t->Post(); });
+        QCOMPARE(again.message, QString("<no exception>"));
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(c_->Get(column), std::string("Tardi"));
+        if (Count(column, "Tardi") != 1) ++f.mismatches;
+        QCOMPARE(owner_.Query("SELECT count(*) FROM TBLNORVELA"), QStringList{insert ? "31" : "30"});
+        c_.reset();
+        Report(std::string("answer late, on the old session (") + (insert ? "insert" : "edit") + ")", f);
     }
 
     void stoppedWhileBrowsing() {
