@@ -1,14 +1,16 @@
 // The contacts command: options, and the import, export, list and
 // duplicates commands on the contact store.
-#include "contactstool.h"
+#include "contacts/contactstool.h"
+
+#include "contacts/csvreader.h"
+#include "contacts/output.h"
+#include "contacts/store.h"
+#include "contacts/text.h"
+#include "contacts/vcardreader.h"
+#include "contacts/writers.h"
 
 #include "core/exception.h"
-#include "csvreader.h"
-#include "output.h"
-#include "store.h"
-#include "text.h"
-#include "vcardreader.h"
-#include "writers.h"
+#include "core/text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,12 +52,6 @@ const char* const kUsage =
     "  --password-fd N   read the password from descriptor N instead of asking on the terminal\n"
     "  --help (or -h, help), --version\n"
     "exit codes: 0 done, 1 refused (nothing written), 2 wrong usage\n";
-
-bool EndsWith(const std::string& s, const std::string& tail) {
-    if (s.size() < tail.size()) return false;
-    return std::equal(tail.rbegin(), tail.rend(), s.rbegin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
 
 bool ParseFd(const std::string& text, int* fd) {
     if (text.empty() || text.size() > 6) return false;
@@ -251,11 +247,12 @@ int ContactsTool::importFiles(const StoreOptions& options, const std::vector<std
     for (const std::string& f : files) {
         auto in = std::make_unique<Input>();
         in->name = f == "-" ? "(standard input)" : f;
+        const std::string upper = Upper(f);
         if (!format.empty())
             in->vcard = format == "vcard";
-        else if (EndsWith(f, ".vcf") || EndsWith(f, ".vcard"))
+        else if (upper.ends_with(".VCF") || upper.ends_with(".VCARD"))
             in->vcard = true;
-        else if (EndsWith(f, ".csv"))
+        else if (upper.ends_with(".CSV"))
             in->vcard = false;
         else
             return usage("cannot tell the format of " + in->name + ": give --format vcard or --format csv");

@@ -1,5 +1,5 @@
 // Writing exports to standard output or to files under a temporary name.
-#include "output.h"
+#include "contacts/output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

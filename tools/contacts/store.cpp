@@ -1,6 +1,6 @@
 // The contact store: the session, the connection with a terminal login,
 // the table and its fields.
-#include "store.h"
+#include "contacts/store.h"
 
 #include "core/component.h"
 #include "core/secret.h"

@@ -6,7 +6,7 @@
 // transaction. Owns its session objects; one per command run.
 #pragma once
 
-#include "mapping.h"
+#include "contacts/mapping.h"
 
 #include "engine/value.h"
 

@@ -1,5 +1,5 @@
 // Folding, keys, UTF-8 checks and widths, on GNU libunistring.
-#include "text.h"
+#include "contacts/text.h"
 
 #include "core/utf8.h"
 
