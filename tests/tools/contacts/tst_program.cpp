@@ -496,7 +496,7 @@ void TestProgram::controlCharactersAreShownEscaped() {
         QVERIFY2(!SteersTerminal(r.out) && !SteersTerminal(r.err), qPrintable(Describe(r)));
         QVERIFY2(!(r.out + r.err).isEmpty(), qPrintable(Describe(r)));
     }
-    QVERIFY2(runs[0].out.contains("\\x1b[2J    Bell\\x07"), qPrintable(runs[0].out));
+    QVERIFY2(runs[0].out.contains("\n1   \\x1b[2J  Bell\\x07  x@example.org  \\u202e123\n"), qPrintable(runs[0].out));
     QVERIFY2(runs[1].out.contains("1\t\\x1b[2J\tBell\\x07\tx@example.org\t\\u202e123\t\t\n"), qPrintable(runs[1].out));
     QVERIFY2(runs[2].out.contains("\t\\u009b31m\t"), qPrintable(runs[2].out));
     QVERIFY2(runs[3].out.contains("not stored: 1 X-\\x1b]0;title\\x07"), qPrintable(runs[3].out));
