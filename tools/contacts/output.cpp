@@ -141,12 +141,16 @@ void CardFolder::Name() {
             const std::runtime_error e = Failure("name", staged_[named_].name);
             ::close(dir);
             throw PartlyWritten(std::string(e.what()) + "; " + std::to_string(named_) + " of " +
-                                std::to_string(staged_.size()) + " cards had taken their names, the others were not written");
+                                std::to_string(staged_.size()) +
+                                " cards had taken their names, the others were not written");
         }
     }
     const bool synced = ::fsync(dir) == 0;
+    const int error = errno;
     ::close(dir);
-    if (!synced) throw PartlyWritten("cannot write " + dir_ + ": " + std::strerror(errno) + "; the cards are written, the folder may not keep their names");
+    if (!synced)
+        throw PartlyWritten("cannot write " + dir_ + ": " + std::strerror(error) +
+                            "; the cards are written, the folder may not keep their names");
 }
 
 }  // namespace nv::contacts
