@@ -78,6 +78,7 @@ ContactStore::ContactStore(const StoreOptions& options, bool readOnly)
     // says which file was read and what it holds.
     const std::string config = options.configPath.empty() ? engine::Engine::ConfigPath() : options.configPath;
     struct stat st {};
+    if (config.empty()) throw std::runtime_error("no alias file: set HOME or give --config FILE");
     if (::stat(config.c_str(), &st) != 0 && errno == ENOENT)
         throw std::runtime_error("no alias file " + config + " (norvela-engine init writes one)");
     engine::AliasInfo info;

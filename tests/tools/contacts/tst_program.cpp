@@ -438,10 +438,18 @@ void TestProgram::exportOntoWhatIsThere() {
     QString target = dir + "/target";
     int fifo = -1, listener = -1;
     if (kind == "device") {
-        // A copy of /dev/null where root may make one, else /dev/null itself
-        // (which no other user can replace).
-        if (::geteuid() != 0 || ::mknod(target.toLocal8Bit().constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+        // A copy of /dev/null where root may make one that opens (not on a
+        // nodev mount), else /dev/null itself (which no other user can replace).
+        const QByteArray copy = target.toLocal8Bit();
+        const int fd = ::geteuid() == 0 && ::mknod(copy.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0
+                           ? ::open(copy.constData(), O_WRONLY | O_CLOEXEC)
+                           : -1;
+        if (fd >= 0) {
+            ::close(fd);
+        } else {
+            ::unlink(copy.constData());
             target = "/dev/null";
+        }
     } else if (kind == "fifo") {
         QCOMPARE(::mkfifo(target.toLocal8Bit().constData(), 0600), 0);
         fifo = ::open(target.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
