@@ -21,6 +21,18 @@ std::runtime_error Failure(const std::string& what, const std::string& path) {
     return std::runtime_error("cannot " + what + " " + path + ": " + std::strerror(errno));
 }
 
+// Writes all of data to fd; false with errno on failure.
+bool WriteAll(int fd, std::string_view data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 // What a path that is neither a file nor a device or FIFO is, for the refusal.
 const char* KindOf(mode_t mode) {
     if (S_ISDIR(mode)) return "a folder";
@@ -73,43 +85,25 @@ Output::~Output() {
 }
 
 void Output::Flush() {
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw Failure("write", path_.empty() ? std::string("the standard output") : path_);
-        done += static_cast<std::size_t>(n);
-    }
+    if (!WriteAll(fd_, buffer_)) throw Failure("write", path_.empty() ? std::string("the standard output") : path_);
     buffer_.clear();
 }
 
-void Output::Close(bool durable) {
+void Output::Finish() {
     Flush();
-    if (durable && !inPlace_ && ::fsync(fd_) != 0) throw Failure("write", path_);
+    if (path_.empty()) return;
+    if (!inPlace_ && ::fsync(fd_) != 0) throw Failure("write", path_);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) throw Failure("write", path_);
-}
-
-void Output::Finish() {
-    if (path_.empty()) {
-        Flush();
-        return;
-    }
-    Close(true);
     if (inPlace_) return;
     if (::rename(temp_.c_str(), target_.c_str()) != 0) throw Failure("write", path_);
     finished_ = true;
 }
 
-std::string Output::Stage() {
-    Close(false);
-    finished_ = true;  // the caller's now
-    std::string().swap(buffer_);
-    return temp_;
-}
-
 CardFolder::CardFolder(std::string dir) : dir_(std::move(dir)) {
+    std::random_device random;
+    tag_ = ".tmp-" + std::to_string(random() % 1000000);
     if (::mkdir(dir_.c_str(), 0700) == 0) return;
     struct stat st {};
     if (errno == EEXIST && ::stat(dir_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
@@ -117,14 +111,22 @@ CardFolder::CardFolder(std::string dir) : dir_(std::move(dir)) {
 }
 
 CardFolder::~CardFolder() {
-    for (std::size_t i = named_; i < staged_.size(); ++i) ::unlink(staged_[i].temp.c_str());
+    for (std::size_t at = namedTo_; at < names_.size(); at = names_.find('\0', at) + 1)
+        ::unlink(Temp(names_.c_str() + at).c_str());
 }
 
 void CardFolder::Add(const std::string& name, const std::string& text) {
-    Output out(dir_ + "/" + name);
-    out.buffer() = text;
-    std::string temp = out.Stage();
-    if (!temp.empty()) staged_.push_back(Staged{std::move(temp), out.path()});
+    const std::string temp = Temp(name);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw Failure("write", dir_ + "/" + name);
+    names_.append(name).push_back('\0');  // from here on removed unless named
+    ++count_;
+    const bool written = WriteAll(fd, text);
+    const int error = errno;
+    if (::close(fd) != 0 || !written) {
+        if (!written) errno = error;
+        throw Failure("write", dir_ + "/" + name);
+    }
 }
 
 void CardFolder::Name() {
@@ -133,17 +135,21 @@ void CardFolder::Name() {
     const int dir = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) throw Failure("write", dir_);
     if (::syncfs(dir) != 0) {
+        const int error = errno;
         ::close(dir);
+        errno = error;
         throw Failure("write", dir_);
     }
-    for (; named_ < staged_.size(); ++named_) {
-        if (::rename(staged_[named_].temp.c_str(), staged_[named_].name.c_str()) != 0) {
-            const std::runtime_error e = Failure("name", staged_[named_].name);
+    for (std::size_t named = 0; namedTo_ < names_.size(); ++named) {
+        const char* name = names_.c_str() + namedTo_;
+        const std::string path = dir_ + "/" + name;
+        if (::rename(Temp(name).c_str(), path.c_str()) != 0) {
+            const std::runtime_error e = Failure("name", path);
             ::close(dir);
-            throw PartlyWritten(std::string(e.what()) + "; " + std::to_string(named_) + " of " +
-                                std::to_string(staged_.size()) +
-                                " cards had taken their names, the others were not written");
+            throw PartlyWritten(std::string(e.what()) + "; " + std::to_string(named) + " of " +
+                                std::to_string(count_) + " cards had taken their names, the others were not written");
         }
+        namedTo_ = names_.find('\0', namedTo_) + 1;
     }
     const bool synced = ::fsync(dir) == 0;
     const int error = errno;

@@ -8,7 +8,6 @@
 
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace nv::contacts {
 
@@ -34,14 +33,8 @@ public:
     void Flush();
     // Writes what is left, makes it durable and gives the file its name.
     void Finish();
-    // Writes what is left and closes the file under its temporary name,
-    // which is returned: the caller names or removes it (CardFolder).
-    std::string Stage();
-    const std::string& path() const { return path_; }
 
 private:
-    void Close(bool durable);
-
     int fd_ = 1;
     std::string path_;    // as given, for messages
     std::string target_;  // the file that takes the name: path_, or where its link leads
@@ -79,12 +72,13 @@ public:
     void Name();
 
 private:
-    struct Staged {
-        std::string temp, name;
-    };
+    std::string Temp(const std::string& name) const { return dir_ + "/" + name + tag_; }
+
     std::string dir_;
-    std::vector<Staged> staged_;
-    std::size_t named_ = 0;
+    std::string tag_;              // ".tmp-N": the temporary names' end, one for the run
+    std::string names_;            // the cards written, each name ended by '\0'
+    std::size_t namedTo_ = 0;      // names_ up to here have taken their names
+    std::size_t count_ = 0;
 };
 
 }  // namespace nv::contacts
