@@ -85,7 +85,14 @@ Output::~Output() {
 }
 
 void Output::Flush() {
-    if (!WriteAll(fd_, buffer_)) throw Failure("write", path_.empty() ? std::string("the standard output") : path_);
+    if (!WriteAll(fd_, buffer_)) {
+        const std::runtime_error e = Failure("write", path_.empty() ? std::string("the standard output") : path_);
+        // A file written in place keeps what reached it; a temporary file goes.
+        if (!inPlace_ || written_ == 0) throw e;
+        throw std::runtime_error(std::string(e.what()) + "; the first " + std::to_string(written_) +
+                                 " bytes of the export had reached it");
+    }
+    written_ += buffer_.size();
     buffer_.clear();
 }
 

@@ -41,6 +41,7 @@ private:
     std::string temp_;
     std::string buffer_;
     bool inPlace_ = false;
+    unsigned long long written_ = 0;  // bytes flushed
     bool finished_ = false;
 };
 

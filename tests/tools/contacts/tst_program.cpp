@@ -423,12 +423,13 @@ void TestProgram::exportOntoWhatIsThere_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("exit");
     for (const char* kind : {"device", "fifo", "link", "socket"}) QTest::newRow(kind) << kind << (kind == QString("socket") ? 1 : 0);
+    QTest::newRow("a full device") << "full" << 1;
 }
 
 void TestProgram::exportOntoWhatIsThere() {
-    // A device or a FIFO is written into as it is; a link to a file stays
-    // a link and its file takes the export; a socket is refused. None is
-    // ever replaced by a regular file.
+    // A device or a FIFO is written into as it is (a full one refuses); a
+    // link to a file stays a link and its file takes the export; a socket
+    // is refused. None is ever replaced by a regular file.
     QFETCH(QString, kind);
     QFETCH(int, exit);
     TempDb db;
@@ -437,18 +438,20 @@ void TestProgram::exportOntoWhatIsThere() {
     const QString dir = QString::fromStdString(db.Dir());
     QString target = dir + "/target";
     int fifo = -1, listener = -1;
-    if (kind == "device") {
-        // A copy of /dev/null where root may make one that opens (not on a
-        // nodev mount), else /dev/null itself (which no other user can replace).
+    if (kind == "device" || kind == "full") {
+        // A copy of /dev/null or /dev/full where root may make one that
+        // opens (not on a nodev mount), else the device itself (which no
+        // other user can replace).
+        const bool full = kind == "full";
         const QByteArray copy = target.toLocal8Bit();
-        const int fd = ::geteuid() == 0 && ::mknod(copy.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0
+        const int fd = ::geteuid() == 0 && ::mknod(copy.constData(), S_IFCHR | 0600, makedev(1, full ? 7 : 3)) == 0
                            ? ::open(copy.constData(), O_WRONLY | O_CLOEXEC)
                            : -1;
         if (fd >= 0) {
             ::close(fd);
         } else {
             ::unlink(copy.constData());
-            target = "/dev/null";
+            target = full ? "/dev/full" : "/dev/null";
         }
     } else if (kind == "fifo") {
         QCOMPARE(::mkfifo(target.toLocal8Bit().constData(), 0600), 0);
@@ -479,6 +482,9 @@ void TestProgram::exportOntoWhatIsThere() {
         QFile real(dir + "/real.vcf");
         QVERIFY(real.open(QIODevice::ReadOnly));
         QVERIFY(real.readAll().startsWith("BEGIN:VCARD"));
+    } else if (kind == "full") {
+        // Nothing reached it, so the refusal says no more.
+        QCOMPARE(r.err, QString("norvela-contacts: cannot write %1: No space left on device\n").arg(target));
     } else if (kind == "socket") {
         ::close(listener);
         QCOMPARE(r.err, QString("norvela-contacts: cannot write %1: it is a socket; give a file, a new name or a device\n")
