@@ -100,7 +100,9 @@ bool AskSecretOnTerminal(const std::string& prompt, std::string* secret) {
 
 bool ReadSecretFromFd(int fd, std::string* secret, std::string* error) {
     const bool ok = ReadLine(fd, secret, error);
-    ::close(fd);
+    // Standard input may go on with the data after the password's line, and
+    // a closed 0, 1 or 2 would be taken by the next file or socket opened.
+    if (fd > STDERR_FILENO) ::close(fd);
     return ok;
 }
 

@@ -26,6 +26,13 @@ bool SameText(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string Upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
 std::string Trim(std::string_view text) {
     std::size_t b = 0;
     std::size_t e = text.size();

@@ -7,7 +7,6 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
@@ -28,11 +27,6 @@ Status LineError(const std::string& file, int line, const std::string& what) {
 }
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 Status FileError(const std::string& path, const std::string& what) {
     return Status::Error(code::ConfigError, path + ": " + what);

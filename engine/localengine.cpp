@@ -27,6 +27,12 @@ LocalEngine::LocalEngine(AliasConfig config) : config_(std::move(config)) {}
 
 LocalEngine::~LocalEngine() = default;
 
+std::vector<std::string> LocalEngine::aliasNames() const {
+    std::vector<std::string> names;
+    for (const AliasInfo& a : config_.aliases()) names.push_back(a.name);
+    return names;
+}
+
 Status LocalEngine::describeAlias(const std::string& alias, AliasInfo* info) {
     const AliasInfo* found = config_.find(alias);
     if (!found) return Status::Error(code::UnknownAlias, alias);

@@ -16,6 +16,7 @@ public:
     explicit LocalEngine(AliasConfig config);
     ~LocalEngine() override;
 
+    std::vector<std::string> aliasNames() const override;
     Status describeAlias(const std::string& alias, AliasInfo* info) override;
     // Opens with params as given (the caller has merged its overrides into
     // the alias's list); an empty list means the alias's own.

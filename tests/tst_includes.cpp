@@ -1,5 +1,6 @@
 // The include rule: every #include of the tree is read against layers.txt,
-// which says which layer may include which, and any other pair fails. The
+// which says which layer may include which, and any other pair fails; a
+// layer's own headers are named by their path from its folder. The
 // checker is tried first on a small tree of its own with known faults, so
 // that a checker that reads nothing cannot pass.
 #include <QTemporaryDir>
@@ -196,7 +197,16 @@ private:
             Fault(file + " includes " + shown + ": " + target + " belongs to no layer");
             return;
         }
-        if (owner == &layer) return;
+        if (owner == &layer) {
+            // Found only beside the includer: the layer's own headers are
+            // named by their path from its folder, so each has one name.
+            auto from = [&](const fs::path& folder) { return (folder / name).lexically_normal().generic_string(); };
+            if (target != from(layer.folder) && target != from(fs::path(layer.folder) / "include"))
+                Fault(file + " includes " + shown + ": " + layer.folder + "'s own headers are included by their " +
+                      "path from " + layer.folder + " (\"" + fs::relative(target, layer.folder).generic_string() +
+                      "\")");
+            return;
+        }
         const bool isPublic = Within(target, owner->folder + "/include");
         if (layer.privateOf.count(owner->folder)) return;
         if (isPublic && (layer.everyLayer || layer.publicOf.count(owner->folder))) return;
@@ -238,6 +248,8 @@ private slots:
         Write(root / "low/include/low/api.h", "#pragma once\n");
         Write(root / "low/inner.h", "#pragma once\n");
         Write(root / "low/api.cpp", "#include \"low/api.h\"\n#include \"inner.h\"\n#include <lib.h>\n");
+        Write(root / "low/deep/part.h", "#pragma once\n");
+        Write(root / "low/deep/part.cpp", "#include \"deep/part.h\"\n#include \"part.h\"\n");
         Write(root / "high/include/high/face.h", "#pragma once\n#include \"low/api.h\"\n");
         Write(root / "high/face.cpp",
               "#include \"high/face.h\"\n#include <lib.h>\n#include <vector>\n"
@@ -253,6 +265,8 @@ private slots:
             "high/face.cpp includes \"gone.h\": no file of the tree has that name",
             "loose/stray.cpp: belongs to no layer of rules.txt",
             "low/api.cpp includes <lib.h>: that library is not for low",
+            "low/deep/part.cpp includes \"part.h\": low's own headers are included by their path from low "
+            "(\"deep/part.h\")",
             "spy/look.cpp includes \"high/face.h\": spy may not use high",
         };
         QCOMPARE(Joined(rules.Faults()), Joined(expected));

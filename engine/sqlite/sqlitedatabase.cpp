@@ -43,9 +43,20 @@ Status SqliteDatabase::executeScript(const std::string& sql) {
 }
 
 Status SqliteDatabase::checkIntegrity(std::vector<std::string>* problems) {
+    return runCheck("PRAGMA integrity_check", problems);
+}
+
+Status SqliteDatabase::checkTable(const std::string& table, std::vector<std::string>* problems) {
+    // A pragma takes no bound value: the name is quoted as an identifier.
+    std::string quoted = "\"";
+    for (char c : table) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return runCheck("PRAGMA quick_check(" + quoted + "\")", problems);
+}
+
+Status SqliteDatabase::runCheck(const std::string& pragma, std::vector<std::string>* problems) {
     problems->clear();
     Statement st;
-    Status s = st.prepare(conn_->handle(), "PRAGMA integrity_check");
+    Status s = st.prepare(conn_->handle(), pragma);
     if (!s.ok()) return s;
     for (;;) {
         bool row = false;

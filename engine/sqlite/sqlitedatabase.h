@@ -23,12 +23,17 @@ public:
     Status executeScript(const std::string& sql) override;
     // SQLite's integrity check: every page, index entry and constraint.
     Status checkIntegrity(std::vector<std::string>* problems) override;
+    // SQLite's quick check of the table and its indexes.
+    Status checkTable(const std::string& table, std::vector<std::string>* problems) override;
     Status startTransaction() override { return conn_->startTransaction(); }
     Status commit() override { return conn_->commitTransaction(); }
     Status rollback() override { return conn_->rollbackTransaction(); }
     bool inTransaction() const override { return conn_->inTransaction(); }
 
 private:
+    // Runs a check pragma; its lines other than "ok" are problems.
+    Status runCheck(const std::string& pragma, std::vector<std::string>* problems);
+
     std::shared_ptr<Connection> conn_;
 };
 

@@ -1,6 +1,7 @@
 // The SQLite driver: opening and checking a database file.
 #include "sqlite/sqlitedriver.h"
 
+#include "core/text.h"
 #include "sqlite/sqliteconnection.h"
 #include "sqlite/sqlitedatabase.h"
 #include "sqlite/sqliteerrors.h"
@@ -8,20 +9,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
 namespace nv::engine::sqlite {
-
-namespace {
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-}  // namespace
 
 Status SqliteDriver::open(const ParamList& params, const std::string& /*password*/,
                           std::unique_ptr<Database>* database) {

@@ -8,13 +8,13 @@
 #include "fixtures/corruptfile.h"
 #include "fixtures/datafixture.h"
 #include "fixtures/freshfile.h"
+#include "fixtures/smalltmpfs.h"
 
 #include <QCryptographicHash>
 #include <QtTest>
 #include <sqlite3.h>
 
 #include <linux/capability.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -26,32 +26,6 @@ using namespace nv;
 using namespace nv::test;
 
 namespace {
-
-// A tmpfs of the given size mounted on a folder of its own; unmounted when
-// the object goes.
-class SmallTmpfs {
-public:
-    explicit SmallTmpfs(const std::string& options) {
-        path_ = dir_.path().toStdString() + "/mnt";
-        ::mkdir(path_.c_str(), 0700);
-        if (::mount("norvela-test", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
-            mounted_ = true;
-        else
-            error_ = std::strerror(errno);
-    }
-    ~SmallTmpfs() {
-        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return mounted_; }
-    const std::string& Error() const { return error_; }
-    const std::string& Path() const { return path_; }
-
-private:
-    QTemporaryDir dir_;
-    std::string path_;
-    std::string error_;
-    bool mounted_ = false;
-};
 
 void Exec(const std::string& path, const std::string& sql) {
     sqlite3* db = nullptr;

@@ -1,14 +1,16 @@
 // The contacts command: options, and the import, export, list and
 // duplicates commands on the contact store.
-#include "contactstool.h"
+#include "contacts/contactstool.h"
+
+#include "contacts/csvreader.h"
+#include "contacts/output.h"
+#include "contacts/store.h"
+#include "contacts/text.h"
+#include "contacts/vcardreader.h"
+#include "contacts/writers.h"
 
 #include "core/exception.h"
-#include "csvreader.h"
-#include "output.h"
-#include "store.h"
-#include "text.h"
-#include "vcardreader.h"
-#include "writers.h"
+#include "core/text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,13 +51,7 @@ const char* const kUsage =
     "  --alias NAME      the alias of the contact database (default: nvo)\n"
     "  --password-fd N   read the password from descriptor N instead of asking on the terminal\n"
     "  --help (or -h, help), --version\n"
-    "exit codes: 0 done, 1 refused (nothing written), 2 wrong usage\n";
-
-bool EndsWith(const std::string& s, const std::string& tail) {
-    if (s.size() < tail.size()) return false;
-    return std::equal(tail.rbegin(), tail.rend(), s.rbegin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
+    "exit codes: 0 done, 1 refused (nothing written, unless the message says what was), 2 wrong usage\n";
 
 bool ParseFd(const std::string& text, int* fd) {
     if (text.empty() || text.size() > 6) return false;
@@ -65,17 +61,19 @@ bool ParseFd(const std::string& text, int* fd) {
     return true;
 }
 
-// A value as one line of a listing: backslash, tab and line breaks escaped.
-void Visible(const std::string& value, std::string* out) {
-    for (char c : value) {
-        switch (c) {
-        case '\\': *out += "\\\\"; break;
-        case '\t': *out += "\\t"; break;
-        case '\n': *out += "\\n"; break;
-        case '\r': *out += "\\r"; break;
-        default: out->push_back(c);
-        }
+// A message as one line: the lines of a database error joined by ": ",
+// what could steer the terminal escaped.
+std::string MessageLine(const std::string& message) {
+    std::string joined;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t end = message.find('\n', from);
+        const std::string part = Trim(std::string_view(message).substr(from, end - from));
+        if (!part.empty()) joined += (joined.empty() ? "" : ": ") + part;
+        if (end == std::string::npos) break;
+        from = end + 1;
     }
+    return Shown(joined);
 }
 
 // "310 ADR, 88 ORG": the most frequent first.
@@ -96,19 +94,22 @@ std::string Plural(unsigned long long n, const char* one, const char* many) {
     return Thousands(n) + " " + (n == 1 ? one : many);
 }
 
-// The progress line of a long import on a terminal: count and rate.
+// The progress line of a long import or export on a terminal: count and
+// rate ("contacts read", "contacts written").
 class Progress {
 public:
-    explicit Progress(bool shown) : shown_(shown), start_(Clock::now()), last_(start_) {}
+    Progress(bool shown, const char* done) : shown_(shown), done_(done), start_(Clock::now()), last_(start_) {}
     ~Progress() { Clear(); }
     void Tick(unsigned long long count) {
         if (!shown_ || (count & 1023) != 0) return;
+        // The first line at once, then at most four a second.
         const auto now = Clock::now();
-        if (now - last_ < std::chrono::milliseconds(250)) return;
+        if (drawn_ && now - last_ < std::chrono::milliseconds(250)) return;
         last_ = now;
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const auto rate = static_cast<unsigned long long>(seconds > 0 ? count / seconds : 0);
-        const std::string line = "\r" + Thousands(count) + " contacts read (" + Thousands(rate) + "/s)\x1b[K";
+        const std::string line =
+            "\r" + Thousands(count) + " " + done_ + " (" + Thousands(rate) + "/s)\x1b[K";
         (void)!::write(STDERR_FILENO, line.data(), line.size());
         drawn_ = true;
     }
@@ -121,6 +122,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     bool shown_;
+    const char* done_;
     Clock::time_point start_, last_;
     bool drawn_ = false;
 };
@@ -142,26 +144,34 @@ bool Empty(const Contact& c) {
     return std::all_of(c.begin(), c.end(), [](const std::string& v) { return v.empty(); });
 }
 
-// An input file and its format, opened for reading.
+// An input file and its format, opened for reading (standard input is
+// never closed).
 struct Input {
     std::string name;
     bool vcard = true;
     int fd = -1;
     ~Input() {
-        if (fd > 0) ::close(fd);
+        if (fd > STDERR_FILENO) ::close(fd);
     }
 };
 
 }  // namespace
 
+// What an import is asked to do: its options and its inputs, opened.
+struct ImportRequest {
+    bool skipInvalid = false;
+    bool dryRun = false;
+    std::vector<std::unique_ptr<Input>> inputs;
+};
+
 int ContactsTool::usage(const std::string& problem) {
-    if (!problem.empty()) err_ << "norvela-contacts: " << problem << "\n";
+    if (!problem.empty()) err_ << "norvela-contacts: " << MessageLine(problem) << "\n";
     err_ << kUsage;
     return Usage;
 }
 
 int ContactsTool::refuse(const std::string& message) {
-    err_ << "norvela-contacts: " << message << "\n";
+    err_ << "norvela-contacts: " << MessageLine(message) << "\n";
     return Refused;
 }
 
@@ -215,8 +225,7 @@ int ContactsTool::run(const std::vector<std::string>& args) {
         if (command == "duplicates") return duplicates(store, rest);
     } catch (const Exception& e) {
         const std::string login = ContactStore::LoginProblem();
-        if (!login.empty()) err_ << "norvela-contacts: " << login << "\n";
-        return refuse(e.Message());
+        return refuse(login.empty() ? e.Message() : e.Message() + ": " + login);
     } catch (const std::exception& e) {
         return refuse(e.what());
     }
@@ -226,8 +235,23 @@ int ContactsTool::run(const std::vector<std::string>& args) {
 // ---- import ----
 
 int ContactsTool::importFiles(const StoreOptions& options, const std::vector<std::string>& args) {
+    ImportRequest request;
+    const int code = readImportArgs(args, &request);
+    if (code != Done) return code;
+    ContactStore store(options, false);
+    if (!store.CanModify()) return refuse("TBLNORVELA on " + store.alias() + " can only be read; nothing imported");
+    if (!request.dryRun) {
+        try {
+            store.CheckBeforeWriting();
+        } catch (const std::runtime_error& e) {
+            return refuse(std::string(e.what()) + "; nothing imported");
+        }
+    }
+    return importInto(store, request);
+}
+
+int ContactsTool::readImportArgs(const std::vector<std::string>& args, ImportRequest* request) {
     std::string format;
-    bool skipInvalid = false, dryRun = false;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -236,9 +260,9 @@ int ContactsTool::importFiles(const StoreOptions& options, const std::vector<std
         else if (a.rfind("--format=", 0) == 0)
             format = a.substr(9);
         else if (a == "--skip-invalid")
-            skipInvalid = true;
+            request->skipInvalid = true;
         else if (a == "--dry-run")
-            dryRun = true;
+            request->dryRun = true;
         else if (a.size() > 1 && a[0] == '-')
             return usage("unknown import option " + a);
         else
@@ -247,15 +271,15 @@ int ContactsTool::importFiles(const StoreOptions& options, const std::vector<std
     if (!format.empty() && format != "vcard" && format != "csv") return usage("--format is vcard or csv");
     if (files.empty()) return usage("import needs a file (- for standard input)");
 
-    std::vector<std::unique_ptr<Input>> inputs;
     for (const std::string& f : files) {
         auto in = std::make_unique<Input>();
         in->name = f == "-" ? "(standard input)" : f;
+        const std::string upper = Upper(f);
         if (!format.empty())
             in->vcard = format == "vcard";
-        else if (EndsWith(f, ".vcf") || EndsWith(f, ".vcard"))
+        else if (upper.ends_with(".VCF") || upper.ends_with(".VCARD"))
             in->vcard = true;
-        else if (EndsWith(f, ".csv"))
+        else if (upper.ends_with(".CSV"))
             in->vcard = false;
         else
             return usage("cannot tell the format of " + in->name + ": give --format vcard or --format csv");
@@ -268,11 +292,13 @@ int ContactsTool::importFiles(const StoreOptions& options, const std::vector<std
             if (::fstat(in->fd, &st) == 0 && S_ISDIR(st.st_mode))
                 return refuse("cannot read " + f + ": it is a folder; nothing imported");
         }
-        inputs.push_back(std::move(in));
+        request->inputs.push_back(std::move(in));
     }
+    return Done;
+}
 
-    ContactStore store(options, false);
-    if (!store.CanModify()) return refuse("TBLNORVELA on " + store.alias() + " can only be read; nothing imported");
+int ContactsTool::importInto(ContactStore& store, const ImportRequest& request) {
+    const bool dryRun = request.dryRun;
     if (!dryRun) store.StartTransaction();
     auto refuseAll = [&](const std::string& message) {
         if (!dryRun) store.Rollback();
@@ -281,10 +307,10 @@ int ContactsTool::importFiles(const StoreOptions& options, const std::vector<std
 
     unsigned long long taken = 0, invalid = 0, empty = 0;
     std::map<std::string, long> notStored;
-    Progress progress(progress_);
+    Progress progress(progress_, "contacts read");
     Contact contact;
     std::string where, problem;
-    for (const auto& in : inputs) {
+    for (const auto& in : request.inputs) {
         ByteInput bytes(in->fd, in->name);
         std::unique_ptr<ContactSource> source;
         if (in->vcard)
@@ -298,7 +324,7 @@ int ContactsTool::importFiles(const StoreOptions& options, const std::vector<std
                 if (r == ContactSource::Result::Contact) problem = CheckWidths(store, contact);
                 if (!problem.empty()) {
                     progress.Clear();
-                    err_ << "norvela-contacts: " << where << ": " << problem << "\n";
+                    err_ << "norvela-contacts: " << MessageLine(where + ": " + problem) << "\n";
                     ++invalid;
                     continue;
                 }
@@ -306,7 +332,7 @@ int ContactsTool::importFiles(const StoreOptions& options, const std::vector<std
                     ++empty;
                     continue;
                 }
-                if (!dryRun && (skipInvalid || invalid == 0)) {
+                if (!dryRun && (request.skipInvalid || invalid == 0)) {
                     try {
                         store.Append(contact);
                     } catch (const Exception& e) {
@@ -324,7 +350,7 @@ int ContactsTool::importFiles(const StoreOptions& options, const std::vector<std
         for (const auto& [name, n] : source->NotStored()) notStored[name] += n;
     }
     progress.Clear();
-    if (invalid > 0 && !skipInvalid)
+    if (invalid > 0 && !request.skipInvalid)
         return refuseAll(Plural(invalid, "contact cannot be taken", "contacts cannot be taken") +
                          " (--skip-invalid imports the others)");
     if (!dryRun) store.Commit();
@@ -333,14 +359,14 @@ int ContactsTool::importFiles(const StoreOptions& options, const std::vector<std
     if (invalid > 0) summary += "; " + Thousands(invalid) + " invalid skipped";
     if (empty > 0) summary += "; " + Plural(empty, "empty card or record", "empty cards or records") + " skipped";
     if (!notStored.empty()) summary += "; not stored: " + NotStoredText(notStored);
-    out_ << summary << "\n";
+    out_ << Shown(summary) << "\n";
     return Done;
 }
 
 // ---- export ----
 
 int ContactsTool::exportTable(const StoreOptions& options, const std::vector<std::string>& args) {
-    std::string format, version = "3.0", file, split;
+    std::string format, version, file, split;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto next = [&](std::string* out) {
@@ -361,6 +387,8 @@ int ContactsTool::exportTable(const StoreOptions& options, const std::vector<std
         }
     }
     if (format != "vcard" && format != "csv") return usage("export needs --format vcard or --format csv");
+    if (!version.empty() && format != "vcard") return usage("--vcard-version is for --format vcard");
+    if (version.empty()) version = "3.0";
     if (version != "3.0" && version != "4.0") return usage("--vcard-version is 3.0 or 4.0");
     if (!file.empty() && !split.empty()) return usage("give -o or --split, not both");
     if (!split.empty() && format != "vcard") return usage("--split writes vCard files only");
@@ -370,17 +398,30 @@ int ContactsTool::exportTable(const StoreOptions& options, const std::vector<std
     Contact contact;
     unsigned long long count = 0;
     if (!split.empty()) {
-        MakeFolder(split);
-        for (store.First(); !store.Eof(); store.Next()) {
-            store.Current(&contact);
-            const std::string uid = StableUid(store.alias(), store.CurrentKey());
-            Output out(split + "/" + uid.substr(9) + ".vcf");
-            vcard.Write(contact, uid, &out.buffer());
-            out.Finish(false);
-            ++count;
+        // Every card or none: a failure leaves the folder as it was.
+        Progress progress(progress_, "contacts written");
+        try {
+            CardFolder folder(split);
+            std::string card;
+            for (store.First(); !store.Eof(); store.Next()) {
+                store.Current(&contact);
+                const std::string uid = StableUid(store.alias(), store.CurrentKey());
+                card.clear();
+                vcard.Write(contact, uid, &card);
+                folder.Add(uid.substr(9) + ".vcf", card);
+                ++count;
+                progress.Tick(count);
+            }
+            progress.Clear();
+            folder.Name();
+        } catch (const PartlyWritten& e) {
+            progress.Clear();
+            return refuse(e.what());
+        } catch (const std::runtime_error& e) {
+            progress.Clear();
+            return refuse(std::string(e.what()) + "; nothing exported");
         }
-        ::sync();
-        out_ << Plural(count, "contact", "contacts") << " exported to " << split << "\n";
+        out_ << Plural(count, "contact", "contacts") << " exported to " << Shown(split) << "\n";
         return Done;
     }
     std::unique_ptr<Output> out = file.empty() ? std::make_unique<Output>() : std::make_unique<Output>(file);
@@ -395,7 +436,7 @@ int ContactsTool::exportTable(const StoreOptions& options, const std::vector<std
         ++count;
     }
     out->Finish();
-    if (!file.empty()) out_ << Plural(count, "contact", "contacts") << " exported to " << file << "\n";
+    if (!file.empty()) out_ << Plural(count, "contact", "contacts") << " exported to " << Shown(file) << "\n";
     return Done;
 }
 
@@ -469,8 +510,8 @@ int ContactsTool::list(const StoreOptions& options, const std::vector<std::strin
             if (!match) continue;
         }
         std::array<std::string, kColumnCount + 1> cells;
-        cells[0] = store.CurrentKey();
-        for (std::size_t c = 0; c < kColumnCount; ++c) Visible(contact[c], &cells[c + 1]);
+        cells[0] = Shown(store.CurrentKey());
+        for (std::size_t c = 0; c < kColumnCount; ++c) AppendShown(contact[c], &cells[c + 1]);
         if (measured || tsv) {
             if (!pending.empty()) flushPending();
             emit(cells);
@@ -538,17 +579,18 @@ int ContactsTool::duplicates(const StoreOptions& options, const std::vector<std:
         std::string ids, because;
         for (std::size_t m : members) {
             if (!ids.empty()) ids += ", ";
-            ids += rows[m].key;
+            AppendShown(rows[m].key, &ids);
         }
         if (why & 1u) because += "same name";
         if (why & 2u) because += std::string(because.empty() ? "" : ", ") + "same e-mail";
         if (why & 4u) because += std::string(because.empty() ? "" : ", ") + "same phone number";
         buf += store.KeyName() + " " + ids + ": " + because + "\n";
         for (std::size_t m : members) {
-            buf += "  " + rows[m].key;
+            buf += "  ";
+            AppendShown(rows[m].key, &buf);
             for (const std::string& v : rows[m].contact) {
                 buf += "\t";
-                Visible(v, &buf);
+                AppendShown(v, &buf);
             }
             buf += "\n";
         }

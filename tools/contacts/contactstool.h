@@ -11,6 +11,8 @@
 
 namespace nv::contacts {
 
+class ContactStore;
+struct ImportRequest;
 struct StoreOptions;
 
 class ContactsTool {
@@ -20,12 +22,16 @@ public:
     ContactsTool(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
     // args without the program name.
     int run(const std::vector<std::string>& args);
-    // Whether a long import shows its progress line (on a terminal).
+    // Whether a long import or export shows its progress line (on a terminal).
     void SetProgress(bool shown) { progress_ = shown; }
 
 private:
     int usage(const std::string& problem);
     int importFiles(const StoreOptions& store, const std::vector<std::string>& args);
+    // The options and the inputs of an import, opened; Done or the refusal.
+    int readImportArgs(const std::vector<std::string>& args, ImportRequest* request);
+    // The import's one transaction: every contact of every input, or none.
+    int importInto(ContactStore& store, const ImportRequest& request);
     int exportTable(const StoreOptions& store, const std::vector<std::string>& args);
     int list(const StoreOptions& store, const std::vector<std::string>& args);
     int duplicates(const StoreOptions& store, const std::vector<std::string>& args);

@@ -1,8 +1,8 @@
 // The CSV reader: feeding libcsv, the header's columns and the settling of
 // each record into the six columns.
-#include "csvreader.h"
+#include "contacts/csvreader.h"
 
-#include "text.h"
+#include "contacts/text.h"
 
 #include "core/component.h"
 #include "core/text.h"

@@ -6,7 +6,7 @@
 // every value and record within bounds.
 #pragma once
 
-#include "source.h"
+#include "contacts/source.h"
 
 #include <csv.h>
 

@@ -1,5 +1,5 @@
 // norvela-contacts: the entry of the contacts command.
-#include "contactstool.h"
+#include "contacts/contactstool.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 // The mapping's small rules: which column a role feeds, Google's numbered
 // columns, and splitting a full name.
-#include "mapping.h"
+#include "contacts/mapping.h"
 
 #include "core/component.h"
 #include "core/text.h"

@@ -1,6 +1,6 @@
 // Reading blocks and lines of an input file, and settling a contact's
 // values from what its card or record offered.
-#include "source.h"
+#include "contacts/source.h"
 
 #include <unistd.h>
 

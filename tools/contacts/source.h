@@ -4,7 +4,7 @@
 // is broken. Owned by the import, one source per file.
 #pragma once
 
-#include "mapping.h"
+#include "contacts/mapping.h"
 
 #include <map>
 #include <stdexcept>

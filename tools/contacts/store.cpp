@@ -1,6 +1,6 @@
 // The contact store: the session, the connection with a terminal login,
 // the table and its fields.
-#include "store.h"
+#include "contacts/store.h"
 
 #include "core/component.h"
 #include "core/secret.h"
@@ -10,6 +10,13 @@
 #include "data/prompts.h"
 #include "data/session.h"
 #include "data/table.h"
+#include "engine/codes.h"
+#include "engine/engine.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <stdexcept>
 
 namespace nv::contacts {
 
@@ -22,6 +29,13 @@ public:
 };
 
 std::string g_loginProblem;
+
+// "(its aliases: nvo, DBDEMOS)", for the refusals that name the alias file.
+std::string HeldAliases(const engine::Engine& engine) {
+    std::string names;
+    for (const std::string& name : engine.aliasNames()) names += (names.empty() ? "" : ", ") + name;
+    return "(its aliases: " + (names.empty() ? std::string("none") : names) + ")";
+}
 
 }  // namespace
 
@@ -60,6 +74,17 @@ ContactStore::ContactStore(const StoreOptions& options, bool readOnly)
     TSession& session = Session();
     if (!options.configPath.empty()) session.SetConfigPath(options.configPath);
     session.SetLoginPrompter(login_.get());
+    // The alias file and the alias are looked for first, so that a refusal
+    // says which file was read and what it holds.
+    const std::string config = options.configPath.empty() ? engine::Engine::ConfigPath() : options.configPath;
+    struct stat st {};
+    if (config.empty()) throw std::runtime_error("no alias file: set HOME or give --config FILE");
+    if (::stat(config.c_str(), &st) != 0 && errno == ENOENT)
+        throw std::runtime_error("no alias file " + config + " (norvela-engine init writes one)");
+    engine::AliasInfo info;
+    if (session.Engine().describeAlias(options.alias, &info).code() == engine::code::UnknownAlias)
+        throw std::runtime_error("no alias " + options.alias + " in " + config + " " + HeldAliases(session.Engine()));
+
     database_ = new TDatabase(owner_.get());
     database_->SetName("Database1");
     database_->SetAliasName(options.alias);
@@ -71,7 +96,13 @@ ContactStore::ContactStore(const StoreOptions& options, bool readOnly)
     table_->SetDatabaseName(options.alias);
     table_->SetTableName("TBLNORVELA");
     table_->SetReadOnly(readOnly);
-    table_->Open();
+    try {
+        table_->Open();
+    } catch (const EDBEngineError& e) {
+        if (e.ErrorCode() != engine::code::TableNotFound) throw;
+        throw std::runtime_error("the alias " + options.alias + " in " + config + " has no table TBLNORVELA " +
+                                 HeldAliases(session.Engine()));
+    }
     for (std::size_t c = 0; c < kColumnCount; ++c) fields_[c] = table_->FieldByName(kColumns[c].column);
     columnCount_ = table_->Fields().size();
 
@@ -94,6 +125,18 @@ ContactStore::~ContactStore() {
 }
 
 bool ContactStore::CanModify() const { return table_->CanModify(); }
+
+void ContactStore::CheckBeforeWriting() {
+    // A damaged page far from the end is never read by appends: looked for
+    // first, so that rows are not added to a file the window refuses.
+    std::vector<std::string> problems;
+    const engine::Status s = database_->Connection()->checkTable("TBLNORVELA", &problems);
+    if (s.code() == engine::code::NotSupported) return;
+    Check(s);
+    if (!problems.empty())
+        throw std::runtime_error("TBLNORVELA on " + alias_ + " is damaged (" + problems.front() +
+                                 "); norvela-engine check " + alias_ + " tells what is wrong");
+}
 
 int ContactStore::Width(Column column) const { return fields_[column]->Size(); }
 

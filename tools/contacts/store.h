@@ -6,7 +6,7 @@
 // transaction. Owns its session objects; one per command run.
 #pragma once
 
-#include "mapping.h"
+#include "contacts/mapping.h"
 
 #include "engine/value.h"
 
@@ -34,7 +34,9 @@ struct StoreOptions {
 class ContactStore {
 public:
     // Connects and opens the table; raises nv::Exception (an engine error,
-    // "Cannot connect to database", "Field '%s' not found") on failure.
+    // "Cannot connect to database", "Field '%s' not found") on failure, or
+    // std::runtime_error naming the alias file when it, the alias or the
+    // table is missing.
     ContactStore(const StoreOptions& options, bool readOnly);
     ~ContactStore();
     ContactStore(const ContactStore&) = delete;
@@ -46,6 +48,9 @@ public:
 
     const std::string& alias() const { return alias_; }
     bool CanModify() const;
+    // Raises std::runtime_error when the table is found damaged (a quick
+    // look through its pages, where the driver has one).
+    void CheckBeforeWriting();
     // A column's width in characters; 0 for none.
     int Width(Column column) const;
     // The name of the key column(s) for listings, "ID" say.

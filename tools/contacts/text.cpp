@@ -1,5 +1,5 @@
 // Folding, keys, UTF-8 checks and widths, on GNU libunistring.
-#include "text.h"
+#include "contacts/text.h"
 
 #include "core/utf8.h"
 
@@ -9,6 +9,7 @@
 #include <unistr.h>
 #include <uniwidth.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -84,6 +85,65 @@ std::size_t DisplayWidth(std::string_view text) {
     if (IsAscii(text)) return text.size();
     const int w = u8_width(reinterpret_cast<const uint8_t*>(text.data()), text.size(), "UTF-8");
     return w < 0 ? CharCount(text) : static_cast<std::size_t>(w);
+}
+
+namespace {
+
+// Code points above ASCII that change what a terminal shows: C1 controls,
+// the Arabic letter mark, the bidirectional marks, embeddings, overrides
+// and isolates, and the line and paragraph separators.
+bool SteersTerminal(ucs4_t c) {
+    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+void AppendCode(const char* format, unsigned value, std::string* out) {
+    char buf[12];
+    std::snprintf(buf, sizeof buf, format, value);
+    *out += buf;
+}
+
+}  // namespace
+
+void AppendShown(std::string_view text, std::string* out) {
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    const uint8_t* end = p + text.size();
+    while (p < end) {
+        const uint8_t b = *p;
+        if (b < 0x80) {
+            switch (b) {
+            case '\\': *out += "\\\\"; break;
+            case '\t': *out += "\\t"; break;
+            case '\n': *out += "\\n"; break;
+            case '\r': *out += "\\r"; break;
+            default:
+                if (b < 0x20 || b == 0x7F)
+                    AppendCode("\\x%02x", b, out);
+                else
+                    out->push_back(static_cast<char>(b));
+            }
+            ++p;
+            continue;
+        }
+        ucs4_t c = 0;
+        const int n = u8_mbtoucr(&c, p, static_cast<std::size_t>(end - p));
+        if (n <= 0) {
+            AppendCode("\\x%02x", b, out);
+            ++p;
+        } else if (SteersTerminal(c)) {
+            AppendCode("\\u%04x", c, out);
+            p += n;
+        } else {
+            out->append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+            p += n;
+        }
+    }
+}
+
+std::string Shown(std::string_view text) {
+    std::string out;
+    AppendShown(text, &out);
+    return out;
 }
 
 std::string Thousands(unsigned long long n) {

@@ -1,6 +1,7 @@
 // Text helpers of the contacts command: matching without regard to case
 // and accents, the keys that tell probable duplicates, UTF-8 checks,
-// display widths and counts written for people.
+// display widths, counts written for people, and text made safe to show
+// on a terminal.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,14 @@ bool ValidUtf8(std::string_view text);
 std::size_t CharCount(std::string_view text);
 // Columns that text takes on a terminal.
 std::size_t DisplayWidth(std::string_view text);
+
+// text as it may be shown on a terminal or in a message, on one line and
+// unable to steer the terminal: backslash, tab and line breaks as \\, \t,
+// \n and \r, other control characters (C0, DEL, C1), the bidirectional
+// embeddings, overrides and isolates and the line and paragraph
+// separators as \xHH or \uHHHH, and bytes that are not UTF-8 as \xHH.
+void AppendShown(std::string_view text, std::string* out);
+std::string Shown(std::string_view text);
 
 // 1204 -> "1,204".
 std::string Thousands(unsigned long long n);

@@ -1,28 +1,21 @@
 // The vCard reader: unfolding, splitting content lines, the parameters of
 // the three versions, value decoding (quoted-printable, charsets, escapes)
 // and the choice of values for the six columns.
-#include "vcardreader.h"
+#include "contacts/vcardreader.h"
 
-#include "text.h"
+#include "contacts/text.h"
 
 #include "core/component.h"
 #include "core/text.h"
 
 #include <uniconv.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <memory>
 
 namespace nv::contacts {
 
 namespace {
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool IsBlankLine(const std::string& line) {
     for (char c : line)

@@ -5,7 +5,7 @@
 // line longer than kMaxLine is read.
 #pragma once
 
-#include "source.h"
+#include "contacts/source.h"
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,5 @@
 // The vCard and CSV writers.
-#include "writers.h"
+#include "contacts/writers.h"
 
 #include <cctype>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // caller's buffer, so that an export writes large blocks.
 #pragma once
 
-#include "mapping.h"
+#include "contacts/mapping.h"
 
 #include <string>
 

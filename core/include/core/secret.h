@@ -14,8 +14,10 @@ namespace nv {
 // false when the process has no terminal to ask on.
 bool AskSecretOnTerminal(const std::string& prompt, std::string* secret);
 
-// Reads the secret from fd up to its first line break or its end, and
-// closes fd. False with a reason when fd cannot be read.
+// Reads the secret from fd up to its first line break or its end, one byte
+// at a time so that what follows the line stays unread, and closes fd
+// unless it is standard input, output or error. False with a reason when
+// fd cannot be read.
 bool ReadSecretFromFd(int fd, std::string* secret, std::string* error);
 
 }  // namespace nv

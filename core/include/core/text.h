@@ -1,5 +1,5 @@
 // The text helpers every layer shares: names compared without regard to
-// (ASCII) case, trimming, and the care of secrets (wiping them, and keeping
+// (ASCII) case, upper-casing names, trimming, and the care of secrets (wiping them, and keeping
 // the memory that holds them in the process).
 #pragma once
 
@@ -11,6 +11,10 @@ namespace nv {
 // Whether a and b are the same name: component, field, alias, parameter,
 // table and column names compare with ASCII letters in either case.
 bool SameText(std::string_view a, std::string_view b);
+
+// text with its ASCII letters in upper case, other bytes as they are: for
+// names and keywords that compare in either case ("read only", "utf-8").
+std::string Upper(std::string_view text);
 
 // text without blanks at either end: spaces and the control characters
 // (up to 0x20, and 0x7F), so that tabs and line ends go too.

@@ -138,6 +138,12 @@ public:
     virtual Status checkIntegrity(std::vector<std::string>* /*problems*/) {
         return Status::Error(code::NotSupported);
     }
+    // The quicker look of a writer that is about to add many rows: every
+    // page of one table and its indexes, without the cross-checks of the
+    // whole check. Answers as checkIntegrity does.
+    virtual Status checkTable(const std::string& /*table*/, std::vector<std::string>* /*problems*/) {
+        return Status::Error(code::NotSupported);
+    }
 
     // A transaction on the connection, for a caller that writes many rows
     // as one change: the writes of every cursor of this database between
@@ -191,6 +197,8 @@ public:
 
     virtual ~Engine();  // stops the engine
 
+    // The names of the aliases, in the order of the file.
+    virtual std::vector<std::string> aliasNames() const = 0;
     // UnknownAlias when there is none of that name (case-insensitive).
     virtual Status describeAlias(const std::string& alias, AliasInfo* info) = 0;
     virtual Status openDatabase(const std::string& alias, const ParamList& params,

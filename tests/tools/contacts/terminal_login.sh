@@ -3,7 +3,8 @@
 # terminal that python3's pty module gives the program as its controlling
 # terminal): the prompt names the user and the alias, the typed password
 # is not echoed, the contacts are read, the data on standard input is not
-# taken for the password, and a long import shows its progress line.
+# taken for the password, and a long import or export shows its progress
+# line.
 # Expects NORVELA_CONTACTS and SQLITE3 set.
 set -euo pipefail
 WORK=$(mktemp -d)
@@ -74,5 +75,9 @@ def feed(writer):
 code, out = run(["import", "--format", "csv", "-"], None, b"typed-s3cret", feed)
 assert code == 0 and b"30,000 contacts imported" in out, (code, out[-300:])
 assert b" contacts read (" in out and b"/s)" in out, "no progress line: %r" % out[-300:]
+# So does an export into a folder of cards.
+code, out = run(["export", "--format", "vcard", "--split", os.path.dirname(csv) + "/cards"], "/dev/null", b"typed-s3cret")
+assert code == 0 and b"30,001 contacts exported to " in out, (code, out[-300:])
+assert b" contacts written (" in out and b"/s)" in out, "no progress line: %r" % out[-300:]
 print("terminal login: prompt shown, password not echoed, data read from standard input, progress shown")
 PY

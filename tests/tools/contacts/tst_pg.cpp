@@ -1,7 +1,7 @@
 // norvela-contacts end to end on the throwaway PostgreSQL server of the
 // test run: round trips through each format, an import that is refused
 // whole when a later file is broken, the read-only role and a wrong
-// password. The program logs in as norvela_rw with its password on a
+// password, and the data on standard input after the password's line. The program logs in as norvela_rw with its password on a
 // descriptor; the test's own libpq connection resets and reads the table.
 #include <libpq-fe.h>
 
@@ -24,12 +24,14 @@ struct Run {
     QString out, err;
 };
 
-// The program in a session of its own, the password on standard input.
-Run Contacts(const QString& config, const QStringList& args, const std::string& password) {
+// The program in a session of its own, the password on standard input
+// (and after its line, data the program may read from there).
+Run Contacts(const QString& config, const QStringList& args, const std::string& password,
+             const QByteArray& data = {}) {
     QProcess p;
     p.start("setsid", QStringList{"-w", NORVELA_CONTACTS, "--config", config, "--password-fd", "0"} + args);
     if (!p.waitForStarted()) qFatal("setsid did not start");
-    p.write(QByteArray::fromStdString(password + "\n"));
+    p.write(QByteArray::fromStdString(password + "\n") + data);
     p.closeWriteChannel();
     p.waitForFinished(120000);
     return Run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
@@ -124,6 +126,16 @@ private slots:
         QVERIFY2(r.err.contains("b.csv:2: a quoted value begun in this record is not closed; nothing imported"),
                  qPrintable(r.err));
         QCOMPARE(Rows(), before);
+    }
+
+    void dataFollowsThePasswordOnStandardInput() {
+        // Standard input stays open after the password: the server's socket
+        // must not take its descriptor, or the import reads the socket.
+        const Run r = Contacts(config_, {"import", "--format", "csv", "-"}, Env("NORVELA_PG_RW_PASSWORD"),
+                               "NOME,COGNOME\nAda,Rossi\nBo,Neri\n");
+        QVERIFY2(r.exit == 0, qPrintable(Describe(r)));
+        QCOMPARE(r.out, QString("2 contacts imported\n"));
+        QCOMPARE(Rows().mid(3), (QStringList{"Ada|Rossi||||", "Bo|Neri||||"}));
     }
 
     void readOnlyRoleAndWrongPassword() {

@@ -2,14 +2,26 @@
 // process (with no controlling terminal) on a contact table in a temporary
 // folder. Round trips through each format, an import that is all or
 // nothing, the refusals and their messages, the login on the command line,
-// list, duplicates and the folder of cards.
+// list, duplicates, the folder of cards, what -o may write onto, values
+// that would steer a terminal, a damaged file and a full disk.
+#include "fixtures/corruptfile.h"
+#include "fixtures/smalltmpfs.h"
 #include "fixtures/tempdb.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using nv::test::SmallTmpfs;
 using nv::test::TempDb;
 
 namespace {
@@ -49,6 +61,30 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
+QByteArray Digest(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// The kind of file at path, as lstat tells it; 0 when there is none.
+mode_t KindAt(const QString& path) {
+    struct stat st {};
+    return ::lstat(path.toLocal8Bit().constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// What a terminal would take as a command: C0 controls but tab and line
+// feed, DEL, C1 controls, and the bidirectional overrides and isolates.
+bool SteersTerminal(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != '\t' && u != '\n') || (u >= 0x7F && u <= 0x9F) || (u >= 0x202A && u <= 0x202E) ||
+            (u >= 0x2066 && u <= 0x2069))
+            return true;
+    }
+    return false;
+}
+
 // The tricky contacts of the round trips.
 const std::vector<std::vector<std::string>> kTricky = {
     {"Ada", "Rossi", "ada.rossi@example.org", "011 555 0101", "333 555 0101", "011 555 0102"},
@@ -84,6 +120,13 @@ private slots:
     void hugeLineIsRefused();
     void usageErrors_data();
     void usageErrors();
+    void refusalsNameTheAliasFile_data();
+    void refusalsNameTheAliasFile();
+    void exportOntoWhatIsThere_data();
+    void exportOntoWhatIsThere();
+    void controlCharactersAreShownEscaped();
+    void importRefusesADamagedFile();
+    void splitOnAFullDiskLeavesNothing();
     void loginOnTheCommandLine();
     void readOnlyTableRefusesImport();
     void listSearchesIgnoringCaseAndAccents();
@@ -195,8 +238,9 @@ void TestProgram::databaseRefusalImportsNothing() {
     for (const QStringList& extra : {QStringList{}, QStringList{"--skip-invalid"}}) {
         const Run r = Contacts(QStringList{"import", "--format", "csv"} + extra + QStringList{"-"}, csv);
         QCOMPARE(r.exit, 1);
-        QVERIFY2(r.err.contains("(standard input):4: record 3: the database refused the contact: "), qPrintable(r.err));
-        QVERIFY2(r.err.trimmed().endsWith("; nothing imported"), qPrintable(r.err));
+        QVERIFY2(r.err.startsWith("norvela-contacts: (standard input):4: record 3: the database refused the contact: "),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.endsWith("; nothing imported\n") && r.err.count('\n') == 1, qPrintable(r.err));
         QCOMPARE(Rows(db), QStringList{"Old|Row|old@example.org|||"});
     }
 }
@@ -229,6 +273,7 @@ void TestProgram::usageErrors_data() {
     QTest::newRow("a format that cannot be told") << QStringList{"import", "contacts.txt"} << "cannot tell the format of contacts.txt";
     QTest::newRow("export without a format") << QStringList{"export"} << "export needs --format vcard or --format csv";
     QTest::newRow("CSV into a folder") << QStringList{"export", "--format", "csv", "--split", "d"} << "--split writes vCard files only";
+    QTest::newRow("a vCard version for CSV") << QStringList{"export", "--format", "csv", "--vcard-version", "4.0"} << "--vcard-version is for --format vcard";
     QTest::newRow("a vCard version we do not write") << QStringList{"export", "--format", "vcard", "--vcard-version", "2.1"} << "--vcard-version is 3.0 or 4.0";
     QTest::newRow("a descriptor that is not a number") << QStringList{"--password-fd", "x", "list"} << "--password-fd needs a descriptor number";
 }
@@ -343,6 +388,172 @@ void TestProgram::splitWritesOneStableFilePerContact() {
     r = Contacts(args);
     RUN_OK(r);
     QVERIFY2(r.out.startsWith("5 contacts imported"), qPrintable(r.out));
+}
+
+void TestProgram::refusalsNameTheAliasFile_data() {
+    QTest::addColumn<QString>("config");  // the alias file, in the test's folder
+    QTest::addColumn<QString>("alias");
+    QTest::addColumn<QString>("message");  // %1: the alias file
+    QTest::newRow("no alias file") << "missing.ini" << "nvo" << "no alias file %1 (norvela-engine init writes one)";
+    QTest::newRow("an unknown alias") << "engine.ini" << "zz" << "no alias zz in %1 (its aliases: nvo, other)";
+    QTest::newRow("an alias without the contact table")
+        << "engine.ini" << "other" << "the alias other in %1 has no table TBLNORVELA (its aliases: nvo, other)";
+}
+
+void TestProgram::refusalsNameTheAliasFile() {
+    QFETCH(QString, config);
+    QFETCH(QString, alias);
+    QFETCH(QString, message);
+    TempDb db;
+    db.CreateContacts({{"Ada", "Rossi"}});
+    const QString dir = QString::fromStdString(db.Dir());
+    db.WriteConfig("[nvo]\nDRIVER=SQLITE\nPATH=" + db.DbPath() + "\n[other]\nDRIVER=SQLITE\nPATH=" + db.Dir() +
+                   "/other.db\n");
+    WriteFile(dir + "/other.db", "");  // an empty database
+    const QString path = dir + "/" + config;
+    for (const QStringList& command : {QStringList{"list"}, QStringList{"import", "--format", "csv", "-"}}) {
+        const Run r = Contacts(QStringList{"--config", path, "--alias", alias} + command, "NOME\nBo\n");
+        QCOMPARE(r.exit, 1);
+        QCOMPARE(r.err, "norvela-contacts: " + message.arg(path) + "\n");
+    }
+    QCOMPARE(Rows(db), QStringList{"Ada|Rossi||||"});
+}
+
+void TestProgram::exportOntoWhatIsThere_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("exit");
+    for (const char* kind : {"device", "fifo", "link", "socket"}) QTest::newRow(kind) << kind << (kind == QString("socket") ? 1 : 0);
+    QTest::newRow("a full device") << "full" << 1;
+}
+
+void TestProgram::exportOntoWhatIsThere() {
+    // A device or a FIFO is written into as it is (a full one refuses); a
+    // link to a file stays a link and its file takes the export; a socket
+    // is refused. None is ever replaced by a regular file.
+    QFETCH(QString, kind);
+    QFETCH(int, exit);
+    TempDb db;
+    db.CreateContacts(kTricky);
+    db.WriteDefaultAlias();
+    const QString dir = QString::fromStdString(db.Dir());
+    QString target = dir + "/target";
+    int fifo = -1, listener = -1;
+    if (kind == "device" || kind == "full") {
+        // A copy of /dev/null or /dev/full where root may make one that
+        // opens (not on a nodev mount), else the device itself (which no
+        // other user can replace).
+        const bool full = kind == "full";
+        const QByteArray copy = target.toLocal8Bit();
+        const int fd = ::geteuid() == 0 && ::mknod(copy.constData(), S_IFCHR | 0600, makedev(1, full ? 7 : 3)) == 0
+                           ? ::open(copy.constData(), O_WRONLY | O_CLOEXEC)
+                           : -1;
+        if (fd >= 0) {
+            ::close(fd);
+        } else {
+            ::unlink(copy.constData());
+            target = full ? "/dev/full" : "/dev/null";
+        }
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(target.toLocal8Bit().constData(), 0600), 0);
+        fifo = ::open(target.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(fifo >= 0);
+    } else if (kind == "link") {
+        WriteFile(dir + "/real.vcf", "old");
+        QVERIFY(QFile::link(dir + "/real.vcf", target));
+    } else {
+        listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = target.toLocal8Bit();
+        QVERIFY(static_cast<std::size_t>(path.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    const mode_t before = KindAt(target);
+    const Run r = Contacts({"export", "--format", "vcard", "-o", target});
+    QVERIFY2(r.exit == exit, qPrintable(Describe(r)));
+    QCOMPARE(KindAt(target), before);
+    if (kind == "fifo") {
+        QByteArray got(65536, '\0');
+        const ssize_t n = ::read(fifo, got.data(), static_cast<std::size_t>(got.size()));
+        ::close(fifo);
+        QVERIFY2(n > 0 && got.startsWith("BEGIN:VCARD"), qPrintable(QString::number(n)));
+    } else if (kind == "link") {
+        QFile real(dir + "/real.vcf");
+        QVERIFY(real.open(QIODevice::ReadOnly));
+        QVERIFY(real.readAll().startsWith("BEGIN:VCARD"));
+    } else if (kind == "full") {
+        // Nothing reached it, so the refusal says no more.
+        QCOMPARE(r.err, QString("norvela-contacts: cannot write %1: No space left on device\n").arg(target));
+    } else if (kind == "socket") {
+        ::close(listener);
+        QCOMPARE(r.err, QString("norvela-contacts: cannot write %1: it is a socket; give a file, a new name or a device\n")
+                            .arg(target));
+    }
+    QCOMPARE(QDir(dir).entryList({"*.tmp-*"}, QDir::Files | QDir::System), QStringList());
+}
+
+void TestProgram::controlCharactersAreShownEscaped() {
+    // Stored values, a header name and a file name that would clear the
+    // screen, ring, set the window title or turn the text around: shown
+    // escaped in listings, groups, the summary and messages.
+    TempDb db;
+    db.CreateContacts({{"\x1b[2J", "Bell\x07", "x@example.org", "\u202e123", "", ""},
+                       {"\x1b[2J", "Bell\x07", "", "", "\u009b31m", ""}});
+    db.WriteDefaultAlias();
+    const QString dir = QString::fromStdString(db.Dir());
+    QDir::setCurrent(dir);
+    const QList<Run> runs = {Contacts({"list"}), Contacts({"list", "--format", "tsv"}), Contacts({"duplicates"}),
+                             Contacts({"import", "--format", "csv", "-"}, "NOME,X-\x1b]0;title\x07\nAda,y\n"),
+                             Contacts({"import", "\x1b[31mred.vcf"})};
+    for (const Run& r : runs) {
+        QVERIFY2(!SteersTerminal(r.out) && !SteersTerminal(r.err), qPrintable(Describe(r)));
+        QVERIFY2(!(r.out + r.err).isEmpty(), qPrintable(Describe(r)));
+    }
+    QVERIFY2(runs[0].out.contains("\n1   \\x1b[2J  Bell\\x07  x@example.org  \\u202e123\n"), qPrintable(runs[0].out));
+    QVERIFY2(runs[1].out.contains("1\t\\x1b[2J\tBell\\x07\tx@example.org\t\\u202e123\t\t\n"), qPrintable(runs[1].out));
+    QVERIFY2(runs[2].out.contains("\t\\u009b31m\t"), qPrintable(runs[2].out));
+    QVERIFY2(runs[3].out.contains("not stored: 1 X-\\x1b]0;title\\x07"), qPrintable(runs[3].out));
+    QVERIFY2(runs[4].err.startsWith("norvela-contacts: cannot read \\x1b[31mred.vcf: "), qPrintable(runs[4].err));
+}
+
+void TestProgram::importRefusesADamagedFile() {
+    // A leaf page in the middle of the table overwritten: appends never
+    // read it, so the import looks first, and writes nothing.
+    TempDb db;
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 400; ++i)
+        rows.push_back({"Nome" + std::to_string(i), "Cognome" + std::to_string(i), std::string(40, 'e') + "@example.org"});
+    db.CreateContacts(rows);
+    db.WriteDefaultAlias();
+    QVERIFY(nv::test::DamageLeafPage(db.DbPath(), "TBLNORVELA") > 0);
+    const QByteArray before = Digest(db.DbPath());
+    Run r = Contacts({"import", "--format", "csv", "-"}, "NOME,COGNOME\nAda,Rossi\n");
+    QCOMPARE(r.exit, 1);
+    QVERIFY2(r.err.startsWith("norvela-contacts: TBLNORVELA on nvo is damaged (") && r.err.count('\n') == 1,
+             qPrintable(r.err));
+    QVERIFY2(r.err.endsWith("norvela-engine check nvo tells what is wrong; nothing imported\n"), qPrintable(r.err));
+    QCOMPARE(Digest(db.DbPath()), before);
+    // A dry run writes nothing anyway, and reads the cards as before.
+    r = Contacts({"import", "--dry-run", "--format", "csv", "-"}, "NOME,COGNOME\nAda,Rossi\n");
+    RUN_OK(r);
+}
+
+void TestProgram::splitOnAFullDiskLeavesNothing() {
+    SmallTmpfs disk("size=64k,mode=0700");
+    if (!disk.Mounted()) QSKIP(qPrintable("no small disk to fill: " + QString::fromStdString(disk.Error())));
+    TempDb db;
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 200; ++i) rows.push_back({"Nome" + std::to_string(i), "Cognome" + std::to_string(i)});
+    db.CreateContacts(rows);
+    db.WriteDefaultAlias();
+    const QString cards = QString::fromStdString(disk.Path()) + "/cards";
+    const Run r = Contacts({"export", "--format", "vcard", "--split", cards});
+    QCOMPARE(r.exit, 1);
+    QVERIFY2(r.err.startsWith("norvela-contacts: cannot write " + cards + "/"), qPrintable(r.err));
+    QVERIFY2(r.err.endsWith(": No space left on device; nothing exported\n") && r.err.count('\n') == 1,
+             qPrintable(r.err));
+    QCOMPARE(QDir(cards).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestProgram)
