@@ -1,6 +1,9 @@
 // The ten operations on the open contact table: the position flags, the
 // automatic post, posting and its failures, cancelling, deleting and
-// refreshing, with other connections changing the rows underneath.
+// refreshing, with other connections changing the rows underneath. Every
+// test runs on each driver of the build (the global data's "driver"): on a
+// SQLite file of its own and on TBLNORVELA of the test run's PostgreSQL
+// server, behind the failing driver.
 #include "core/utf8.h"
 #include "data/dberror.h"
 #include "data/fielddatalink.h"
@@ -56,7 +59,8 @@ std::string Message(const std::function<void()>& action) {
 class TestOperations : public QObject {
     Q_OBJECT
 private slots:
-    void init() { c = std::make_unique<Contacts>(); }
+    void initTestCase_data();
+    void init();
     void cleanup() { c.reset(); }
 
     void flags_data();
@@ -95,6 +99,17 @@ private slots:
 private:
     std::unique_ptr<Contacts> c;
 };
+
+void TestOperations::initTestCase_data() {
+    QTest::addColumn<QString>("driver");
+    for (const std::string& driver : TestedDrivers())
+        QTest::newRow(driver.c_str()) << QString::fromStdString(driver);
+}
+
+void TestOperations::init() {
+    QFETCH_GLOBAL(QString, driver);
+    c = std::make_unique<Contacts>(driver.toStdString());
+}
 
 void TestOperations::flags_data() {
     QTest::addColumn<int>("rows");
@@ -230,10 +245,18 @@ void TestOperations::requiredColumn_data() {
 
 void TestOperations::requiredColumn() {
     QFETCH(bool, viaAutoPost);
-    c->db.Exec("CREATE TABLE TBLNORVELA (ID INTEGER PRIMARY KEY, NOME VARCHAR(30), "
-               "COGNOME VARCHAR(30) NOT NULL, EMAIL VARCHAR(60), TELEFONO VARCHAR(20), "
-               "TELEFONINO VARCHAR(20), FAX VARCHAR(20), CODICE VARCHAR(10) NOT NULL)");
-    c->db.Exec("INSERT INTO TBLNORVELA (NOME, COGNOME, CODICE) VALUES ('Anna', 'Rossi', 'A1')");
+    QFETCH_GLOBAL(QString, driver);
+    // COGNOME and a seventh column, CODICE, without a default, need a value.
+    if (driver == "POSTGRESQL") {
+        c->CreateContacts({});
+        c->Exec("ALTER TABLE TBLNORVELA ALTER COLUMN COGNOME SET NOT NULL;"
+                "ALTER TABLE TBLNORVELA ADD COLUMN CODICE VARCHAR(10) NOT NULL");
+    } else {
+        c->Exec("CREATE TABLE TBLNORVELA (ID INTEGER PRIMARY KEY, NOME VARCHAR(30), "
+                "COGNOME VARCHAR(30) NOT NULL, EMAIL VARCHAR(60), TELEFONO VARCHAR(20), "
+                "TELEFONINO VARCHAR(20), FAX VARCHAR(20), CODICE VARCHAR(10) NOT NULL)");
+    }
+    c->Exec("INSERT INTO TBLNORVELA (NOME, COGNOME, CODICE) VALUES ('Anna', 'Rossi', 'A1')");
     c->Configure();
     c->Build();
     TestModule form;
@@ -250,14 +273,17 @@ void TestOperations::requiredColumn() {
         links.push_back(std::move(link));
     }
     c->table->Open();
+    QVERIFY(!c->table->FieldByName("ID")->Required());  // the database numbers it
 
     c->table->Insert();
     c->table->FieldByName("NOME")->SetAsString("Dario");
     auto attempt = [&] { viaAutoPost ? c->table->Next() : c->table->Post(); };
-    QCOMPARE(QString::fromStdString(Message(attempt)), QString("Field 'COGNOME' must have a value"));
+    // The field's name as the database spells it (PostgreSQL folds to lower case).
+    const auto refused = [&] { return QString::fromStdString(Message(attempt)).toUpper(); };
+    QCOMPARE(refused(), QString("FIELD 'COGNOME' MUST HAVE A VALUE"));
     QCOMPARE(focused, std::vector<std::string>{"COGNOME"});
     c->table->FieldByName("COGNOME")->SetAsString("Neri");
-    QCOMPARE(QString::fromStdString(Message(attempt)), QString("Field 'CODICE' must have a value"));
+    QCOMPARE(refused(), QString("FIELD 'CODICE' MUST HAVE A VALUE"));
     QCOMPARE(focused.back(), std::string("CODICE"));
     QCOMPARE(c->table->State(), TDataSetState::dsInsert);
     QCOMPARE(QString::fromStdString(c->Nome()), QString("Dario"));
@@ -268,6 +294,14 @@ void TestOperations::requiredColumn() {
     c->table->FieldByName("CODICE")->SetReadOnly(true);
     QVERIFY_THROWS_EXCEPTION(EDBEngineError, c->table->Post());
     QCOMPARE(c->table->State(), TDataSetState::dsInsert);
+
+    // A stored contact has its value: editing it is not stopped.
+    c->table->Cancel();
+    c->table->Edit();
+    c->table->FieldByName("COGNOME")->SetAsString("Rossi-Neri");
+    c->table->Post();
+    QCOMPARE(c->Stored("COGNOME"), std::vector<std::string>{"Rossi-Neri"});
+    QCOMPARE(c->Stored("CODICE"), std::vector<std::string>{"A1"});
 }
 
 void TestOperations::cancel() {
@@ -335,7 +369,7 @@ void TestOperations::deleteOnEmptyAndLastRow() {
 void TestOperations::rowDeletedByAnotherConnection() {
     c->Open(kThree);
     c->table->Next();
-    c->db.Exec("DELETE FROM TBLNORVELA WHERE NOME = 'Bruno'");
+    c->Exec("DELETE FROM TBLNORVELA WHERE NOME = 'Bruno'");
     c->table->Delete();  // gone already: no error
     QCOMPARE(QString::fromStdString(c->Nome()), QString("Carla"));
     QCOMPARE(c->table->State(), TDataSetState::dsBrowse);
@@ -392,7 +426,7 @@ void TestOperations::confirmedChangeIsNeverReportedAsFailed() {
 
 void TestOperations::editedRowDeletedByAnotherConnection_data() {
     QTest::addColumn<bool>("driverTells");  // the driver says deleted, or only changed
-    QTest::newRow("the SQLite driver tells") << true;
+    QTest::newRow("the driver tells") << true;
     QTest::newRow("a driver that says changed") << false;
 }
 
@@ -402,7 +436,7 @@ void TestOperations::editedRowDeletedByAnotherConnection() {
     c->table->Next();
     c->table->Edit();
     c->table->FieldByName("COGNOME")->SetAsString("Mine");
-    c->db.Exec("DELETE FROM TBLNORVELA WHERE NOME = 'Bruno'");
+    c->Exec("DELETE FROM TBLNORVELA WHERE NOME = 'Bruno'");
     if (!driverTells) Plan().Fail("modify", code::RecordChanged, -1, "TBLNORVELA");
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
@@ -410,7 +444,10 @@ void TestOperations::editedRowDeletedByAnotherConnection() {
             QFAIL("no exception");
         } catch (const EDBEngineError& e) {
             QCOMPARE(e.ErrorCode(), code::RecordDeleted);
-            QCOMPARE(QString::fromStdString(e.Message()), QString("Record deleted by another user\nTBLNORVELA"));
+            // The driver's own detail follows; the failing driver's is TBLNORVELA.
+            const QString message = QString::fromStdString(e.Message());
+            QCOMPARE(message.split('\n').front(), QString("Record deleted by another user"));
+            if (!driverTells) QCOMPARE(message, QString("Record deleted by another user\nTBLNORVELA"));
         }
         QCOMPARE(c->table->State(), TDataSetState::dsEdit);
         QCOMPARE(c->table->FieldByName("COGNOME")->AsString(), std::string("Mine"));
@@ -438,7 +475,7 @@ void TestOperations::rowChangedByAnotherConnection() {
     c->table->Next();
     c->table->Edit();
     c->table->FieldByName("NOME")->SetAsString("Mine");
-    c->db.Exec("UPDATE TBLNORVELA SET COGNOME = 'Other' WHERE NOME = 'Bruno'");
+    c->Exec("UPDATE TBLNORVELA SET COGNOME = 'Other' WHERE NOME = 'Bruno'");
     try {
         c->table->Post();
         QFAIL("no exception");
@@ -453,7 +490,7 @@ void TestOperations::rowChangedByAnotherConnection() {
 
 void TestOperations::editStartsFromStoredValues() {
     c->Open(kThree);
-    c->db.Exec("UPDATE TBLNORVELA SET COGNOME = 'Other' WHERE NOME = 'Anna'");
+    c->Exec("UPDATE TBLNORVELA SET COGNOME = 'Other' WHERE NOME = 'Anna'");
     QCOMPARE(QString::fromStdString(c->table->FieldByName("COGNOME")->AsString()), QString("Rossi"));
     c->table->Edit();  // read again from the database
     QCOMPARE(QString::fromStdString(c->table->FieldByName("COGNOME")->AsString()), QString("Other"));
@@ -592,16 +629,21 @@ void TestOperations::failedReReadShowsStoredValues() {
 void TestOperations::refreshSeesOtherConnections() {
     c->Open(kThree);
     c->table->Next();
-    c->db.Exec("UPDATE TBLNORVELA SET NOME = 'Bruna' WHERE NOME = 'Bruno'");
+    c->Exec("UPDATE TBLNORVELA SET NOME = 'Bruna' WHERE NOME = 'Bruno'");
     c->table->Refresh();
     QCOMPARE(QString::fromStdString(c->Nome()), QString("Bruna"));
-    c->db.Exec("DELETE FROM TBLNORVELA WHERE NOME = 'Bruna'");
+    c->Exec("DELETE FROM TBLNORVELA WHERE NOME = 'Bruna'");
     c->table->Refresh();
     QCOMPARE(QString::fromStdString(c->Nome()), QString("Carla"));
-    c->db.Exec("DELETE FROM TBLNORVELA WHERE NOME = 'Carla'");
+    c->Exec("DELETE FROM TBLNORVELA WHERE NOME = 'Carla'");
     c->table->Refresh();  // no next row: the prior one
     QCOMPARE(QString::fromStdString(c->Nome()), QString("Anna"));
-    c->db.Exec("DELETE FROM TBLNORVELA");
+    c->Exec("INSERT INTO TBLNORVELA (NOME) VALUES ('Dario')");
+    c->table->Refresh();  // a new row: the current one stays
+    QCOMPARE(QString::fromStdString(c->Nome()), QString("Anna"));
+    c->table->Last();
+    QCOMPARE(QString::fromStdString(c->Nome()), QString("Dario"));
+    c->Exec("DELETE FROM TBLNORVELA");
     c->table->Refresh();
     QVERIFY(c->table->IsEmpty());
     QCOMPARE(Flags(*c->table), QString("BE"));
@@ -624,7 +666,7 @@ void TestOperations::unicodeRoundTripAndSize() {
 }
 
 void TestOperations::closedTableRefusesOperations() {
-    c->db.CreateContacts({{"Anna"}});
+    c->CreateContacts({{"Anna"}});
     c->Configure();
     c->Build();
     for (const char* op : {"first", "next", "insert", "edit", "delete", "refresh"})

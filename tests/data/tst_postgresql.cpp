@@ -1,7 +1,9 @@
 // The address book's data layer on the throwaway PostgreSQL server of the
-// test run: the login through the prompt, the opening of TBLNORVELA under the
-// three test roles, the ten operations and their effect on the server, two
-// connections on one contact and a connection the server ends. The data
+// test run, in what only a server has: the login through the prompt, the
+// opening of TBLNORVELA under the three test roles, what the operations
+// write on the server, two connections on one contact and a connection the
+// server ends. The operations' behaviour tables (data.operations) run on
+// this server too. The data
 // layer runs on an alias file of the test's own; a plain libpq connection of
 // the test sets the rows up and reads back what reached the server.
 #include "fixtures/pgdata.h"
@@ -264,70 +266,7 @@ private slots:
         QVERIFY(c.database->Connected());
     }
 
-    // --- The operations --------------------------------------------------------
-
-    void positionFlags_data() {
-        QTest::addColumn<int>("rows");
-        QTest::newRow("empty") << 0;
-        QTest::newRow("one row") << 1;
-        QTest::newRow("three rows") << 3;
-    }
-    void positionFlags() {
-        QFETCH(int, rows);
-        QCOMPARE(owner_.Exec("DELETE FROM TBLNORVELA WHERE ID > " + std::to_string(rows)), QString());
-        auto c = OpenAs("norvela_rw");
-        TTable* t = c->table;
-        auto flags = [t] { return QString("%1%2").arg(t->Bof() ? "B" : "-").arg(t->Eof() ? "E" : "-"); };
-        if (rows == 0) {
-            QCOMPARE(flags(), QString("BE"));
-            QVERIFY(t->IsEmpty());
-            for (auto op : {&TDataSet::First, &TDataSet::Last, &TDataSet::Next, &TDataSet::Prior, &TDataSet::Refresh}) {
-                (t->*op)();
-                QCOMPARE(flags(), QString("BE"));
-                QVERIFY(t->IsEmpty());
-            }
-            QCOMPARE(Raised([&] { t->Delete(); }), QString("Table1: Cannot perform this operation on an empty dataset"));
-            t->Edit();  // starts a new contact
-            QCOMPARE(t->State(), TDataSetState::dsInsert);
-            t->Cancel();
-            QVERIFY(t->IsEmpty());
-            QCOMPARE(Stored(), QStringList());
-            return;
-        }
-        QCOMPARE(flags(), QString("B-"));
-        QCOMPARE(c->Get("NOME"), std::string("Lidia"));
-        if (rows == 1) {
-            t->Next();
-            QCOMPARE(flags(), QString("-E"));
-            QCOMPARE(c->Get("NOME"), std::string("Lidia"));
-            t->Prior();
-            QCOMPARE(flags(), QString("B-"));
-            QCOMPARE(c->Get("NOME"), std::string("Lidia"));
-            return;
-        }
-        t->Next();
-        QCOMPARE(flags(), QString("--"));
-        QCOMPARE(c->Get("NOME"), std::string("Bruno"));
-        t->Last();
-        QCOMPARE(flags(), QString("-E"));
-        QCOMPARE(c->Get("NOME"), std::string("Marta"));
-        t->Next();
-        QCOMPARE(flags(), QString("-E"));
-        QCOMPARE(c->Get("NOME"), std::string("Marta"));
-        t->Prior();
-        QCOMPARE(flags(), QString("--"));
-        QCOMPARE(c->Get("NOME"), std::string("Bruno"));
-        t->Prior();
-        QCOMPARE(c->Get("NOME"), std::string("Lidia"));
-        t->Prior();
-        QCOMPARE(flags(), QString("B-"));
-        QCOMPARE(c->Get("NOME"), std::string("Lidia"));
-        t->Refresh();
-        QCOMPARE(flags(), QString("--"));
-        QCOMPARE(c->Get("NOME"), std::string("Lidia"));
-        t->First();
-        QCOMPARE(flags(), QString("B-"));
-    }
+    // --- The operations (the behaviour tables run on both drivers) -----------
 
     void manyRowsBothWays() {
         // More rows than the cursor reads at a time, changed on the way.
@@ -363,94 +302,44 @@ private slots:
         QCOMPARE(back, ids);
     }
 
-    void insertPost() {
-        auto c = OpenAs("norvela_rw");
-        TTable* t = c->table;
-        t->Next();  // on Bruno
-        t->Insert();
-        QCOMPARE(t->State(), TDataSetState::dsInsert);
-        QCOMPARE(c->Get("NOME"), std::string(""));
-        c->Set("NOME", "Elena");
-        c->Set("COGNOME", "Valsecchi");
-        c->Set("EMAIL", "elena.v@example.com");
-        t->Post();
-        QCOMPARE(t->State(), TDataSetState::dsBrowse);
-        QCOMPARE(c->Get("NOME"), std::string("Elena"));
-        QCOMPARE(c->Get("ID"), std::string("4"));  // the server assigned it
-        QCOMPARE(Stored().last(), QString("4|Elena|Valsecchi|elena.v@example.com|NULL|NULL|NULL"));
-        QCOMPARE(Stored().size(), 4);
-
-        // A new record that got no value is dropped by the move, not written.
-        t->Insert();
-        t->Next();
-        QCOMPARE(t->State(), TDataSetState::dsBrowse);
-        QCOMPARE(Stored().size(), 4);
-
-        // A new record with a value is posted by the move.
-        t->First();
-        t->Insert();
-        c->Set("COGNOME", "Galli");
-        t->Next();
-        QCOMPARE(t->State(), TDataSetState::dsBrowse);
-        QCOMPARE(Stored().last(), QString("5|NULL|Galli|NULL|NULL|NULL|NULL"));
-    }
-
-    void editPost() {
+    // What reaches the server, seen by the row versions: a post writes its
+    // own row only, and writes it even unchanged; a move after an edit that
+    // changed nothing, and Cancel, write nothing. An emptied text is stored
+    // empty or null, as the driver sends it.
+    void writesSeenOnTheServer() {
         auto c = OpenAs("norvela_rw");
         TTable* t = c->table;
         const QStringList before = Stored();
         const QString lidia = Version("Lidia"), marta = Version("Marta");
         t->Next();
         t->Edit();
-        QCOMPARE(t->State(), TDataSetState::dsEdit);
         c->Set("COGNOME", "Castaldi-Neri");
         c->Set("FAX", "");
         t->Post();
-        QCOMPARE(t->State(), TDataSetState::dsBrowse);
-        QCOMPARE(c->Get("COGNOME"), std::string("Castaldi-Neri"));
-        QStringList expected = before;
         const QStringList stored = Stored();
         QCOMPARE(stored[1].section('|', 0, 2), QString("2|Bruno|Castaldi-Neri"));
         QVERIFY2(stored[1].endsWith("|NULL") || stored[1].endsWith("|"), qPrintable(stored[1]));
         QCOMPARE(stored[0], before[0]);
         QCOMPARE(stored[2], before[2]);
-        // No other row was written at all.
         QCOMPARE(Version("Lidia"), lidia);
         QCOMPARE(Version("Marta"), marta);
 
-        // Post in the edit state writes even when nothing changed.
         const QString bruno = Version("Bruno");
         t->Edit();
         t->Post();
         QVERIFY(Version("Bruno") != bruno);
 
-        // A move after an edit that changed nothing writes nothing ...
         const QString unchanged = Version("Bruno");
         t->Edit();
         t->Next();
-        QCOMPARE(t->State(), TDataSetState::dsBrowse);
         QCOMPARE(c->Get("NOME"), std::string("Marta"));
         QCOMPARE(Version("Bruno"), unchanged);
-        // ... and a move after a change posts it first.
-        t->Edit();
-        c->Set("TELEFONO", "0521 555 0177");
         t->Prior();
-        QCOMPARE(c->Get("NOME"), std::string("Bruno"));
-        QCOMPARE(owner_.Query("SELECT TELEFONO FROM TBLNORVELA WHERE NOME = 'Marta'"), QStringList{"0521 555 0177"});
-        // Refresh posts a pending change as well.
-        t->Edit();
-        c->Set("EMAIL", "bruno@example.com");
-        t->Refresh();
-        QCOMPARE(t->State(), TDataSetState::dsBrowse);
-        QCOMPARE(c->Get("NOME"), std::string("Bruno"));
-        QCOMPARE(owner_.Query("SELECT EMAIL FROM TBLNORVELA WHERE NOME = 'Bruno'"), QStringList{"bruno@example.com"});
-        // Cancel drops the change and writes nothing.
-        const QString beforeCancel = Version("Bruno");
         t->Edit();
         c->Set("NOME", "Brunello");
         t->Cancel();
         QCOMPARE(c->Get("NOME"), std::string("Bruno"));
-        QCOMPARE(Version("Bruno"), beforeCancel);
+        QCOMPARE(Version("Bruno"), unchanged);
     }
 
     void textRoundTrip_data() {
@@ -478,78 +367,6 @@ private slots:
         QCOMPARE(owner_.Query("SELECT COGNOME, EMAIL FROM TBLNORVELA WHERE ID = 1"),
                  QStringList{text + "|changed@example.org"});
         QCOMPARE(owner_.Query("SELECT count(*) FROM TBLNORVELA"), QStringList{"3"});
-    }
-
-    void requiredColumnOutsideTheSix() {
-        // NOT NULL without a default: the server requires a value.
-        QCOMPARE(owner_.Exec("ALTER TABLE TBLNORVELA ADD COLUMN CODICE varchar(8) NOT NULL DEFAULT 'C-0';"
-                             "ALTER TABLE TBLNORVELA ALTER COLUMN CODICE DROP DEFAULT"),
-                 QString());
-        auto c = OpenAs("norvela_rw");
-        TTable* t = c->table;
-        QVERIFY(t->FieldByName("CODICE")->Required());
-        QVERIFY(!t->FieldByName("ID")->Required());  // the server numbers it
-        t->Insert();
-        c->Set("NOME", "Elena");
-        QCOMPARE(Raised([&] { t->Post(); }), QString("Field 'codice' must have a value"));
-        QCOMPARE(t->State(), TDataSetState::dsInsert);
-        QCOMPARE(c->Get("NOME"), std::string("Elena"));
-        QCOMPARE(Raised([&] { t->Next(); }), QString("Field 'codice' must have a value"));
-        QCOMPARE(t->State(), TDataSetState::dsInsert);
-        c->Set("CODICE", "C-7");
-        t->Post();
-        QCOMPARE(owner_.Query("SELECT NOME, CODICE FROM TBLNORVELA WHERE ID = 4"), QStringList{"Elena|C-7"});
-        // Editing a stored contact is not stopped by it: the value is there.
-        t->First();
-        t->Edit();
-        c->Set("COGNOME", "Ferrante-Galli");
-        t->Post();
-        QCOMPARE(owner_.Query("SELECT COGNOME, CODICE FROM TBLNORVELA WHERE ID = 1"),
-                 QStringList{"Ferrante-Galli|C-0"});
-    }
-
-    void deleteRows() {
-        auto c = OpenAs("norvela_rw");
-        TTable* t = c->table;
-        t->Next();
-        t->Delete();
-        QCOMPARE(t->State(), TDataSetState::dsBrowse);
-        QCOMPARE(c->Get("NOME"), std::string("Marta"));
-        QCOMPARE(owner_.Query("SELECT NOME FROM TBLNORVELA ORDER BY ID"), QStringList({"Lidia", "Marta"}));
-        // In the edit state the stored row goes and the changes with it.
-        t->Edit();
-        c->Set("NOME", "Martina");
-        t->Delete();
-        QCOMPARE(t->State(), TDataSetState::dsBrowse);
-        QCOMPARE(c->Get("NOME"), std::string("Lidia"));
-        QCOMPARE(owner_.Query("SELECT NOME FROM TBLNORVELA ORDER BY ID"), QStringList({"Lidia"}));
-        // A row that another connection deleted already counts as deleted.
-        QCOMPARE(owner_.Exec("DELETE FROM TBLNORVELA WHERE NOME = 'Lidia'"), QString());
-        t->Delete();
-        QVERIFY(t->IsEmpty());
-        QVERIFY(t->Bof() && t->Eof());
-        QCOMPARE(owner_.Query("SELECT count(*) FROM TBLNORVELA"), QStringList{"0"});
-    }
-
-    void refreshSeesOtherConnection() {
-        auto c = OpenAs("norvela_rw");
-        TTable* t = c->table;
-        t->Next();  // on Bruno
-        QCOMPARE(owner_.Exec("INSERT INTO TBLNORVELA (NOME, COGNOME) VALUES ('Piero', 'Landi')"), QString());
-        t->Refresh();
-        QCOMPARE(c->Get("NOME"), std::string("Bruno"));
-        t->Last();
-        QCOMPARE(c->Get("NOME"), std::string("Piero"));
-        // The current contact gone from the server: the next one takes its place.
-        t->First();
-        t->Next();
-        QCOMPARE(owner_.Exec("DELETE FROM TBLNORVELA WHERE NOME = 'Bruno'"), QString());
-        t->Refresh();
-        QCOMPARE(c->Get("NOME"), std::string("Marta"));
-        // Another connection's change of the current contact shows after Refresh.
-        QCOMPARE(owner_.Exec("UPDATE TBLNORVELA SET COGNOME = 'Orsini-Landi' WHERE NOME = 'Marta'"), QString());
-        t->Refresh();
-        QCOMPARE(c->Get("COGNOME"), std::string("Orsini-Landi"));
     }
 
     // --- Two connections, one contact --------------------------------------------
@@ -601,11 +418,12 @@ private slots:
         QCOMPARE(second->Get("NOME"), std::string("Bruno"));
     }
 
-    void editStartsFromStoredValues() {
+    // Another program changes the contact on screen, and stores an empty
+    // text (not null) in another column: the edit starts from those values
+    // and its post finds the row by them.
+    void editAfterAnEmptyTextStored() {
         auto c = OpenAs("norvela_rw");
         TTable* t = c->table;
-        // Another program changes the contact on screen, and stores an empty
-        // text (not null) in another column.
         QCOMPARE(owner_.Exec("UPDATE TBLNORVELA SET TELEFONO = '011 555 0999', EMAIL = '' WHERE ID = 1"), QString());
         t->Edit();
         QCOMPARE(c->Get("TELEFONO"), std::string("011 555 0999"));
@@ -613,26 +431,6 @@ private slots:
         t->Post();  // found again by the values it has now
         QCOMPARE(owner_.Query("SELECT COGNOME, TELEFONO, coalesce(EMAIL, '<null>') FROM TBLNORVELA WHERE ID = 1"),
                  QStringList{"Ferrante-Dal Pozzo|011 555 0999|"});
-    }
-
-    // A contact another program deletes while it is edited: every post says
-    // it was deleted, the edit stays, and nothing comes back to the table.
-    void contactDeletedWhileEdited() {
-        auto c = OpenAs("norvela_rw");
-        TTable* t = c->table;
-        t->Edit();
-        c->Set("COGNOME", "Ferrante-Bassi");
-        QCOMPARE(owner_.Exec("DELETE FROM TBLNORVELA WHERE NOME = 'Lidia'"), QString());
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            engine::Code code = 0;
-            QCOMPARE(Raised([&] { t->Post(); }, &code).split('\n').front(), QString("Record deleted by another user"));
-            QCOMPARE(code, engine::code::RecordDeleted);
-            QCOMPARE(t->State(), TDataSetState::dsEdit);
-            QCOMPARE(c->Get("COGNOME"), std::string("Ferrante-Bassi"));
-        }
-        QCOMPARE(owner_.Query("SELECT NOME FROM TBLNORVELA ORDER BY ID"), QStringList({"Bruno", "Marta"}));
-        t->Cancel();
-        QCOMPARE(c->Get("NOME"), std::string("Bruno"));
     }
 
     // A move that the server refuses once must leave the operations on the
