@@ -28,13 +28,13 @@ int RunBareWindow(const WindowChildArgs& args) {
 
     QWidget window;
     const PlainContactWindow plain = BuildPlainContactWindow(window);
-    const std::array<QLineEdit*, 6>& boxes = plain.boxes;
+    const std::array<QLineEdit*, kBoxCount>& boxes = plain.boxes;
     const std::array<QPushButton*, 10>& bar = plain.bar;
     sqlite3_int64 key = -1;
     auto show = [&](sqlite3_stmt* st) {
         if (sqlite3_step(st) == SQLITE_ROW) {
             key = sqlite3_column_int64(st, 0);
-            for (int c = 0; c < 6; ++c) {
+            for (int c = 0; c < kBoxCount; ++c) {
                 const unsigned char* t = sqlite3_column_text(st, c + 1);
                 boxes[static_cast<std::size_t>(c)]->setText(
                     QString::fromUtf8(t ? reinterpret_cast<const char*>(t) : ""));

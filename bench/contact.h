@@ -1,4 +1,5 @@
-// One contact's six texts, as the benchmark writes them on both sides.
+// One contact's texts, one for each box of the window, as the benchmark
+// writes them on both sides.
 #pragma once
 
 #include <array>
@@ -6,11 +7,14 @@
 
 namespace nv::bench {
 
-// NOME, COGNOME, EMAIL, TELEFONO, TELEFONINO, FAX.
-using ContactTexts = std::array<std::string, 6>;
+// The contact window's boxes, one for each text of a contact.
+constexpr int kBoxCount = 6;
 
-inline const char* const kContactColumns[6] = {"NOME", "COGNOME", "EMAIL",
-                                               "TELEFONO", "TELEFONINO", "FAX"};
+// NOME, COGNOME, EMAIL, TELEFONO, TELEFONINO, FAX.
+using ContactTexts = std::array<std::string, kBoxCount>;
+
+inline const char* const kContactColumns[kBoxCount] = {"NOME", "COGNOME", "EMAIL",
+                                                       "TELEFONO", "TELEFONINO", "FAX"};
 
 // The contact that every Insert of the benchmark adds.
 inline ContactTexts BenchContact() {

@@ -126,7 +126,7 @@ void FloorSide::Fetch(sqlite3_stmt* st, int limitParam, bool forward) {
 void FloorSide::ReadEntry(sqlite3_stmt* st, Entry* e) {
     e->key = sqlite3_column_int64(st, 0);
     e->nulls = 0;
-    for (int c = 0; c < 6; ++c) {
+    for (int c = 0; c < kBoxCount; ++c) {
         e->texts[static_cast<std::size_t>(c)] = Text(st, c + 1);
         if (sqlite3_column_type(st, c + 1) == SQLITE_NULL) e->nulls |= 1u << c;
     }
@@ -201,7 +201,7 @@ void FloorSide::EditPost(const std::string& surname) {
     Exec("BEGIN IMMEDIATE");
     BindText(update_, 1, surname);
     sqlite3_bind_int64(update_, 2, at_.key);
-    for (int c = 0; c < 6; ++c) {
+    for (int c = 0; c < kBoxCount; ++c) {
         if (at_.nulls & (1u << c))
             sqlite3_bind_null(update_, c + 3);
         else
@@ -218,7 +218,7 @@ void FloorSide::EditPost(const std::string& surname) {
 void FloorSide::InsertPost(const ContactTexts& c) {
     Prepare();
     Exec("BEGIN IMMEDIATE");
-    for (int i = 0; i < 6; ++i) BindText(insert_, i + 1, c[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < kBoxCount; ++i) BindText(insert_, i + 1, c[static_cast<std::size_t>(i)]);
     Done(insert_);
     Exec("COMMIT");
     at_.key = sqlite3_last_insert_rowid(db_);

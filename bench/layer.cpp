@@ -76,7 +76,7 @@ void LayerSide::CloseTable() {
 }
 
 void LayerSide::BindFields() {
-    for (int i = 0; i < 6; ++i) fields_[i] = table_->FieldByName(kContactColumns[i]);
+    for (int i = 0; i < kBoxCount; ++i) fields_[i] = table_->FieldByName(kContactColumns[i]);
 }
 
 void LayerSide::First() { table_->First(); }
@@ -98,7 +98,7 @@ void LayerSide::EditPost(const std::string& surname) {
 
 void LayerSide::InsertPost(const ContactTexts& c) {
     table_->Insert();
-    for (int i = 0; i < 6; ++i) fields_[i]->SetAsString(c[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < kBoxCount; ++i) fields_[i]->SetAsString(c[static_cast<std::size_t>(i)]);
     table_->Post();
 }
 

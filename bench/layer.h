@@ -58,7 +58,7 @@ private:
     std::unique_ptr<Prompter> prompter_;
     std::unique_ptr<TDatabase> database_;
     std::unique_ptr<TTable> table_;
-    TField* fields_[6] = {};
+    TField* fields_[kBoxCount] = {};
 };
 
 }  // namespace nv::bench

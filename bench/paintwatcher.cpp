@@ -20,12 +20,12 @@
 
 namespace nv::bench {
 
-PaintWatcher::PaintWatcher(std::function<std::array<QLineEdit*, 6>()> find, QString expected)
+PaintWatcher::PaintWatcher(std::function<std::array<QLineEdit*, kBoxCount>()> find, QString expected)
     : find_(std::move(find)), expected_(std::move(expected)) {}
 
 bool PaintWatcher::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::Paint) return false;
-    const std::array<QLineEdit*, 6> boxes = find_();
+    const std::array<QLineEdit*, kBoxCount> boxes = find_();
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         if (!boxes[i] || watched != boxes[i]) continue;
         // The box paints now, inside the filter; the time is taken after.
@@ -117,8 +117,8 @@ double MedianWindowStep(PaintWatcher& watcher, const std::function<void()>& next
             setup();
             Settle();
         }
-        const std::array<QLineEdit*, 6> boxes = watcher.Boxes();
-        std::array<QString, 6> before;
+        const std::array<QLineEdit*, kBoxCount> boxes = watcher.Boxes();
+        std::array<QString, kBoxCount> before;
         for (std::size_t b = 0; b < boxes.size(); ++b) before[b] = boxes[b]->text();
         watcher.Arm();
         const std::int64_t t0 = MonotonicNs();
@@ -143,7 +143,7 @@ double MedianWindowStep(PaintWatcher& watcher, const std::function<void()>& next
 }
 
 void RunWindowOperations(PaintWatcher& watcher, const WindowControls& c, const std::string& ops, int reps) {
-    const std::array<QLineEdit*, 6> boxes = watcher.Boxes();
+    const std::array<QLineEdit*, kBoxCount> boxes = watcher.Boxes();
     QLineEdit* surname = boxes[1];
     QLineEdit* name = boxes[0];
     int letter = 0;
@@ -202,14 +202,14 @@ void RunWindowOperations(PaintWatcher& watcher, const WindowControls& c, const s
 }
 
 PlainContactWindow BuildPlainContactWindow(QWidget& window) {
-    static const char* const kLabels[6] = {"Nome", "Cognome", "e-mail", "Telefono", "Telefonino", "Fax"};
+    static const char* const kLabels[kBoxCount] = {"Nome", "Cognome", "e-mail", "Telefono", "Telefonino", "Fax"};
     window.setWindowTitle(" NORVELA -");
     QFont font(QStringLiteral("Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(kFontPixels);
     window.setFont(font);
     PlainContactWindow w;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kBoxCount; ++i) {
         auto* label = new QLabel(kLabels[i], &window);
         label->move(8, kFirstTop + kRowStep * i);
         auto* box = new QLineEdit(&window);

@@ -1,9 +1,11 @@
 // PaintWatcher: an application-wide event filter of the window benchmark.
-// It paints the six watched line edits itself, so that it knows the moment
+// It paints the watched line edits (kBoxCount) itself, so that it knows the moment
 // each paint has ended: the first paint of the first box showing the
 // expected text, and which boxes have painted since it was armed. Owned by
 // the child process's window run.
 #pragma once
+
+#include "contact.h"
 
 #include <QObject>
 #include <QString>
@@ -21,8 +23,8 @@ namespace nv::bench {
 
 class PaintWatcher : public QObject {
 public:
-    // find gives the six boxes once they exist (null before).
-    PaintWatcher(std::function<std::array<QLineEdit*, 6>()> find, QString expected);
+    // find gives the boxes once they exist (null before).
+    PaintWatcher(std::function<std::array<QLineEdit*, kBoxCount>()> find, QString expected);
 
     // Runs once, from the event loop, after the first box has first shown
     // the expected text; firstPaintNs() is then set.
@@ -34,13 +36,13 @@ public:
     void Arm() { painted_ = 0; }
     bool Painted(unsigned mask) const { return (painted_ & mask) == mask; }
 
-    std::array<QLineEdit*, 6> Boxes() const { return find_(); }
+    std::array<QLineEdit*, kBoxCount> Boxes() const { return find_(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::function<std::array<QLineEdit*, 6>()> find_;
+    std::function<std::array<QLineEdit*, kBoxCount>()> find_;
     QString expected_;
     std::function<void()> onFirstPaint_;
     std::int64_t firstPaintNs_ = 0;
@@ -92,7 +94,7 @@ constexpr int kWindowWidth = 234, kWindowHeight = 241, kFontPixels = 11;
 // The contact window built plainly in window: its title, font, six labels
 // and line edits and a bar of ten buttons at that geometry.
 struct PlainContactWindow {
-    std::array<QLineEdit*, 6> boxes{};
+    std::array<QLineEdit*, kBoxCount> boxes{};
     std::array<QPushButton*, 10> bar{};
 };
 PlainContactWindow BuildPlainContactWindow(QWidget& window);

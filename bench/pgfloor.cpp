@@ -87,7 +87,7 @@ PGresult* PgFloorSide::Run(const char* name, const char* sql, int n, const char*
 PgFloorSide::Entry PgFloorSide::Read(PGresult* r, int row, int first) {
     Entry e;
     e.key = PQgetvalue(r, row, first);
-    for (int c = 0; c < 6; ++c) {
+    for (int c = 0; c < kBoxCount; ++c) {
         e.texts[static_cast<std::size_t>(c)] = PQgetvalue(r, row, first + c + 1);
         if (PQgetisnull(r, row, first + c + 1)) e.nulls |= 1u << c;
     }
@@ -170,7 +170,7 @@ void PgFloorSide::EditPost(const std::string& surname) {
         " AND telefono IS NOT DISTINCT FROM $6 AND telefonino IS NOT DISTINCT FROM $7"
         " AND fax IS NOT DISTINCT FROM $8";
     const char* v[8] = {surname.c_str(), at_.key.c_str()};
-    for (int c = 0; c < 6; ++c)
+    for (int c = 0; c < kBoxCount; ++c)
         v[c + 2] = (at_.nulls & (1u << c)) ? nullptr : at_.texts[static_cast<std::size_t>(c)].c_str();
     PGresult* r = Run("update", update, 8, v);
     const bool one = std::string(PQcmdTuples(r)) == "1";
@@ -184,9 +184,9 @@ void PgFloorSide::InsertPost(const ContactTexts& c) {
     static const char* const insert =
         "INSERT INTO tblnorvela (nome, cognome, email, telefono, telefonino, fax)"
         " VALUES ($1, $2, $3, $4, $5, $6) RETURNING id";
-    const char* v[6];
-    for (int i = 0; i < 6; ++i) v[i] = c[static_cast<std::size_t>(i)].c_str();
-    PGresult* r = Run("insert", insert, 6, v);
+    const char* v[kBoxCount];
+    for (int i = 0; i < kBoxCount; ++i) v[i] = c[static_cast<std::size_t>(i)].c_str();
+    PGresult* r = Run("insert", insert, kBoxCount, v);
     at_.key = PQgetvalue(r, 0, 0);
     at_.texts = c;
     at_.nulls = 0;

@@ -15,12 +15,12 @@ namespace nv::bench {
 
 namespace {
 
-std::array<QLineEdit*, 6> ProgramBoxes() {
-    std::array<QLineEdit*, 6> boxes{};
+std::array<QLineEdit*, kBoxCount> ProgramBoxes() {
+    std::array<QLineEdit*, kBoxCount> boxes{};
     if (!FRMnorvela) return boxes;
-    TDBEdit* edits[6] = {FRMnorvela->DBEdit1, FRMnorvela->DBEdit2, FRMnorvela->DBEdit3,
+    TDBEdit* edits[kBoxCount] = {FRMnorvela->DBEdit1, FRMnorvela->DBEdit2, FRMnorvela->DBEdit3,
                          FRMnorvela->DBEdit4, FRMnorvela->DBEdit5, FRMnorvela->DBEdit6};
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < kBoxCount; ++i)
         boxes[static_cast<std::size_t>(i)] = edits[i] ? qobject_cast<QLineEdit*>(edits[i]->Widget()) : nullptr;
     return boxes;
 }

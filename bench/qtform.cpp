@@ -17,7 +17,7 @@ namespace nv::bench {
 
 namespace {
 
-const char* const kColumns[6] = {"NOME", "COGNOME", "EMAIL", "TELEFONO", "TELEFONINO", "FAX"};
+const char* const kColumns[kBoxCount] = {"NOME", "COGNOME", "EMAIL", "TELEFONO", "TELEFONINO", "FAX"};
 
 }  // namespace
 
@@ -37,12 +37,12 @@ int RunQtForm(const WindowChildArgs& args) {
 
     QWidget window;
     const PlainContactWindow plain = BuildPlainContactWindow(window);
-    const std::array<QLineEdit*, 6>& boxes = plain.boxes;
+    const std::array<QLineEdit*, kBoxCount>& boxes = plain.boxes;
     const std::array<QPushButton*, 10>& bar = plain.bar;
     QDataWidgetMapper mapper;
     mapper.setModel(&model);
     mapper.setSubmitPolicy(QDataWidgetMapper::ManualSubmit);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < kBoxCount; ++i)
         mapper.addMapping(boxes[static_cast<std::size_t>(i)], model.fieldIndex(QString::fromLatin1(kColumns[i])));
 
     // The buttons, in the navigator's order.
