@@ -123,7 +123,7 @@ void TDatabase::Open() {
     engine::AliasInfo alias;
     const engine::Status described = engine.describeAlias(aliasName_, &alias);
     const bool known = described.ok();
-    if (!known && described.code() != engine::code::UnknownAlias) Check(described);
+    if (!known && !described.isUnknownAlias()) Check(described);
 
     std::string password;
     WipeOnExit wipePassword{password};

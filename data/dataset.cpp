@@ -69,7 +69,7 @@ void TDataSet::ReadEnd(bool first) {
     if (st.ok()) st = first ? cursor_->next(&row) : cursor_->prior(&row);
     if (st.ok())
         SetCurrent(std::move(row));
-    else if (st.code() == (first ? engine::code::AtEnd : engine::code::AtBeginning))
+    else if (first ? st.isAtEnd() : st.isAtBeginning())
         SetEmpty();
     else
         Refused(st, back);
@@ -161,13 +161,13 @@ void TDataSet::ReReadView() {
     const std::optional<engine::Row> back = Bookmark();
     engine::Row row;
     engine::Status st = cursor_->current(&row, false);
-    if (st.code() == engine::code::RecordNotFound) {
+    if (st.isRecordNotFound()) {
         st = cursor_->next(&row);
-        if (st.code() == engine::code::AtEnd) st = cursor_->prior(&row);
+        if (st.isAtEnd()) st = cursor_->prior(&row);
     }
     if (st.ok())
         SetCurrent(std::move(row));
-    else if (st.code() == engine::code::AtBeginning)
+    else if (st.isAtBeginning())
         SetEmpty();
     else
         Refused(st, back);
@@ -261,13 +261,13 @@ void TDataSet::Step(bool forward) {
     Tell(TDataEvent::deDataSetScrolled);
     const std::optional<engine::Row> back = Bookmark();
     auto move = [this](bool ahead, engine::Row* row) { return ahead ? cursor_->next(row) : cursor_->prior(row); };
-    const engine::Code beyond = forward ? engine::code::AtEnd : engine::code::AtBeginning;
-    const engine::Code before = forward ? engine::code::AtBeginning : engine::code::AtEnd;
+    // Whether a move went past the last row of its direction.
+    auto past = [](const engine::Status& st, bool ahead) { return ahead ? st.isAtEnd() : st.isAtBeginning(); };
     engine::Row row = std::move(spare_);
     const engine::Status st = move(forward, &row);
     if (st.ok()) {
         SetCurrent(std::move(row));
-    } else if (st.code() == beyond) {
+    } else if (past(st, forward)) {
         // The cursor now stands beyond the last row of the direction: step
         // back onto it so that the current record and the position agree.
         const engine::Status step = move(!forward, &row);
@@ -275,7 +275,7 @@ void TDataSet::Step(bool forward) {
             bof_ = !forward;
             eof_ = forward;
             SetCurrent(std::move(row));
-        } else if (step.code() == before) {
+        } else if (past(step, !forward)) {
             bof_ = eof_ = true;
             SetEmpty();
         } else {
@@ -356,7 +356,7 @@ void TDataSet::PostRecord() {
     }
     engine::Status st = state_ == TDataSetState::dsEdit ? cursor_->modify(original_, record_)
                                                         : cursor_->insert(record_);
-    if (st.code() == engine::code::RecordChanged) st = ChangedOrDeleted(st);
+    if (st.isRecordChanged()) st = ChangedOrDeleted(st);
     CheckCursor(st);
     // Saved: whatever fails from here on, the record is in the table.
     written_ = Written::Saved;
@@ -369,7 +369,7 @@ void TDataSet::PostRecord() {
 
 engine::Status TDataSet::ChangedOrDeleted(const engine::Status& changed) {
     engine::Row row;
-    if (cursor_->current(&row, false).code() != engine::code::RecordNotFound) return changed;
+    if (!cursor_->current(&row, false).isRecordNotFound()) return changed;
     const std::string context = changed.entries().empty() ? std::string() : changed.entries().front().context;
     return engine::Status::Error(engine::code::RecordDeleted, context);
 }
@@ -427,7 +427,7 @@ void TDataSet::Delete() {
         const engine::Status st = cursor_->remove();
         // A row that is gone already counts as deleted; a cursor without a
         // position has deleted nothing.
-        const bool deleted = st.ok() || st.code() == engine::code::RecordNotFound;
+        const bool deleted = st.ok() || st.isRecordNotFound();
         if (deleted) written_ = Written::Deleted;
         if (!deleted && wasEditing) (void)cursor_->releaseLock();
         state_ = TDataSetState::dsBrowse;

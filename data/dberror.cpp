@@ -57,13 +57,13 @@ __attribute__((noinline)) void DatabaseErrorFmt(const std::string& format, const
 
 std::string EngineErrorText(const engine::Status& status, bool engineStarted) {
     const engine::Code code = status.code();
-    if (!engineStarted && code != engine::code::ConfigError)
+    if (!engineStarted && !status.isConfigError())
         return "An error occurred while attempting to initialize the database engine (error $" +
                Hex4(code) + ")";
 
     // A general SQL error carries the server's own texts; the engine's
     // descriptions would only repeat "General SQL error".
-    const bool withDescriptions = code != engine::code::GeneralSql;
+    const bool withDescriptions = !status.isGeneralSql();
     std::vector<std::string> texts;
     if (withDescriptions) Gather(texts, engine::Describe(code));
     for (const engine::ErrorEntry& entry : status.entries()) {

@@ -302,11 +302,11 @@ void TTable::OpenCursor(engine::Database& connection, const engine::TableOptions
         const engine::Status st = connection.openTable(tableName_, mode, options, &cursor_);
         if (st.ok() && cursor_) return;
         if (st.ok()) Check(engine::Status::Error(engine::code::Internal, "no cursor returned"));
-        if (st.code() == engine::code::TableReadOnly && mode == engine::OpenMode::ReadWrite) {
+        if (st.isTableReadOnly() && mode == engine::OpenMode::ReadWrite) {
             mode = engine::OpenMode::ReadOnly;
             continue;
         }
-        if (st.code() == engine::code::InsufficientRights) {
+        if (st.isInsufficientRights()) {
             PasswordPrompter* prompter = Session().GetPasswordPrompter();
             if (prompter && prompter->AskPassword(Session())) continue;
         }

@@ -23,13 +23,13 @@ namespace {
 constexpr std::size_t kMaxFileSize = 1 << 20;
 
 Status LineError(const std::string& file, int line, const std::string& what) {
-    return Status::Error(code::ConfigError, file + ", line " + std::to_string(line) + ": " + what);
+    return Status::ConfigError(file + ", line " + std::to_string(line) + ": " + what);
 }
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
 Status FileError(const std::string& path, const std::string& what) {
-    return Status::Error(code::ConfigError, path + ": " + what);
+    return Status::ConfigError(path + ": " + what);
 }
 
 // Closes a file descriptor when the scope ends.
@@ -233,7 +233,7 @@ Status AliasConfig::add(const std::string& name, const ParamList& lines, bool re
 
 Status AliasConfig::remove(const std::string& name) {
     int at = indexOf(name);
-    if (at < 0) return Status::Error(code::UnknownAlias, Trim(name));
+    if (at < 0) return Status::UnknownAlias(Trim(name));
     sections_.erase(sections_.begin() + at);
     return Status::OK();
 }

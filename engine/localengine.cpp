@@ -35,7 +35,7 @@ std::vector<std::string> LocalEngine::aliasNames() const {
 
 Status LocalEngine::describeAlias(const std::string& alias, AliasInfo* info) {
     const AliasInfo* found = config_.find(alias);
-    if (!found) return Status::Error(code::UnknownAlias, alias);
+    if (!found) return Status::UnknownAlias(alias);
     *info = *found;
     return Status::OK();
 }
@@ -44,7 +44,7 @@ Status LocalEngine::openDatabase(const std::string& alias, const ParamList& para
                                  const std::string& password,
                                  std::unique_ptr<Database>* database) {
     const AliasInfo* found = config_.find(alias);
-    if (!found) return Status::Error(code::UnknownAlias, alias);
+    if (!found) return Status::UnknownAlias(alias);
     for (const auto& d : drivers_)
         if (SameText(d->type(), found->driverType))
             return d->open(params.empty() ? found->params : params, password, database);

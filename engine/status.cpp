@@ -3,6 +3,7 @@
 #include "engine/status.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace nv::engine {
 
@@ -12,6 +13,46 @@ Status Status::Error(Code code, std::string context, std::string nativeCode) {
     s.code_ = code == code::OK ? code::Internal : code;
     s.entries_.push_back(ErrorEntry{s.code_, std::move(nativeCode), std::move(context)});
     return s;
+}
+
+Status Status::AtEnd(std::string context, std::string nativeCode) {
+    return Error(code::AtEnd, std::move(context), std::move(nativeCode));
+}
+
+Status Status::AtBeginning(std::string context, std::string nativeCode) {
+    return Error(code::AtBeginning, std::move(context), std::move(nativeCode));
+}
+
+Status Status::RecordNotFound(std::string context, std::string nativeCode) {
+    return Error(code::RecordNotFound, std::move(context), std::move(nativeCode));
+}
+
+Status Status::RecordChanged(std::string context, std::string nativeCode) {
+    return Error(code::RecordChanged, std::move(context), std::move(nativeCode));
+}
+
+Status Status::TableReadOnly(std::string context, std::string nativeCode) {
+    return Error(code::TableReadOnly, std::move(context), std::move(nativeCode));
+}
+
+Status Status::InsufficientRights(std::string context, std::string nativeCode) {
+    return Error(code::InsufficientRights, std::move(context), std::move(nativeCode));
+}
+
+Status Status::UnknownAlias(std::string context, std::string nativeCode) {
+    return Error(code::UnknownAlias, std::move(context), std::move(nativeCode));
+}
+
+Status Status::ConnectionLost(std::string context, std::string nativeCode) {
+    return Error(code::ConnectionLost, std::move(context), std::move(nativeCode));
+}
+
+Status Status::ConfigError(std::string context, std::string nativeCode) {
+    return Error(code::ConfigError, std::move(context), std::move(nativeCode));
+}
+
+Status Status::GeneralSql(std::string context, std::string nativeCode) {
+    return Error(code::GeneralSql, std::move(context), std::move(nativeCode));
 }
 
 Status& Status::add(Code code, std::string context, std::string nativeCode) {

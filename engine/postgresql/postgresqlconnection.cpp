@@ -314,7 +314,7 @@ std::string PostgresqlConnection::QuoteIdentifier(const std::string& name) {
 Status PostgresqlConnection::usable() const {
     if (closed_) return Status::Error(code::NotOpen, "the database is closed");
     if (lost_ || !conn_)
-        return Status::Error(code::ConnectionLost, "the connection was lost earlier");
+        return Status::ConnectionLost("the connection was lost earlier");
     return Status::OK();
 }
 
@@ -528,7 +528,7 @@ Status PostgresqlConnection::execBatch(std::vector<Batched>& batch) {
     if (late) return timedOut();
     if (lost_) {
         giveUp();
-        return first.ok() ? Status::Error(code::ConnectionLost) : first;
+        return first.ok() ? Status::ConnectionLost() : first;
     }
     if (!PQexitPipelineMode(conn_) && first.ok()) first = StatusFromResult(conn_, nullptr, &lost_);
     if ((sendFailed || !syncs) && first.ok()) first = StatusFromResult(conn_, nullptr, &lost_);
@@ -648,7 +648,7 @@ Status PostgresqlConnection::execWrite(const void* owner, const std::string& sql
     }
     bool lost = true;
     Status loss = a.loss.ok() ? StatusFromResult(conn_, nullptr, &lost) : a.loss;
-    if (loss.code() != code::ConnectionLost) loss = Status::Error(code::ConnectionLost, "the session ended");
+    if (!loss.isConnectionLost()) loss = Status::ConnectionLost("the session ended");
     giveUp();
     // The change's answer, with the id, is sent before the commit, and a
     // session that ends sends what it had: without it, nothing was

@@ -507,7 +507,7 @@ Status PostgresqlCursor::settle(bool insert, Row* original, Row* values, Settled
     noteWrite();
     if (found.empty()) {
         // Changed or deleted by another since; an insert was made all the same.
-        if (!insert) return Status::Error(code::RecordChanged, "the row was changed or deleted after it was saved");
+        if (!insert) return Status::RecordChanged("the row was changed or deleted after it was saved");
         *next = Settled::Done;
         return Status::OK();
     }
@@ -543,7 +543,7 @@ Status PostgresqlCursor::move(bool forward, Row* row) {
         position_.clear();
         place_.reset();
         answered_.behind = std::move(answered.behind);
-        return Status::Error(code::AtEnd);
+        return Status::AtEnd();
     }
     if (!forward && where_ == Where::End && answered.behind) {
         ahead_.clear();
@@ -587,13 +587,13 @@ Status PostgresqlCursor::current(Row* row, bool lock) {
     // No lock is held between calls: the write checks every value instead.
     Answered answered = takeAnswered();
     dropRequest();
-    if (where_ != Where::OnRow) return Status::Error(code::RecordNotFound, "no current record");
+    if (where_ != Where::OnRow) return Status::RecordNotFound("no current record");
     if (!lock && answered.gone) {
         // Deleted just now: the moves after this re-read use what the delete
         // answered.
         answered_ = std::move(answered);
         answered_.written.reset();
-        return Status::Error(code::RecordNotFound, "the row is gone");
+        return Status::RecordNotFound("the row is gone");
     }
     if (!lock && answered.written && aheadFresh()) {
         // The row as the write stored it, moments ago.
@@ -619,7 +619,7 @@ Status PostgresqlCursor::current(Row* row, bool lock) {
     std::vector<Fetched> rows;
     st = readRows(result, &rows);
     if (!st.ok()) return st;
-    if (rows.empty()) return Status::Error(code::RecordNotFound, "the row is gone");
+    if (rows.empty()) return Status::RecordNotFound("the row is gone");
     if (layout_.byAddress && !place_ && rows.front().key.back() != position_.back()) place_ = place();
     position_ = std::move(rows.front().key);
     if (row) *row = std::move(rows.front().row);
@@ -702,7 +702,7 @@ Status PostgresqlCursor::change(const Row& original, const Row& values) {
     Status st = runWrite(false, original, values, sql, params, &result);
     if (!st.ok()) return st;
     if (PQntuples(result.get()) == 0)
-        return Status::Error(code::RecordChanged, "the row was changed or deleted since it was read");
+        return Status::RecordChanged("the row was changed or deleted since it was read");
     return moveTo(result, true);
 }
 
@@ -796,7 +796,7 @@ Status PostgresqlCursor::remove() {
     aheadAt_ = NowMs();
     writesSeen_ = conn_->writes();
     answered_ = std::move(answered);
-    if (!deleted) return Status::Error(code::RecordNotFound, "the row is gone");
+    if (!deleted) return Status::RecordNotFound("the row is gone");
     return Status::OK();
 }
 

@@ -197,7 +197,7 @@ Status PostgresqlDatabase::openTable(const std::string& name, OpenMode mode, con
     Status st = describe(name, &shape);
     if (!st.ok()) return st;
     const Relation& rel = shape->rel;
-    if (!rel.canSelect) return Status::Error(code::InsufficientRights, name, "42501");
+    if (!rel.canSelect) return Status::InsufficientRights(name, "42501");
 
     PostgresqlCursor::Layout layout;
     layout.table = rel.qualified;
@@ -256,7 +256,7 @@ Status PostgresqlDatabase::openTable(const std::string& name, OpenMode mode, con
     if (layout.key.empty()) return Status::Error(code::NotSupported, "no column can order the rows of " + name);
     // Rows that cannot be told apart cannot be changed one at a time.
     if (mode == OpenMode::ReadWrite && (!rel.canWrite || !layout.unique))
-        return Status::Error(code::TableReadOnly, name);
+        return Status::TableReadOnly(name);
 
     *cursor = std::make_unique<PostgresqlCursor>(conn_, std::move(layout));
     return Status::OK();

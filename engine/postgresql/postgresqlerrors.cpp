@@ -74,10 +74,10 @@ Status StatusFromResult(PGconn* conn, const PGresult* result, bool* lost) {
     }
     if (PQstatus(conn) == CONNECTION_BAD || IsConnectionLossState(state)) {
         *lost = true;
-        return Status::Error(code::ConnectionLost, message, state);
+        return Status::ConnectionLost(message, state);
     }
     if (!result) return Status::Error(code::OutOfMemory, message);
-    if (state.empty()) return Status::Error(code::GeneralSql, message);
+    if (state.empty()) return Status::GeneralSql(message);
     return Status::Error(CodeForSqlState(state), message, state);
 }
 

@@ -175,7 +175,7 @@ Status SqliteCursor::setToEnd() {
 
 Status SqliteCursor::next(Row* row) {
     takeAnswered();
-    if (place_ == Place::End) return Status::Error(code::AtEnd, table_.name());
+    if (place_ == Place::End) return Status::AtEnd(table_.name());
     if (place_ == Place::OnRow && windowIndex_ >= 0 &&
         windowIndex_ + 1 < static_cast<int>(window_.size()) && !windowFresh())
         dropWindow();  // read again from the position
@@ -188,7 +188,7 @@ Status SqliteCursor::next(Row* row) {
         if (!s.ok()) return s;
         if (got.empty()) {
             setToEnd();
-            return Status::Error(code::AtEnd, table_.name());
+            return Status::AtEnd(table_.name());
         }
         window_ = std::move(got);
         windowIndex_ = 0;
@@ -201,7 +201,7 @@ Status SqliteCursor::next(Row* row) {
 
 Status SqliteCursor::prior(Row* row) {
     takeAnswered();
-    if (place_ == Place::Begin) return Status::Error(code::AtBeginning, table_.name());
+    if (place_ == Place::Begin) return Status::AtBeginning(table_.name());
     if (place_ == Place::OnRow && windowIndex_ > 0 && !windowFresh()) dropWindow();
     if (place_ == Place::OnRow && windowIndex_ > 0) {
         at_ = window_[static_cast<std::size_t>(--windowIndex_)];
@@ -211,7 +211,7 @@ Status SqliteCursor::prior(Row* row) {
         if (!s.ok()) return s;
         if (got.empty()) {
             setToBegin();
-            return Status::Error(code::AtBeginning, table_.name());
+            return Status::AtBeginning(table_.name());
         }
         std::reverse(got.begin(), got.end());
         window_ = std::move(got);
@@ -225,8 +225,8 @@ Status SqliteCursor::prior(Row* row) {
 
 Status SqliteCursor::current(Row* row, bool lock /*SQLite has no row locks*/) {
     const Answered answered = takeAnswered();
-    if (place_ != Place::OnRow) return Status::Error(code::RecordNotFound, table_.name());
-    if (!lock && answered == Answered::Gone) return Status::Error(code::RecordNotFound, table_.name());
+    if (place_ != Place::OnRow) return Status::RecordNotFound(table_.name());
+    if (!lock && answered == Answered::Gone) return Status::RecordNotFound(table_.name());
     if (!lock && answered == Answered::Written && windowFresh()) {
         // The row as the write stored it, moments ago.
         if (row) *row = at_.row;
@@ -237,7 +237,7 @@ Status SqliteCursor::current(Row* row, bool lock /*SQLite has no row locks*/) {
     if (!s.ok()) return s;
     if (got.empty()) {
         dropWindow();  // the rows read ahead may be gone too
-        return Status::Error(code::RecordNotFound, table_.name());
+        return Status::RecordNotFound(table_.name());
     }
     Entry& fresh = got.front();
     if (fresh.key != at_.key)
@@ -553,7 +553,7 @@ Status SqliteCursor::remove() {
         if (s.ok()) s = st.step(&row);
     }
     if (s.ok() && sqlite3_changes64(conn_->handle()) == 0)
-        s = Status::Error(code::RecordNotFound, table_.name());
+        s = Status::RecordNotFound(table_.name());
     if (!(s = endWrite(own, s)).ok()) return s;
     // The position keeps the key of the deleted row: next and prior go on
     // from its place, and the re-read that follows knows it is gone.

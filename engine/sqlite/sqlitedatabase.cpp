@@ -25,7 +25,7 @@ Status SqliteDatabase::openTable(const std::string& name, OpenMode mode,
     // So does a file found damaged since it was opened.
     if (mode == OpenMode::ReadWrite &&
         (sqlite3_db_readonly(conn_->handle(), table.schema().c_str()) == 1 || Damaged(conn_->handle())))
-        return Status::Error(code::TableReadOnly, table.name());
+        return Status::TableReadOnly(table.name());
     *cursor = std::make_unique<SqliteCursor>(conn_, std::move(table), mode == OpenMode::ReadOnly);
     return Status::OK();
 }

@@ -41,7 +41,7 @@ Status Walk(Cursor* c, const std::string& column, bool forward, QStringList* out
     Row row;
     while ((st = forward ? c->next(&row) : c->prior(&row)).ok())
         out->append(QString::fromStdString(Text(row[static_cast<std::size_t>(col)])));
-    return st.code() == (forward ? code::AtEnd : code::AtBeginning) ? Status::OK() : st;
+    return (forward ? st.isAtEnd() : st.isAtBeginning()) ? Status::OK() : st;
 }
 
 }  // namespace

@@ -95,9 +95,9 @@ private slots:
         // The same re-read as the data layer's: current, else next, else prior.
         auto reread = [&] {
             Status st = cur->current(&row, false);
-            if (st.code() == code::RecordNotFound) {
+            if (st.isRecordNotFound()) {
                 st = cur->next(&row);
-                if (st.code() == code::AtEnd) st = cur->prior(&row);
+                if (st.isAtEnd()) st = cur->prior(&row);
             }
             return st;
         };
@@ -180,7 +180,7 @@ private slots:
         CHECK_OK(cur->remove());
         QCOMPARE(cur->current(&row, false).code(), code::RecordNotFound);
         Status st = cur->next(&row);
-        if (st.code() == code::AtEnd) st = cur->prior(&row);
+        if (st.isAtEnd()) st = cur->prior(&row);
         QCOMPARE(st.ok() ? QString::fromStdString(Text(row[0])) : QString("none"), shown);
         if (st.ok()) {
             // The moves go on from there.
