@@ -164,6 +164,147 @@ std::string QuoteIdentifier(const std::string& name) {
     return out + "\"";
 }
 
+// Builds a Table from what the schema says of it, part by part: the select
+// list, the rowid, the identity of a row, the ordering key and its ties.
+class TableLoader {
+public:
+    TableLoader(Table* t, std::vector<ColumnInfo> cols, std::vector<IndexInfo> indexes,
+                bool withoutRowid)
+        : t_(*t), cols_(std::move(cols)), indexes_(std::move(indexes)), withoutRowid_(withoutRowid) {
+        alias_ = withoutRowid_ ? -1 : RowidAlias(cols_, indexes_);
+        for (const IndexInfo& index : indexes_)
+            if (index.origin == "pk") primary_ = &index;
+    }
+
+    Status load(const std::string& indexName) {
+        selectColumns();
+        Status s = selectRowid();
+        if (s.ok()) s = setIdentity();
+        if (s.ok()) s = setOrder(indexName);
+        if (s.ok()) breakTies();
+        return s;
+    }
+
+private:
+    // The columns in the select list; hidden columns of virtual tables are
+    // left out, generated ones are read but never written.
+    void selectColumns() {
+        for (std::size_t i = 0; i < cols_.size(); ++i) {
+            const ColumnInfo& c = cols_[i];
+            if (itemOfCid_.size() <= static_cast<std::size_t>(c.cid))
+                itemOfCid_.resize(static_cast<std::size_t>(c.cid) + 1, -1);
+            if (c.hidden == 1) continue;
+            itemOfCid_[static_cast<std::size_t>(c.cid)] = static_cast<int>(t_.columns_.size());
+            t_.columns_.push_back(DescribeColumn(c.name, c.type, c.notNull, c.hasDefault,
+                                                 static_cast<int>(i) == alias_));
+            t_.writable_.push_back(c.hidden == 0);
+            t_.items_.push_back(QuoteIdentifier(c.name));
+        }
+    }
+
+    // The rowid, when it is not a column: under a name no column takes.
+    Status selectRowid() {
+        if (withoutRowid_) return Status::OK();
+        if (alias_ >= 0) {
+            rowidItem_ = itemOfCid_[static_cast<std::size_t>(cols_[static_cast<std::size_t>(alias_)].cid)];
+            if (rowidItem_ < 0) return Status::Error(code::NotSupported, t_.name_);
+            return Status::OK();
+        }
+        for (const char* candidate : {"rowid", "oid", "_rowid_"}) {
+            bool taken = false;
+            for (const ColumnInfo& c : cols_) taken = taken || SameText(c.name, candidate);
+            if (!taken) {
+                rowidItem_ = static_cast<int>(t_.items_.size());
+                t_.items_.push_back(candidate);
+                return Status::OK();
+            }
+        }
+        return Status::Error(code::NotSupported, t_.name_ + ": columns hide the rowid");
+    }
+
+    // The identity of a row: its rowid, or the primary key's columns.
+    Status setIdentity() {
+        if (!withoutRowid_) {
+            t_.identity_.push_back(rowidItem_);
+            t_.hasRowid_ = true;
+            return Status::OK();
+        }
+        if (!primary_) return Status::Error(code::Internal, t_.name_ + ": no primary key");
+        for (const IndexPart& p : primary_->parts) {
+            if (itemOf(p.cid) < 0) return Status::Error(code::NotSupported, t_.name_);
+            t_.identity_.push_back(itemOf(p.cid));
+        }
+        return Status::OK();
+    }
+
+    // The key that orders the rows: the index chosen, else the primary
+    // key, else the rowid.
+    Status setOrder(const std::string& indexName) {
+        Status s;
+        if (!indexName.empty()) {
+            const IndexInfo* chosen = nullptr;
+            for (const IndexInfo& index : indexes_)
+                if (SameText(index.name, indexName)) chosen = &index;
+            if (!chosen) return Status::Error(code::IndexNotFound, indexName);
+            s = addParts(*chosen);
+        } else if (primary_) {
+            s = addParts(*primary_);
+        } else if (alias_ >= 0) {
+            t_.keyParts_.push_back(KeyPart{rowidItem_, false, "", false});
+        }
+        t_.indexFieldCount_ = static_cast<int>(t_.keyParts_.size());
+        return s;
+    }
+
+    // Ties in the order are broken by the identity, so every key is unique.
+    void breakTies() {
+        for (int id : t_.identity_) {
+            bool present = false;
+            for (const KeyPart& p : t_.keyParts_) present = present || p.item == id;
+            if (present) continue;
+            std::string coll;
+            if (withoutRowid_ && primary_)
+                for (const IndexPart& p : primary_->parts)
+                    if (itemOf(p.cid) == id) coll = p.collation;
+            t_.keyParts_.push_back(KeyPart{id, false, coll, false});
+        }
+    }
+
+    Status addParts(const IndexInfo& index) {
+        for (const IndexPart& p : index.parts) {
+            if (p.cid == -2)
+                return Status::Error(code::NotSupported, index.name + ": an index on expressions");
+            int item = p.cid == -1 ? rowidItem_ : itemOf(p.cid);
+            if (item < 0) return Status::Error(code::NotSupported, index.name);
+            t_.keyParts_.push_back(KeyPart{item, p.descending, p.cid == -1 ? "" : p.collation,
+                                           p.cid != -1 && nullable(p.cid)});
+        }
+        return Status::OK();
+    }
+
+    // The select-list position of a column, -1 if it is not selected.
+    int itemOf(int cid) const {
+        return cid >= 0 && static_cast<std::size_t>(cid) < itemOfCid_.size()
+                   ? itemOfCid_[static_cast<std::size_t>(cid)]
+                   : -1;
+    }
+
+    bool nullable(int cid) const {
+        for (const ColumnInfo& c : cols_)
+            if (c.cid == cid) return !c.notNull && !(withoutRowid_ && c.pk > 0);
+        return false;
+    }
+
+    Table& t_;
+    const std::vector<ColumnInfo> cols_;
+    const std::vector<IndexInfo> indexes_;
+    const bool withoutRowid_;
+    int alias_ = -1;                // the column that is the rowid, or -1
+    const IndexInfo* primary_ = nullptr;
+    std::vector<int> itemOfCid_;    // cid -> select-list position, -1 if not selected
+    int rowidItem_ = -1;
+};
+
 Status Table::Load(::sqlite3* db, const std::string& name, const std::string& indexName,
                    Table* out) {
     Table t;
@@ -174,105 +315,8 @@ Status Table::Load(::sqlite3* db, const std::string& name, const std::string& in
     if (!(s = ReadColumns(db, t.schema_, t.name_, &cols)).ok()) return s;
     std::vector<IndexInfo> indexes;
     if (!(s = ReadIndexList(db, t.schema_, t.name_, &indexes)).ok()) return s;
-
-    int alias = withoutRowid ? -1 : RowidAlias(cols, indexes);
-    std::vector<int> itemOfCid;  // cid -> select-list position, -1 if not selected
-    for (std::size_t i = 0; i < cols.size(); ++i) {
-        const ColumnInfo& c = cols[i];
-        if (itemOfCid.size() <= static_cast<std::size_t>(c.cid))
-            itemOfCid.resize(static_cast<std::size_t>(c.cid) + 1, -1);
-        if (c.hidden == 1) continue;  // hidden columns of virtual tables
-        itemOfCid[static_cast<std::size_t>(c.cid)] = static_cast<int>(t.columns_.size());
-        t.columns_.push_back(DescribeColumn(c.name, c.type, c.notNull, c.hasDefault,
-                                            static_cast<int>(i) == alias));
-        t.writable_.push_back(c.hidden == 0);
-        t.items_.push_back(QuoteIdentifier(c.name));
-    }
-
-    // The rowid, when it is not a column: under a name no column takes.
-    int rowidItem = -1;
-    if (!withoutRowid) {
-        if (alias >= 0) {
-            rowidItem = itemOfCid[static_cast<std::size_t>(cols[static_cast<std::size_t>(alias)].cid)];
-            if (rowidItem < 0) return Status::Error(code::NotSupported, t.name_);
-        } else {
-            for (const char* candidate : {"rowid", "oid", "_rowid_"}) {
-                bool taken = false;
-                for (const ColumnInfo& c : cols) taken = taken || SameText(c.name, candidate);
-                if (!taken) {
-                    rowidItem = static_cast<int>(t.items_.size());
-                    t.items_.push_back(candidate);
-                    break;
-                }
-            }
-            if (rowidItem < 0)
-                return Status::Error(code::NotSupported, t.name_ + ": columns hide the rowid");
-        }
-    }
-
-    auto itemOf = [&](int cid) {
-        return cid >= 0 && static_cast<std::size_t>(cid) < itemOfCid.size()
-                   ? itemOfCid[static_cast<std::size_t>(cid)]
-                   : -1;
-    };
-    auto nullable = [&](int cid) {
-        for (const ColumnInfo& c : cols)
-            if (c.cid == cid) return !c.notNull && !(withoutRowid && c.pk > 0);
-        return false;
-    };
-    auto addParts = [&](const IndexInfo& index) -> Status {
-        for (const IndexPart& p : index.parts) {
-            if (p.cid == -2)
-                return Status::Error(code::NotSupported, index.name + ": an index on expressions");
-            int item = p.cid == -1 ? rowidItem : itemOf(p.cid);
-            if (item < 0) return Status::Error(code::NotSupported, index.name);
-            t.keyParts_.push_back(KeyPart{item, p.descending, p.cid == -1 ? "" : p.collation,
-                                          p.cid != -1 && nullable(p.cid)});
-        }
-        return Status::OK();
-    };
-
-    const IndexInfo* primary = nullptr;
-    for (const IndexInfo& index : indexes)
-        if (index.origin == "pk") primary = &index;
-
-    // The identity of a row: its rowid, or the primary key's columns.
-    if (withoutRowid) {
-        if (!primary) return Status::Error(code::Internal, t.name_ + ": no primary key");
-        for (const IndexPart& p : primary->parts) {
-            if (itemOf(p.cid) < 0) return Status::Error(code::NotSupported, t.name_);
-            t.identity_.push_back(itemOf(p.cid));
-        }
-    } else {
-        t.identity_.push_back(rowidItem);
-        t.hasRowid_ = true;
-    }
-
-    if (!indexName.empty()) {
-        const IndexInfo* chosen = nullptr;
-        for (const IndexInfo& index : indexes)
-            if (SameText(index.name, indexName)) chosen = &index;
-        if (!chosen) return Status::Error(code::IndexNotFound, indexName);
-        if (!(s = addParts(*chosen)).ok()) return s;
-    } else if (primary) {
-        if (!(s = addParts(*primary)).ok()) return s;
-    } else if (alias >= 0) {
-        t.keyParts_.push_back(KeyPart{rowidItem, false, "", false});
-    }
-    t.indexFieldCount_ = static_cast<int>(t.keyParts_.size());
-
-    // Ties in the order are broken by the identity, so every key is unique.
-    for (int id : t.identity_) {
-        bool present = false;
-        for (const KeyPart& p : t.keyParts_) present = present || p.item == id;
-        if (!present) {
-            std::string coll;
-            if (withoutRowid && primary)
-                for (const IndexPart& p : primary->parts)
-                    if (itemOf(p.cid) == id) coll = p.collation;
-            t.keyParts_.push_back(KeyPart{id, false, coll, false});
-        }
-    }
+    if (!(s = TableLoader(&t, std::move(cols), std::move(indexes), withoutRowid).load(indexName)).ok())
+        return s;
     *out = std::move(t);
     return Status::OK();
 }

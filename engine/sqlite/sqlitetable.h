@@ -63,6 +63,8 @@ public:
     std::string identityCondition(int first) const;
 
 private:
+    friend class TableLoader;  // reads the shape from the schema
+
     std::string schema_;
     std::string name_;
     std::vector<ColumnDesc> columns_;
