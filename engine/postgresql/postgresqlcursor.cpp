@@ -327,25 +327,23 @@ int PostgresqlCursor::nextSpan(bool forward) {
 }
 
 Status PostgresqlCursor::setToBegin() {
-    takeAnswered();
-    dropRequest();
-    place_.reset();
-    where_ = Where::Begin;
-    position_.clear();
-    ahead_.clear();
-    span_ = 0;
+    standAtEdge(Where::Begin);
     return Status::OK();
 }
 
 Status PostgresqlCursor::setToEnd() {
+    standAtEdge(Where::End);
+    return Status::OK();
+}
+
+void PostgresqlCursor::standAtEdge(Where edge) {
     takeAnswered();
     dropRequest();
     place_.reset();
-    where_ = Where::End;
+    where_ = edge;
     position_.clear();
     ahead_.clear();
     span_ = 0;
-    return Status::OK();
 }
 
 Status PostgresqlCursor::fetch(bool forward) {

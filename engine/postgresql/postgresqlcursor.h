@@ -130,6 +130,9 @@ private:
     // What to do about a write after settling the last unconfirmed one.
     enum class Settled { Write, Done, ModifyFrom };
 
+    // Before the first row (Begin) or after the last (End): no position,
+    // no write's answers, nothing read ahead.
+    void standAtEdge(Where edge);
     Status move(bool forward, Row* row);
     Status fetch(bool forward);
     // A window in the order of addresses: the first rows beyond the place,
