@@ -430,23 +430,25 @@ Status PostgresqlConnection::execBatch(std::vector<Batched>& batch) {
     if (!st.ok()) return st;
     ++roundTrips_;
     const auto deadline = AnswerDeadline();
-    // Everything goes out in one pipeline: for each statement its prepare
-    // (the first time) and its execution, then a sync; then, as a
-    // transaction of their own, the dropped statements' DEALLOCATEs.
     if (!PQenterPipelineMode(conn_)) {
         st = StatusFromResult(conn_, nullptr, &lost_);
         if (lost_) giveUp();
         return st;
     }
-    struct Sent {
-        std::string name;
-        bool prepare = false;
-        Result* out = nullptr;
-    };
-    std::vector<Sent> sent;
-    bool sendFailed = false;
+    SentBatch sent;
+    sendBatch(batch, &sent);
+    const int flushed = FlushBy(conn_, deadline);
+    if (flushed == 0) return timedOut();
+    if (flushed < 0) sent.failed = true;
+    return readBatch(sent, deadline);
+}
+
+void PostgresqlConnection::sendBatch(std::vector<Batched>& batch, SentBatch* sent) {
+    // Everything goes out in one pipeline: for each statement its prepare
+    // (the first time) and its execution, then a sync; then, as a
+    // transaction of their own, the dropped statements' DEALLOCATEs.
     for (Batched& b : batch) {
-        Sent s;
+        SentBatch::Statement s;
         s.out = b.out;
         if (Kept* k = find(b.sql)) {
             k->used = ++clock_;
@@ -454,76 +456,40 @@ Status PostgresqlConnection::execBatch(std::vector<Batched>& batch) {
         } else {
             s.name = remember(b.sql)->name;
             s.prepare = true;
-            if (!PQsendPrepare(conn_, s.name.c_str(), b.sql.c_str(), 0, nullptr)) sendFailed = true;
+            if (!PQsendPrepare(conn_, s.name.c_str(), b.sql.c_str(), 0, nullptr)) sent->failed = true;
         }
         const ParamArrays a(b.params);
         if (!PQsendQueryPrepared(conn_, s.name.c_str(), a.count(), a.values.data(), a.lengths.data(),
                                  a.formats.data(), 0))
-            sendFailed = true;
-        sent.push_back(std::move(s));
+            sent->failed = true;
+        sent->statements.push_back(std::move(s));
     }
-    const std::vector<std::string> dropping = dropped_;
-    bool syncs = PQpipelineSync(conn_) == 1;
-    for (const std::string& name : dropping)
+    sent->dropping = dropped_;
+    sent->syncs = PQpipelineSync(conn_) == 1;
+    for (const std::string& name : sent->dropping)
         if (!PQsendQueryParams(conn_, ("DEALLOCATE " + name).c_str(), 0, nullptr, nullptr, nullptr,
                                nullptr, 0))
-            sendFailed = true;
-    if (!dropping.empty()) syncs = PQpipelineSync(conn_) == 1 && syncs;
-    const int flushed = FlushBy(conn_, deadline);
-    if (flushed == 0) return timedOut();
-    if (flushed < 0) sendFailed = true;
+            sent->failed = true;
+    if (!sent->dropping.empty()) sent->syncs = PQpipelineSync(conn_) == 1 && sent->syncs;
+}
 
+Status PostgresqlConnection::readBatch(const SentBatch& sent, Deadline deadline) {
     // The results come in the order sent; each is followed by a null.
     Status first;
     bool late = false;
-    auto take = [&](Result* out, bool* good) {
-        bool any = false;
-        for (;;) {
-            PGresult* r = nullptr;
-            if (ResultBy(conn_, deadline, &r) == 0) {
-                late = true;
-                return;
-            }
-            if (!r) break;
-            any = true;
-            Status one = check(r, out);
-            if (!one.ok()) {
-                *good = false;
-                if (first.ok()) first = one;
-            }
-            if (lost_) break;
-        }
-        if (!any) {
-            // No answer at all: the connection broke under the pipeline.
-            *good = false;
-            if (first.ok()) first = StatusFromResult(conn_, nullptr, &lost_);
-        }
-    };
-    auto endSync = [&] {
-        PGresult* r = nullptr;
-        if (ResultBy(conn_, deadline, &r) == 0) late = true;
-        if (r) PQclear(r);  // PGRES_PIPELINE_SYNC
-    };
-    for (const Sent& s : sent) {
+    for (const SentBatch::Statement& s : sent.statements) {
         if (late || lost_) break;
-        bool good = true;
-        if (s.prepare) {
-            take(nullptr, &good);
-            if (!good) forget(s.name);
-        }
-        good = true;
-        if (!late && !lost_) take(s.out, &good);
+        if (s.prepare && !takeResults(deadline, nullptr, &first, &late)) forget(s.name);
+        if (!late && !lost_) (void)takeResults(deadline, s.out, &first, &late);
     }
-    if (!late && !lost_) endSync();
-    if (!dropping.empty() && !late && !lost_) {
-        for (std::size_t i = 0; i < dropping.size() && !late && !lost_; ++i) {
-            bool good = true;
-            Status kept = first;
-            take(nullptr, &good);
-            first = kept;  // a DEALLOCATE's own failure is nobody's concern
+    if (!late && !lost_) takeSync(deadline, &late);
+    if (!sent.dropping.empty() && !late && !lost_) {
+        for (std::size_t i = 0; i < sent.dropping.size() && !late && !lost_; ++i) {
+            Status kept = first;  // a DEALLOCATE's own failure is nobody's concern
+            (void)takeResults(deadline, nullptr, &kept, &late);
         }
-        if (!late && !lost_) endSync();
-        dropped_.erase(dropped_.begin(), dropped_.begin() + static_cast<std::ptrdiff_t>(dropping.size()));
+        if (!late && !lost_) takeSync(deadline, &late);
+        dropped_.erase(dropped_.begin(), dropped_.begin() + static_cast<std::ptrdiff_t>(sent.dropping.size()));
     }
     if (late) return timedOut();
     if (lost_) {
@@ -531,9 +497,41 @@ Status PostgresqlConnection::execBatch(std::vector<Batched>& batch) {
         return first.ok() ? Status::ConnectionLost() : first;
     }
     if (!PQexitPipelineMode(conn_) && first.ok()) first = StatusFromResult(conn_, nullptr, &lost_);
-    if ((sendFailed || !syncs) && first.ok()) first = StatusFromResult(conn_, nullptr, &lost_);
+    if ((sent.failed || !sent.syncs) && first.ok()) first = StatusFromResult(conn_, nullptr, &lost_);
     if (lost_) giveUp();
     return first;
+}
+
+bool PostgresqlConnection::takeResults(Deadline deadline, Result* out, Status* first, bool* late) {
+    bool good = true;
+    bool any = false;
+    for (;;) {
+        PGresult* r = nullptr;
+        if (ResultBy(conn_, deadline, &r) == 0) {
+            *late = true;
+            return good;
+        }
+        if (!r) break;
+        any = true;
+        Status one = check(r, out);
+        if (!one.ok()) {
+            good = false;
+            if (first->ok()) *first = one;
+        }
+        if (lost_) break;
+    }
+    if (!any) {
+        // No answer at all: the connection broke under the pipeline.
+        good = false;
+        if (first->ok()) *first = StatusFromResult(conn_, nullptr, &lost_);
+    }
+    return good;
+}
+
+void PostgresqlConnection::takeSync(Deadline deadline, bool* late) {
+    PGresult* r = nullptr;
+    if (ResultBy(conn_, deadline, &r) == 0) *late = true;
+    if (r) PQclear(r);  // PGRES_PIPELINE_SYNC
 }
 
 Status PostgresqlConnection::execScript(const std::string& sql) {

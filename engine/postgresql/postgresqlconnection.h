@@ -25,6 +25,7 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -141,6 +142,20 @@ public:
     Status usable() const;
 
 private:
+    using Deadline = std::chrono::steady_clock::time_point;
+    // A batch in the pipeline: each statement's name, whether its prepare
+    // went before it and where its rows go; the DEALLOCATEs sent after it.
+    struct SentBatch {
+        struct Statement {
+            std::string name;
+            bool prepare = false;
+            Result* out = nullptr;
+        };
+        std::vector<Statement> statements;
+        std::vector<std::string> dropping;
+        bool failed = false;  // libpq refused to queue or send a part
+        bool syncs = true;
+    };
     struct Kept {
         std::string sql;
         std::string name;
@@ -153,6 +168,15 @@ private:
         PGconn* conn = nullptr;
         WriteAnswers answers;
     };
+    // The two halves of execBatch: into the pipeline, and the answers read
+    // in the order sent, the first failure the answer.
+    void sendBatch(std::vector<Batched>& batch, SentBatch* sent);
+    Status readBatch(const SentBatch& sent, Deadline deadline);
+    // One statement's results up to the null that ends them: false when
+    // one failed (the first failure of the batch goes to *first); *late
+    // when the server did not answer in time.
+    bool takeResults(Deadline deadline, Result* out, Status* first, bool* late);
+    void takeSync(Deadline deadline, bool* late);
     Status check(PGresult* result, Result* out);
     // The session is given up: its connection closed, every call lost.
     void giveUp();
