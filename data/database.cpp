@@ -118,64 +118,78 @@ void TDatabase::Open() {
 
     TSession& session = OwnSession();
     session.Open();
-    engine::Engine& engine = session.Engine();
 
     engine::AliasInfo alias;
-    const engine::Status described = engine.describeAlias(aliasName_, &alias);
+    const engine::Status described = session.Engine().describeAlias(aliasName_, &alias);
     const bool known = described.ok();
     if (!known && !described.isUnknownAlias()) Check(described);
 
     std::string password;
     WipeOnExit wipePassword{password};
-    if (known && loginPrompt_ && engine::HasParam(alias.params, kUserName)) KeepSecretsIn();
     std::vector<std::string> params;
-    if (known) {
-        if (loginPrompt_ && engine::HasParam(alias.params, kUserName)) {
-            int line = FindLine(params_, kUserName);
-            if (line < 0 || LineValue(params_[static_cast<std::size_t>(line)]).empty()) {
-                const std::string offered =
-                    std::string(kUserName) + "=" + engine::ParamValue(alias.params, kUserName);
-                if (line < 0)
-                    params_.push_back(offered);
-                else
-                    params_[static_cast<std::size_t>(line)] = offered;
-                line = FindLine(params_, kUserName);
-            }
-            std::string userName = LineValue(params_[static_cast<std::size_t>(line)]);
-            LoginPrompter* prompter = session.GetLoginPrompter();
-            const bool confirmed = prompter && prompter->Login(databaseName_, userName, password);
-            if (!confirmed) DatabaseErrorFmt("Cannot connect to database '%s'", databaseName_);
-            if (userName.empty())
-                params_.erase(params_.begin() + line);
-            else
-                params_[static_cast<std::size_t>(line)] = std::string(kUserName) + "=" + userName;
-        }
-        // The alias's own list, with this connection's values in place of
-        // the alias's for the names the list has; never a password.
-        params = alias.params;
-        for (std::string& entry : params) {
-            const std::string name = LineName(entry);
-            if (SameText(name, kPassword)) continue;
-            const int own = FindLine(params_, name);
-            if (own >= 0) entry = name + "=" + LineValue(params_[static_cast<std::size_t>(own)]);
-        }
-    }
+    if (known) params = LoginValues(session, alias, &password);
+    if (reconnecting)
+        Reconnect(params, password);
+    else
+        Connect(session.Engine(), params, password);
+}
 
-    if (reconnecting) {
-        const engine::Status again = connection_->reconnect(params, password);
-        WipeSecret(password);
-        WipeLines(params);
-        Check(again);
-        return;
+std::vector<std::string> TDatabase::LoginValues(TSession& session, const engine::AliasInfo& alias,
+                                                std::string* password) {
+    if (loginPrompt_ && engine::HasParam(alias.params, kUserName)) {
+        KeepSecretsIn();
+        AskLogin(session, alias, password);
     }
+    // The alias's own list, with this connection's values in place of the
+    // alias's for the names the list has; never a password.
+    std::vector<std::string> params = alias.params;
+    for (std::string& entry : params) {
+        const std::string name = LineName(entry);
+        if (SameText(name, kPassword)) continue;
+        const int own = FindLine(params_, name);
+        if (own >= 0) entry = name + "=" + LineValue(params_[static_cast<std::size_t>(own)]);
+    }
+    return params;
+}
+
+void TDatabase::AskLogin(TSession& session, const engine::AliasInfo& alias, std::string* password) {
+    // The name offered is this connection's own, else the alias's.
+    int line = FindLine(params_, kUserName);
+    if (line < 0 || LineValue(params_[static_cast<std::size_t>(line)]).empty()) {
+        const std::string offered =
+            std::string(kUserName) + "=" + engine::ParamValue(alias.params, kUserName);
+        if (line < 0)
+            params_.push_back(offered);
+        else
+            params_[static_cast<std::size_t>(line)] = offered;
+        line = FindLine(params_, kUserName);
+    }
+    std::string userName = LineValue(params_[static_cast<std::size_t>(line)]);
+    LoginPrompter* prompter = session.GetLoginPrompter();
+    const bool confirmed = prompter && prompter->Login(databaseName_, userName, *password);
+    if (!confirmed) DatabaseErrorFmt("Cannot connect to database '%s'", databaseName_);
+    if (userName.empty())
+        params_.erase(params_.begin() + line);
+    else
+        params_[static_cast<std::size_t>(line)] = std::string(kUserName) + "=" + userName;
+}
+
+void TDatabase::Connect(engine::Engine& engine, std::vector<std::string>& params,
+                        std::string& password) {
     std::unique_ptr<engine::Database> connection;
     const engine::Status opened = engine.openDatabase(aliasName_, params, password, &connection);
     WipeSecret(password);
     WipeLines(params);
     Check(opened);
     if (!connection) Check(engine::Status::Error(engine::code::Internal, "no database returned"));
-
     connection_ = std::move(connection);
+}
+
+void TDatabase::Reconnect(std::vector<std::string>& params, std::string& password) {
+    const engine::Status again = connection_->reconnect(params, password);
+    WipeSecret(password);
+    WipeLines(params);
+    Check(again);
 }
 
 void TDatabase::StartTransaction() {

@@ -88,6 +88,14 @@ public:
 private:
     void CheckInactive() const;
     TSession& OwnSession() const;
+    // The parts of Open: the parameters to open with (after the login
+    // prompt, when the alias takes a user name), and the opening or the
+    // reconnection, which wipe the password and the parameters.
+    std::vector<std::string> LoginValues(TSession& session, const engine::AliasInfo& alias,
+                                         std::string* password);
+    void AskLogin(TSession& session, const engine::AliasInfo& alias, std::string* password);
+    void Connect(engine::Engine& engine, std::vector<std::string>& params, std::string& password);
+    void Reconnect(std::vector<std::string>& params, std::string& password);
 
     std::string aliasName_;
     std::string databaseName_;
