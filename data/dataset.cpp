@@ -260,29 +260,32 @@ void TDataSet::Step(bool forward) {
     bof_ = eof_ = false;
     Tell(TDataEvent::deDataSetScrolled);
     const std::optional<engine::Row> back = Bookmark();
-    auto move = [this](bool ahead, engine::Row* row) { return ahead ? cursor_->next(row) : cursor_->prior(row); };
-    // Whether a move went past the last row of its direction.
-    auto past = [](const engine::Status& st, bool ahead) { return ahead ? st.isAtEnd() : st.isAtBeginning(); };
     engine::Row row = std::move(spare_);
-    const engine::Status st = move(forward, &row);
-    if (st.ok()) {
+    const engine::Status st = forward ? cursor_->next(&row) : cursor_->prior(&row);
+    if (st.ok())
         SetCurrent(std::move(row));
-    } else if (past(st, forward)) {
-        // The cursor now stands beyond the last row of the direction: step
-        // back onto it so that the current record and the position agree.
-        const engine::Status step = move(!forward, &row);
-        if (step.ok()) {
-            bof_ = !forward;
-            eof_ = forward;
-            SetCurrent(std::move(row));
-        } else if (past(step, !forward)) {
-            bof_ = eof_ = true;
-            SetEmpty();
-        } else {
-            Refused(step, back);
-        }
-    } else {
+    else
+        StepNotMade(forward, st, back, &row);
+}
+
+void TDataSet::StepNotMade(bool forward, const engine::Status& st,
+                           const std::optional<engine::Row>& back, engine::Row* row) {
+    if (!(forward ? st.isAtEnd() : st.isAtBeginning())) {
         Refused(st, back);
+        return;
+    }
+    // The cursor now stands beyond the last row of the direction: step
+    // back onto it so that the current record and the position agree.
+    const engine::Status step = forward ? cursor_->prior(row) : cursor_->next(row);
+    if (step.ok()) {
+        bof_ = !forward;
+        eof_ = forward;
+        SetCurrent(std::move(*row));
+    } else if (forward ? step.isAtBeginning() : step.isAtEnd()) {
+        bof_ = eof_ = true;
+        SetEmpty();
+    } else {
+        Refused(step, back);
     }
 }
 

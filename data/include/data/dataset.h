@@ -164,8 +164,11 @@ protected:
     std::vector<TDataSource*> dataSources_;
 
 private:
-    // Next (forward) or Prior.
+    // Next (forward) or Prior; a step the engine did not make (past the
+    // last row of the direction, or refused).
     void Step(bool forward);
+    void StepNotMade(bool forward, const engine::Status& st, const std::optional<engine::Row>& back,
+                     engine::Row* row);
     // Reads the first (or the last) row and sets the flags for it.
     void ReadEnd(bool first);
     // After a post (afterWrite) or a cancel: re-reads the view and tells
