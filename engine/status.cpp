@@ -7,7 +7,9 @@
 
 namespace nv::engine {
 
-Status Status::Error(Code code, std::string context, std::string nativeCode) {
+// Every failure is built here, its texts moved in once (the named
+// constructors cost no more than Error).
+Status Status::Failure(Code code, std::string& context, std::string& nativeCode) {
     Status s;
     // A failure always has a code; a zero code would read as success.
     s.code_ = code == code::OK ? code::Internal : code;
@@ -15,44 +17,48 @@ Status Status::Error(Code code, std::string context, std::string nativeCode) {
     return s;
 }
 
+Status Status::Error(Code code, std::string context, std::string nativeCode) {
+    return Failure(code, context, nativeCode);
+}
+
 Status Status::AtEnd(std::string context, std::string nativeCode) {
-    return Error(code::AtEnd, std::move(context), std::move(nativeCode));
+    return Failure(code::AtEnd, context, nativeCode);
 }
 
 Status Status::AtBeginning(std::string context, std::string nativeCode) {
-    return Error(code::AtBeginning, std::move(context), std::move(nativeCode));
+    return Failure(code::AtBeginning, context, nativeCode);
 }
 
 Status Status::RecordNotFound(std::string context, std::string nativeCode) {
-    return Error(code::RecordNotFound, std::move(context), std::move(nativeCode));
+    return Failure(code::RecordNotFound, context, nativeCode);
 }
 
 Status Status::RecordChanged(std::string context, std::string nativeCode) {
-    return Error(code::RecordChanged, std::move(context), std::move(nativeCode));
+    return Failure(code::RecordChanged, context, nativeCode);
 }
 
 Status Status::TableReadOnly(std::string context, std::string nativeCode) {
-    return Error(code::TableReadOnly, std::move(context), std::move(nativeCode));
+    return Failure(code::TableReadOnly, context, nativeCode);
 }
 
 Status Status::InsufficientRights(std::string context, std::string nativeCode) {
-    return Error(code::InsufficientRights, std::move(context), std::move(nativeCode));
+    return Failure(code::InsufficientRights, context, nativeCode);
 }
 
 Status Status::UnknownAlias(std::string context, std::string nativeCode) {
-    return Error(code::UnknownAlias, std::move(context), std::move(nativeCode));
+    return Failure(code::UnknownAlias, context, nativeCode);
 }
 
 Status Status::ConnectionLost(std::string context, std::string nativeCode) {
-    return Error(code::ConnectionLost, std::move(context), std::move(nativeCode));
+    return Failure(code::ConnectionLost, context, nativeCode);
 }
 
 Status Status::ConfigError(std::string context, std::string nativeCode) {
-    return Error(code::ConfigError, std::move(context), std::move(nativeCode));
+    return Failure(code::ConfigError, context, nativeCode);
 }
 
 Status Status::GeneralSql(std::string context, std::string nativeCode) {
-    return Error(code::GeneralSql, std::move(context), std::move(nativeCode));
+    return Failure(code::GeneralSql, context, nativeCode);
 }
 
 Status& Status::add(Code code, std::string context, std::string nativeCode) {

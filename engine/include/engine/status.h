@@ -61,6 +61,8 @@ public:
     std::string toString() const;
 
 private:
+    static Status Failure(Code code, std::string& context, std::string& nativeCode);
+
     Code code_ = 0;
     std::vector<ErrorEntry> entries_;
 };
