@@ -82,7 +82,7 @@ std::string EngineErrorText(const engine::Status& status, bool engineStarted) {
 
 std::string UnknownAliasOf(const Exception& e) {
     const auto* engineError = dynamic_cast<const EDBEngineError*>(&e);
-    if (!engineError || engineError->ErrorCode() != engine::code::UnknownAlias) return {};
+    if (!engineError || !engineError->Status().isUnknownAlias()) return {};
     const std::vector<engine::ErrorEntry>& entries = engineError->Errors();
     return entries.empty() ? std::string() : Trim(entries.front().context);
 }

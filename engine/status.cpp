@@ -61,6 +61,14 @@ Status Status::GeneralSql(std::string context, std::string nativeCode) {
     return Failure(code::GeneralSql, context, nativeCode);
 }
 
+Status Status::TableNotFound(std::string context, std::string nativeCode) {
+    return Failure(code::TableNotFound, context, nativeCode);
+}
+
+Status Status::NotSupported(std::string context, std::string nativeCode) {
+    return Failure(code::NotSupported, context, nativeCode);
+}
+
 Status& Status::add(Code code, std::string context, std::string nativeCode) {
     if (!ok()) entries_.push_back(ErrorEntry{code, std::move(nativeCode), std::move(context)});
     return *this;

@@ -102,7 +102,7 @@ Status PostgresqlDatabase::findRelation(const std::string& name, Relation* out) 
         out->temporary = GetBool(r, 0, 6);
         return Status::OK();
     }
-    return Status::Error(code::TableNotFound, name);
+    return Status::TableNotFound(name);
 }
 
 namespace {
@@ -228,7 +228,7 @@ Status PostgresqlDatabase::openTable(const std::string& name, OpenMode mode, con
         auto it = std::find_if(indexes.begin(), indexes.end(),
                                [&](const IndexDesc& ix) { return SameText(ix.name, options.indexName); });
         if (it == indexes.end()) return Status::Error(code::IndexNotFound, options.indexName);
-        if (it->expression) return Status::Error(code::NotSupported, "index on expressions: " + it->name);
+        if (it->expression) return Status::NotSupported("index on expressions: " + it->name);
         // A descending index orders all its fields downwards.
         for (const auto& f : it->fields) addPart(columnOf(f), it->descending);
         layout.indexFields = it->fields;
@@ -253,7 +253,7 @@ Status PostgresqlDatabase::openTable(const std::string& name, OpenMode mode, con
         // their addresses, which a range of blocks gives without a sort.
         layout.byAddress = layout.hasCtid && options.indexName.empty();
     }
-    if (layout.key.empty()) return Status::Error(code::NotSupported, "no column can order the rows of " + name);
+    if (layout.key.empty()) return Status::NotSupported("no column can order the rows of " + name);
     // Rows that cannot be told apart cannot be changed one at a time.
     if (mode == OpenMode::ReadWrite && (!rel.canWrite || !layout.unique))
         return Status::TableReadOnly(name);

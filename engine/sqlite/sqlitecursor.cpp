@@ -375,7 +375,7 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
             int keep = compared.empty() ? -1 : compared.front();
             for (int i = 0; keep < 0 && i < static_cast<int>(values.size()); ++i)
                 if (table_.writable(i)) keep = i;
-            if (keep < 0) return Status::Error(code::NotSupported, table_.name() + ": nothing to write");
+            if (keep < 0) return Status::NotSupported(table_.name() + ": nothing to write");
             set = table_.item(keep) + " = " + table_.item(keep);
         }
         const int w = static_cast<int>(changed.size());

@@ -61,7 +61,7 @@ Status FindTable(::sqlite3* db, const std::string& name, std::string* schema, st
         *withoutRowid = Int(st.raw(4)) != 0;
         found = true;
     }
-    if (!found) return Status::Error(code::TableNotFound, name);
+    if (!found) return Status::TableNotFound(name);
     return Status::OK();
 }
 
@@ -207,7 +207,7 @@ private:
         if (withoutRowid_) return Status::OK();
         if (alias_ >= 0) {
             rowidItem_ = itemOfCid_[static_cast<std::size_t>(cols_[static_cast<std::size_t>(alias_)].cid)];
-            if (rowidItem_ < 0) return Status::Error(code::NotSupported, t_.name_);
+            if (rowidItem_ < 0) return Status::NotSupported(t_.name_);
             return Status::OK();
         }
         for (const char* candidate : {"rowid", "oid", "_rowid_"}) {
@@ -219,7 +219,7 @@ private:
                 return Status::OK();
             }
         }
-        return Status::Error(code::NotSupported, t_.name_ + ": columns hide the rowid");
+        return Status::NotSupported(t_.name_ + ": columns hide the rowid");
     }
 
     // The identity of a row: its rowid, or the primary key's columns.
@@ -231,7 +231,7 @@ private:
         }
         if (!primary_) return Status::Error(code::Internal, t_.name_ + ": no primary key");
         for (const IndexPart& p : primary_->parts) {
-            if (itemOf(p.cid) < 0) return Status::Error(code::NotSupported, t_.name_);
+            if (itemOf(p.cid) < 0) return Status::NotSupported(t_.name_);
             t_.identity_.push_back(itemOf(p.cid));
         }
         return Status::OK();
@@ -273,9 +273,9 @@ private:
     Status addParts(const IndexInfo& index) {
         for (const IndexPart& p : index.parts) {
             if (p.cid == -2)
-                return Status::Error(code::NotSupported, index.name + ": an index on expressions");
+                return Status::NotSupported(index.name + ": an index on expressions");
             int item = p.cid == -1 ? rowidItem_ : itemOf(p.cid);
-            if (item < 0) return Status::Error(code::NotSupported, index.name);
+            if (item < 0) return Status::NotSupported(index.name);
             t_.keyParts_.push_back(KeyPart{item, p.descending, p.cid == -1 ? "" : p.collation,
                                            p.cid != -1 && nullable(p.cid)});
         }

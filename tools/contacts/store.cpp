@@ -82,7 +82,7 @@ ContactStore::ContactStore(const StoreOptions& options, bool readOnly)
     if (::stat(config.c_str(), &st) != 0 && errno == ENOENT)
         throw std::runtime_error("no alias file " + config + " (norvela-engine init writes one)");
     engine::AliasInfo info;
-    if (session.Engine().describeAlias(options.alias, &info).code() == engine::code::UnknownAlias)
+    if (session.Engine().describeAlias(options.alias, &info).isUnknownAlias())
         throw std::runtime_error("no alias " + options.alias + " in " + config + " " + HeldAliases(session.Engine()));
 
     database_ = new TDatabase(owner_.get());
@@ -99,7 +99,7 @@ ContactStore::ContactStore(const StoreOptions& options, bool readOnly)
     try {
         table_->Open();
     } catch (const EDBEngineError& e) {
-        if (e.ErrorCode() != engine::code::TableNotFound) throw;
+        if (!e.Status().isTableNotFound()) throw;
         throw std::runtime_error("the alias " + options.alias + " in " + config + " has no table TBLNORVELA " +
                                  HeldAliases(session.Engine()));
     }
@@ -131,7 +131,7 @@ void ContactStore::CheckBeforeWriting() {
     // first, so that rows are not added to a file the window refuses.
     std::vector<std::string> problems;
     const engine::Status s = database_->Connection()->checkTable("TBLNORVELA", &problems);
-    if (s.code() == engine::code::NotSupported) return;
+    if (s.isNotSupported()) return;
     Check(s);
     if (!problems.empty())
         throw std::runtime_error("TBLNORVELA on " + alias_ + " is damaged (" + problems.front() +

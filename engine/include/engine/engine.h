@@ -89,7 +89,7 @@ public:
     // was, nothing is read back, and the statement is kept for the next
     // append. The rows read ahead see it only after reread(). Drivers
     // without it answer NotSupported.
-    virtual Status append(const Row& /*values*/) { return Status::Error(code::NotSupported); }
+    virtual Status append(const Row& /*values*/) { return Status::NotSupported(); }
     // Deletes the row at the position; RecordNotFound when it is gone.
     virtual Status remove() = 0;
     // Forgets what was read ahead, so the next reads see the current rows.
@@ -101,8 +101,8 @@ public:
     // the next current() reads that row, next() and prior() go on from its
     // place. A caller keeps a bookmark to put the position back when a
     // move fails half-way. Drivers without them answer NotSupported.
-    virtual Status bookmark(Row* /*key*/) const { return Status::Error(code::NotSupported); }
-    virtual Status gotoBookmark(const Row& /*key*/) { return Status::Error(code::NotSupported); }
+    virtual Status bookmark(Row* /*key*/) const { return Status::NotSupported(); }
+    virtual Status gotoBookmark(const Row& /*key*/) { return Status::NotSupported(); }
 
     // Limits the rows to those whose leading index fields equal key.
     virtual Status setRange(const Row& key) = 0;
@@ -136,13 +136,13 @@ public:
     // with problems empty when none is found, else one line per problem.
     // Drivers without it answer NotSupported.
     virtual Status checkIntegrity(std::vector<std::string>* /*problems*/) {
-        return Status::Error(code::NotSupported);
+        return Status::NotSupported();
     }
     // The quicker look of a writer that is about to add many rows: every
     // page of one table and its indexes, without the cross-checks of the
     // whole check. Answers as checkIntegrity does.
     virtual Status checkTable(const std::string& /*table*/, std::vector<std::string>* /*problems*/) {
-        return Status::Error(code::NotSupported);
+        return Status::NotSupported();
     }
 
     // A transaction on the connection, for a caller that writes many rows
@@ -152,9 +152,9 @@ public:
     // each write is committed on its own. InTransaction when one is open
     // already; NoTransaction for commit or rollback without one. Drivers
     // without them answer NotSupported.
-    virtual Status startTransaction() { return Status::Error(code::NotSupported); }
-    virtual Status commit() { return Status::Error(code::NotSupported); }
-    virtual Status rollback() { return Status::Error(code::NotSupported); }
+    virtual Status startTransaction() { return Status::NotSupported(); }
+    virtual Status commit() { return Status::NotSupported(); }
+    virtual Status rollback() { return Status::NotSupported(); }
     virtual bool inTransaction() const { return false; }
     // A server database whose session was lost (the server ended it, or
     // stopped answering): every call fails until reconnect.
@@ -163,7 +163,7 @@ public:
     // Driver::open takes them (the password not kept). The cursors opened
     // on the database stay open and keep their positions.
     virtual Status reconnect(const ParamList& /*params*/, const std::string& /*password*/) {
-        return Status::Error(code::NotSupported);
+        return Status::NotSupported();
     }
 };
 

@@ -37,6 +37,8 @@ public:
     static Status ConnectionLost(std::string context = {}, std::string nativeCode = {});
     static Status ConfigError(std::string context = {}, std::string nativeCode = {});
     static Status GeneralSql(std::string context = {}, std::string nativeCode = {});
+    static Status TableNotFound(std::string context = {}, std::string nativeCode = {});
+    static Status NotSupported(std::string context = {}, std::string nativeCode = {});
 
     // Pushes a further entry onto the error stack (no effect on OK).
     Status& add(Code code, std::string context = {}, std::string nativeCode = {});
@@ -55,6 +57,8 @@ public:
     bool isConnectionLost() const { return code_ == code::ConnectionLost; }
     bool isConfigError() const { return code_ == code::ConfigError; }
     bool isGeneralSql() const { return code_ == code::GeneralSql; }
+    bool isTableNotFound() const { return code_ == code::TableNotFound; }
+    bool isNotSupported() const { return code_ == code::NotSupported; }
     const std::vector<ErrorEntry>& entries() const { return entries_; }
 
     // For logs and tests: description and contexts on one line.
