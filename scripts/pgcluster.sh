@@ -6,6 +6,14 @@
 #   pgcluster.sh restart DIR [fast|immediate]
 #                            restarts it, ending every session (tests of a
 #                            server that comes back)
+#   pgcluster.sh standby PRIMARY DIR [sync]
+#                            a streaming standby of the cluster in PRIMARY,
+#                            made with pg_basebackup, on its own socket in
+#                            DIR; with sync, the primary's commits wait until
+#                            the standby has applied them (remote_apply)
+#   pgcluster.sh promote DIR the standby in DIR takes over as a primary
+#   pgcluster.sh halt DIR    stops the server in DIR at once (immediate),
+#                            leaving its files (a primary that fails)
 # It installs nothing (scripts/setup.sh --test does). The server refuses to
 # run as root, so as root it runs as the system user postgres; otherwise as
 # the current user.
@@ -19,10 +27,16 @@
 #   norvela_none   no right on TBLNORVELA
 set -euo pipefail
 
-usage() { echo "usage: $0 start|stop|restart DIR [fast|immediate]" >&2; exit 2; }
-[ $# -eq 2 ] || [ $# -eq 3 ] || usage
+usage() { echo "usage: $0 start|stop|halt|promote DIR | restart DIR [fast|immediate] | standby PRIMARY DIR [sync]" >&2; exit 2; }
+[ $# -ge 2 ] && [ $# -le 4 ] || usage
 action=$1
 dir=$2
+if [ "$action" = standby ]; then
+  [ $# -ge 3 ] || usage
+  primary=$(readlink -f "$2")
+  dir=$3
+  sync=${4:-}
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 : "${NORVELA_PG_OWNER_PASSWORD:=owner-test-only}"
@@ -66,9 +80,9 @@ remove_cluster() {
   rm -f "$where" 2>/dev/null || true
 }
 
-case "$action" in
-start)
-  # A cluster left over from an interrupted run goes first.
+# Makes the folder of a new cluster (after removing one left over from an
+# interrupted run): dir becomes the real folder, link the name given.
+new_folder() {
   remove_cluster "$dir"
   mkdir -p "$dir"
   dir=$(cd "$dir" && pwd)
@@ -92,6 +106,11 @@ start)
     fi
   fi
   touch "$dir/$marker"
+}
+
+case "$action" in
+start)
+  new_folder
   data="$dir/data"
   pg_ctl() { as_owner "$bindir/pg_ctl" -D "$data" "$@"; }
 
@@ -115,9 +134,11 @@ password_encryption = 'scram-sha-256'
 fsync = off
 max_connections = 40
 EOF
-  # The cluster owner connects by peer for set-up; everyone else by password.
+  # The cluster owner connects by peer for set-up and for a standby's
+  # stream; everyone else by password.
   as_owner tee "$data/pg_hba.conf" >/dev/null <<EOF
 local all $owner peer
+local replication $owner peer
 local all all scram-sha-256
 EOF
 
@@ -149,6 +170,55 @@ EOF
   ;;
 stop)
   remove_cluster "$dir"
+  ;;
+standby)
+  [ -e "$primary/$marker" ] || { echo "pgcluster: no cluster of this script in $primary" >&2; exit 1; }
+  new_folder
+  data="$dir/data"
+  if ! as_owner "$bindir/pg_basebackup" -d "host=$primary user=$owner application_name=norvela_standby" \
+      -D "$data" -R -X stream -c fast >"$dir/basebackup.log" 2>&1; then
+    cat "$dir/basebackup.log" >&2
+    echo "pgcluster: pg_basebackup failed" >&2
+    exit 1
+  fi
+  as_owner tee -a "$data/postgresql.conf" >/dev/null <<EOF
+unix_socket_directories = '$dir'
+hot_standby = on
+EOF
+  if ! as_owner "$bindir/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 start >/dev/null; then
+    cat "$dir/server.log" >&2 || true
+    echo "pgcluster: the standby did not start" >&2
+    exit 1
+  fi
+  if [ "$sync" = sync ]; then
+    as_owner "$bindir/psql" -h "$primary" -U "$owner" -X -q -v ON_ERROR_STOP=1 -d postgres >/dev/null <<'EOF'
+ALTER SYSTEM SET synchronous_standby_names = 'norvela_standby';
+ALTER SYSTEM SET synchronous_commit = 'remote_apply';
+SELECT pg_reload_conf();
+EOF
+  fi
+  # Ready once the primary sees it streaming (and, with sync, as synchronous).
+  for _ in $(seq 1 600); do
+    state=$(as_owner "$bindir/psql" -h "$primary" -U "$owner" -X -At -d postgres \
+      -c "SELECT state || '/' || sync_state FROM pg_stat_replication WHERE application_name = 'norvela_standby'" 2>/dev/null || true)
+    if [ "${state%%/*}" = streaming ] && { [ "$sync" != sync ] || [ "${state#*/}" = sync ]; }; then
+      echo "pgcluster: standby streaming, socket folder $link"
+      exit 0
+    fi
+    sleep 0.1
+  done
+  echo "pgcluster: the standby did not start streaming (state: ${state:-none})" >&2
+  exit 1
+  ;;
+promote)
+  real=$(readlink -f "$dir")
+  [ -e "$real/$marker" ] || { echo "pgcluster: no cluster of this script in $dir" >&2; exit 1; }
+  as_owner "$bindir/pg_ctl" -D "$real/data" -w -t 60 promote >/dev/null
+  ;;
+halt)
+  real=$(readlink -f "$dir")
+  [ -e "$real/$marker" ] || { echo "pgcluster: no cluster of this script in $dir" >&2; exit 1; }
+  as_owner "$bindir/pg_ctl" -D "$real/data" -m immediate -w -t 60 stop >/dev/null
   ;;
 restart)
   mode=${3:-fast}

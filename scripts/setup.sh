@@ -16,12 +16,12 @@ if [ "${1:-}" = "--test" ]; then
   # The test run also needs a real X server with a window manager, a way to
   # drive it, a session bus with the accessibility bus to read the program
   # through, the session-management libraries for a session manager of the
-  # tests' own, a PostgreSQL server of its own, two independent vCard
+  # tests' own, a PostgreSQL server of its own with a connection pooler, two independent vCard
   # readers that check what the contacts command writes, the validators of
   # the desktop files, the manual pages and the Debian packages, and clang
   # with libFuzzer for the fuzz targets.
   packages+=(xvfb openbox xdotool x11-utils dbus at-spi2-core gir1.2-atspi-2.0 python3-gi
-             libsm-dev libice-dev postgresql python3-vobject khard
+             libsm-dev libice-dev postgresql pgbouncer python3-vobject khard
              desktop-file-utils appstream lintian man-db clang libclang-rt-dev)
 fi
 if [ "${1:-}" = "--bench" ]; then

@@ -45,7 +45,7 @@ const std::vector<AdminTool::Command>& AdminTool::Commands() {
      "needs but was not given are named on standard error.\n"
      "  SQLITE      PATH (required), OPEN MODE, BUSY TIMEOUT, USER NAME\n"
      "  POSTGRESQL  DATABASE NAME (required), SERVER NAME, PORT, USER NAME,\n"
-     "              SSL MODE\n",
+     "              SSL MODE, TARGET SESSION\n",
      &AdminTool::add},
     {"remove", "ALIAS", "removes an alias", "Removes the alias ALIAS from the alias file.\n",
      &AdminTool::remove},

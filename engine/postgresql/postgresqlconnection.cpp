@@ -9,6 +9,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -41,6 +42,75 @@ bool ValidPort(const std::string& port) {
     return n >= 1 && n <= 65535;
 }
 
+// The items of a comma-separated list, each trimmed.
+std::vector<std::string> SplitList(const std::string& list) {
+    std::vector<std::string> items;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', from);
+        items.push_back(Trim(list.substr(from, comma == std::string::npos ? std::string::npos
+                                                                          : comma - from)));
+        if (comma == std::string::npos) return items;
+        from = comma + 1;
+    }
+}
+
+// SERVER NAME and PORT as libpq's host and port lists: several servers
+// tried in turn, with one port for all or one each. A list with an empty
+// item, a port that is no port or a count of ports that fits neither is
+// refused as an invalid parameter.
+Status HostList(const std::string& hosts, const std::string& ports, std::string* hostOut,
+                std::string* portOut) {
+    hostOut->clear();
+    portOut->clear();
+    std::vector<std::string> h, p;
+    if (!hosts.empty()) {
+        h = SplitList(hosts);
+        for (const std::string& item : h)
+            if (item.empty()) return Status::Error(code::InvalidParameter, "SERVER NAME=" + hosts);
+    }
+    if (!ports.empty()) {
+        p = SplitList(ports);
+        for (const std::string& item : p)
+            if (!ValidPort(item)) return Status::Error(code::InvalidParameter, "PORT=" + ports);
+        const std::size_t servers = h.empty() ? 1 : h.size();
+        if (p.size() != 1 && p.size() != servers)
+            return Status::Error(code::InvalidParameter, "PORT=" + ports);
+    }
+    auto join = [](const std::vector<std::string>& items) {
+        std::string out;
+        for (const std::string& item : items) out += (out.empty() ? "" : ",") + item;
+        return out;
+    };
+    *hostOut = join(h);
+    *portOut = join(p);
+    return Status::OK();
+}
+
+// TARGET SESSION as libpq's target_session_attrs: which of the listed
+// servers a session may go to. Of several servers the default is the
+// primary, the one that takes writes; an alias of one server goes to it
+// whatever it is (a standby's tables open read-only).
+bool TargetSession(const std::string& value, bool severalServers, std::string* out) {
+    static const struct {
+        const char* name;
+        const char* attrs;
+    } kTargets[] = {{"PRIMARY", "primary"},
+                    {"ANY", "any"},
+                    {"STANDBY", "standby"},
+                    {"PREFER STANDBY", "prefer-standby"}};
+    if (value.empty()) {
+        *out = severalServers ? "primary" : "any";
+        return true;
+    }
+    for (const auto& t : kTargets)
+        if (SameText(value, t.name)) {
+            *out = t.attrs;
+            return true;
+        }
+    return false;
+}
+
 // Waits until the session's socket can be read (or, with write, written)
 // or the deadline passes: 1 ready, 0 deadline, -1 no socket or a failure.
 int WaitSocket(PGconn* conn, bool write, Clock::time_point deadline) {
@@ -58,9 +128,11 @@ int WaitSocket(PGconn* conn, bool write, Clock::time_point deadline) {
     }
 }
 
-// Drives a started connection to its end, waiting at most the time-out.
-Status Complete(PGconn* conn) {
-    const auto deadline = Clock::now() + std::chrono::seconds(PostgresqlConnection::kConnectSeconds);
+// Drives a started connection to its end, waiting at most the time-out for
+// each of the servers it may try.
+Status Complete(PGconn* conn, int servers) {
+    const auto deadline =
+        Clock::now() + std::chrono::seconds(PostgresqlConnection::kConnectSeconds * servers);
     PostgresPollingStatusType state = PGRES_POLLING_WRITING;
     while (state != PGRES_POLLING_OK) {
         if (state == PGRES_POLLING_FAILED || PQstatus(conn) == CONNECTION_BAD)
@@ -81,20 +153,54 @@ Status Complete(PGconn* conn) {
     return Status::OK();
 }
 
+// The session's settings: dates and times as ISO text; a row that another
+// session keeps locked reported (RecordLocked) instead of stopping the
+// program; a statement the server works on too long cancelled by the server
+// itself, before we stop waiting; the work of a session we left dropped by
+// the server; no parallel plans, whose workers would give the rows of a
+// window by address in no set order (the session's reads are all small);
+// and each kept statement planned once, not again for every run's values.
+struct Setting {
+    const char* name;
+    const char* packed;  // as the start-up packet's options write it
+    const char* value;
+};
+constexpr Setting kSettings[] = {
+    {"DateStyle", "ISO,YMD", "ISO, YMD"},
+    {"IntervalStyle", "iso_8601", "iso_8601"},
+    {"lock_timeout", "5s", "5s"},
+    {"statement_timeout", "8s", "8s"},
+    {"client_connection_check_interval", "2s", "2s"},
+    {"max_parallel_workers_per_gather", "0", "0"},
+    {"plan_cache_mode", "force_generic_plan", "force_generic_plan"},
+};
+
+// Whether a failed connection was refused for the start-up packet's
+// options: a connection pooler (pgbouncer) that takes none.
+bool RefusedOptions(PGconn* conn) {
+    const char* message = PQerrorMessage(conn);
+    return message && std::string(message).find("unsupported startup parameter") != std::string::npos;
+}
+
 // A new session under the alias parameters; *out is null on failure.
-Status Connect(const ParamList& params, const std::string& password, PGconn** out) {
+// pooled leaves the settings out of the start-up packet.
+Status ConnectOnce(const ParamList& params, const std::string& password, bool pooled, PGconn** out,
+                   bool* refusedOptions) {
     *out = nullptr;
-    const std::string host = ParamValue(params, "SERVER NAME");
-    const std::string port = ParamValue(params, "PORT");
+    *refusedOptions = false;
     const std::string dbname = ParamValue(params, "DATABASE NAME");
     const std::string user = ParamValue(params, "USER NAME");
     std::string sslmode = ParamValue(params, "SSL MODE");
     if (sslmode.empty()) sslmode = "prefer";
     for (char& ch : sslmode) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (dbname.empty()) return Status::Error(code::MissingParameter, "DATABASE NAME");
-    if (!port.empty() && !ValidPort(port))
-        return Status::Error(code::InvalidParameter, "PORT=" + port);
+    std::string host, port, target;
+    Status listed = HostList(ParamValue(params, "SERVER NAME"), ParamValue(params, "PORT"), &host, &port);
+    if (!listed.ok()) return listed;
     if (!ValidSslMode(sslmode)) return Status::Error(code::InvalidParameter, "SSL MODE=" + sslmode);
+    const std::string targetParam = ParamValue(params, "TARGET SESSION");
+    if (!TargetSession(targetParam, host.find(',') != std::string::npos, &target))
+        return Status::Error(code::InvalidParameter, "TARGET SESSION=" + targetParam);
 
     const std::string timeout = std::to_string(PostgresqlConnection::kConnectSeconds);
     // Each value goes to its own keyword; expand_dbname=0 keeps a database
@@ -112,6 +218,7 @@ Status Connect(const ParamList& params, const std::string& password, PGconn** ou
     add("user", user.c_str());
     add("password", password.c_str());
     add("sslmode", sslmode.c_str());
+    add("target_session_attrs", target.c_str());
     add("connect_timeout", timeout.c_str());
     add("client_encoding", "UTF8");
     add("application_name", "Norvela");
@@ -121,18 +228,14 @@ Status Connect(const ParamList& params, const std::string& password, PGconn** ou
     add("keepalives_interval", "2");
     add("keepalives_count", "3");
     add("tcp_user_timeout", "12000");
-    // The session's settings travel with the start-up packet: dates and times
-    // as ISO text; a row that another session keeps locked reported
-    // (RecordLocked) instead of stopping the program; a statement the server
-    // works on too long cancelled by the server itself, before we stop
-    // waiting; the work of a session we left dropped by the server; no
-    // parallel plans, whose workers would give the rows of a window by
-    // address in no set order (the session's reads are all small); and each
-    // kept statement planned once, not again for every run's values.
-    add("options",
-        "-c DateStyle=ISO,YMD -c IntervalStyle=iso_8601 -c lock_timeout=5s -c statement_timeout=8s"
-        " -c client_connection_check_interval=2s -c max_parallel_workers_per_gather=0"
-        " -c plan_cache_mode=force_generic_plan");
+    // The session's settings travel with the start-up packet, except through
+    // a connection pooler, which refuses them there (see kPooledSettings).
+    std::string options;
+    if (!pooled) {
+        for (const Setting& setting : kSettings)
+            options += std::string(options.empty() ? "" : " ") + "-c " + setting.name + "=" + setting.packed;
+        add("options", options.c_str());
+    }
     keys.push_back(nullptr);
     values.push_back(nullptr);
 
@@ -143,8 +246,9 @@ Status Connect(const ParamList& params, const std::string& password, PGconn** ou
     PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
     // Verbose, so that a refusal during set-up names its SQLSTATE.
     PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
-    Status st = Complete(conn);
+    Status st = Complete(conn, static_cast<int>(std::count(host.begin(), host.end(), ',')) + 1);
     if (!st.ok()) {
+        *refusedOptions = !pooled && RefusedOptions(conn);
         PQfinish(conn);
         return st;
     }
@@ -156,6 +260,31 @@ Status Connect(const ParamList& params, const std::string& password, PGconn** ou
     PQsetnonblocking(conn, 1);
     *out = conn;
     return Status::OK();
+}
+
+// A new session; through a connection pooler (*pooled), the settings go
+// with every exchange instead of the start-up packet.
+Status Connect(const ParamList& params, const std::string& password, PGconn** out, bool* pooled) {
+    bool refused = false;
+    Status st = ConnectOnce(params, password, false, out, &refused);
+    *pooled = false;
+    if (st.ok() || !refused) return st;
+    *pooled = true;
+    return ConnectOnce(params, password, true, out, &refused);
+}
+
+// Through a pooler, consecutive transactions of one client may run on
+// different server sessions: the settings are given to each exchange's
+// own transaction, as its first statement.
+const std::string& PooledSettings() {
+    static const std::string sql = [] {
+        std::string text = "SELECT";
+        for (const Setting& setting : kSettings)
+            text += std::string(text.size() > 6 ? ", " : " ") + "set_config('" + setting.name + "', '" +
+                    setting.value + "', true)";
+        return text;
+    }();
+    return sql;
 }
 
 // Sends what libpq holds for the server by the deadline: 1 sent, 0 the
@@ -255,13 +384,14 @@ Status Explained(Status status, Code code, const char* next) {
 Status PostgresqlConnection::Open(const ParamList& params, const std::string& password,
                                   std::shared_ptr<PostgresqlConnection>* out) {
     PGconn* conn = nullptr;
-    Status st = Connect(params, password, &conn);
+    bool pooled = false;
+    Status st = Connect(params, password, &conn, &pooled);
     if (!st.ok()) return st;
-    *out = std::make_shared<PostgresqlConnection>(conn);
+    *out = std::make_shared<PostgresqlConnection>(conn, pooled);
     return Status::OK();
 }
 
-PostgresqlConnection::PostgresqlConnection(PGconn* conn) : conn_(conn) {}
+PostgresqlConnection::PostgresqlConnection(PGconn* conn, bool pooled) : conn_(conn), pooled_(pooled) {}
 
 PostgresqlConnection::~PostgresqlConnection() { close(); }
 
@@ -288,8 +418,10 @@ Status PostgresqlConnection::timedOut() {
 Status PostgresqlConnection::reconnect(const ParamList& params, const std::string& password) {
     if (closed_) return Status::Error(code::NotOpen, "the database is closed");
     PGconn* fresh = nullptr;
-    Status st = Connect(params, password, &fresh);
+    bool pooled = false;
+    Status st = Connect(params, password, &fresh, &pooled);
     if (!st.ok()) return st;
+    pooled_ = pooled;
     if (conn_) PQfinish(conn_);
     conn_ = fresh;
     lost_ = false;
@@ -353,12 +485,19 @@ std::string SqlStateOf(const PGresult* r) {
 }  // namespace
 
 PostgresqlConnection::Kept* PostgresqlConnection::find(const std::string& sql) {
+    if (pooled_) return nullptr;
     for (Kept& k : kept_)
         if (k.sql == sql) return &k;
     return nullptr;
 }
 
 PostgresqlConnection::Kept* PostgresqlConnection::remember(const std::string& sql) {
+    if (pooled_) {
+        // Through a pooler the next exchange may meet another server
+        // session: only the unnamed statement, prepared anew each time.
+        unnamed_ = Kept{sql, "", ++clock_};
+        return &unnamed_;
+    }
     if (kept_.size() >= kKeptStatements) {
         auto oldest = kept_.begin();
         for (auto it = kept_.begin(); it != kept_.end(); ++it)
@@ -447,6 +586,12 @@ void PostgresqlConnection::sendBatch(std::vector<Batched>& batch, SentBatch* sen
     // Everything goes out in one pipeline: for each statement its prepare
     // (the first time) and its execution, then a sync; then, as a
     // transaction of their own, the dropped statements' DEALLOCATEs.
+    // Through a pooler the session's settings go first.
+    if (pooled_) {
+        if (!PQsendQueryParams(conn_, PooledSettings().c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0))
+            sent->failed = true;
+        sent->statements.push_back(SentBatch::Statement{});
+    }
     for (Batched& b : batch) {
         SentBatch::Statement s;
         s.out = b.out;
@@ -540,7 +685,8 @@ Status PostgresqlConnection::execScript(const std::string& sql) {
     const auto deadline = AnswerDeadline();
     // A script of several statements yields one result per statement; the
     // first failure ends it, and every result is read so none is left behind.
-    if (!PQsendQuery(conn_, sql.c_str()) || FlushBy(conn_, deadline) < 0) {
+    const std::string script = pooled_ ? PooledSettings() + ";\n" + sql : sql;
+    if (!PQsendQuery(conn_, script.c_str()) || FlushBy(conn_, deadline) < 0) {
         st = StatusFromResult(conn_, nullptr, &lost_);
         if (lost_) giveUp();
         return st;
@@ -614,6 +760,12 @@ Status PostgresqlConnection::execWrite(const void* owner, const std::string& sql
         a.steps.push_back(step);
         a.names.push_back({});
     };
+    if (pooled_) {
+        sent = sent && PQsendQueryParams(conn_, PooledSettings().c_str(), 0, nullptr, nullptr, nullptr,
+                                         nullptr, 0);
+        a.steps.push_back(kPrepare);  // an answer of no interest, like a prepare's
+        a.names.push_back({});
+    }
     statement(sql, kWrite, params);
     sent = sent && PQsendFlushRequest(conn_);
     sent = sent && PQpipelineSync(conn_) == 1;

@@ -14,6 +14,17 @@
 // first run sends the prepare and the execution in one round trip. A new
 // session prepares them again as they are run.
 //
+// Through a connection pooler (pgbouncer, found out when it refuses the
+// start-up packet's settings), consecutive exchanges may run on different
+// server sessions, which other clients share: nothing is kept there (every
+// statement is the unnamed one, prepared with its run), and the session's
+// settings are the first statement of each exchange, for its transaction.
+//
+// SERVER NAME and PORT may list several servers (libpq's host list), tried
+// in turn; TARGET SESSION says which kind the session wants (of several,
+// the primary by default), so that a reconnect after a failover finds the
+// standby that took over.
+//
 // A change goes with its commit in one exchange, and its answer, which
 // carries the id of its transaction, is sent back before the commit: when
 // the session ends, or the server stops answering, before the commit is
@@ -67,7 +78,8 @@ public:
     static Status Open(const ParamList& params, const std::string& password,
                        std::shared_ptr<PostgresqlConnection>* out);
 
-    explicit PostgresqlConnection(PGconn* conn);
+    // pooled: the session goes through a connection pooler (see above).
+    PostgresqlConnection(PGconn* conn, bool pooled);
     ~PostgresqlConnection();
     PostgresqlConnection(const PostgresqlConnection&) = delete;
     PostgresqlConnection& operator=(const PostgresqlConnection&) = delete;
@@ -192,7 +204,9 @@ private:
     PGconn* conn_ = nullptr;
     bool lost_ = false;
     bool closed_ = false;
+    bool pooled_ = false;  // through a connection pooler: nothing kept, settings per exchange
     std::vector<Kept> kept_;
+    Kept unnamed_;  // through a pooler, the statement of the exchange at hand
     std::vector<std::string> dropped_;  // names still to deallocate
     std::unique_ptr<Unconfirmed> unconfirmed_;
     std::uint64_t serial_ = 0;

@@ -1,0 +1,282 @@
+// Tests of the PostgreSQL driver beyond one server: an alias naming several
+// servers, a hot standby, a connection pooler in both of its modes, and a
+// failover. The test starts servers of its own (scripts/pgcluster.sh): a
+// primary with a synchronous streaming standby, and pgbouncer in front of
+// the primary in session and in transaction pooling (tests/fixtures/
+// pgbouncer.sh). The failover runs last: it stops the primary for good.
+#include "engine/engine.h"
+#include "fixtures/pgcheck.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fstream>
+
+using namespace nv::engine;
+
+namespace {
+
+using nv::pgtest::Env;
+using nv::pgtest::Text;
+
+// Runs a fixture script; its output on failure.
+QString Run(const QString& script, const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("bash", QStringList{script} + args);
+    if (!p.waitForFinished(180000)) return "timed out: " + script;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return script + " " + args.join(' ') + ": " + QString::fromLocal8Bit(p.readAll());
+    return {};
+}
+
+}  // namespace
+
+class TestServers : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_{"/tmp/nv-servers.XXXXXX"};
+    QString pgcluster_, pgbouncer_;
+    std::string primary_, standby_, session_, transaction_;
+    std::unique_ptr<Engine> engine_;
+
+    std::string path(const char* name) const { return dir_.filePath(name).toStdString(); }
+    // The alias lines of a PostgreSQL alias for the test role norvela_rw.
+    static std::string Alias(const std::string& name, const std::string& more) {
+        return "[" + name + "]\nDRIVER=POSTGRESQL\nDATABASE NAME=norvela_test\nUSER NAME=norvela_rw\n" + more +
+               "\n";
+    }
+    Status open(const std::string& alias, std::unique_ptr<Database>* db, const ParamList& extra = {}) {
+        AliasInfo info;
+        Status st = engine_->describeAlias(alias, &info);
+        if (!st.ok()) return st;
+        ParamList params = info.params;
+        params.insert(params.end(), extra.begin(), extra.end());
+        return engine_->openDatabase(alias, params, Env("NORVELA_PG_RW_PASSWORD"), db);
+    }
+    static Status openContacts(Database* db, OpenMode mode, std::unique_ptr<Cursor>* c) {
+        return db->openTable("TBLNORVELA", mode, TableOptions{}, c);
+    }
+    // A new contact of surname, written through a cursor of db.
+    static Status insertContact(Database* db, const std::string& surname) {
+        std::unique_ptr<Cursor> c;
+        Status st = openContacts(db, OpenMode::ReadWrite, &c);
+        if (!st.ok()) return st;
+        Row row = c->emptyRecord();
+        row[2] = std::string(surname);
+        return c->insert(row);
+    }
+    // The surnames of the table, in key order, read through db.
+    static Status surnames(Database* db, QStringList* out) {
+        out->clear();
+        std::unique_ptr<Cursor> c;
+        Status st = openContacts(db, OpenMode::ReadOnly, &c);
+        if (!st.ok()) return st;
+        if (!(st = c->setToBegin()).ok()) return st;
+        Row row;
+        while ((st = c->next(&row)).ok()) out->append(QString::fromStdString(Text(row[2])));
+        return st.code() == code::AtEnd ? Status::OK() : st;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        // The servers run as another user (postgres, under root) inside it.
+        QVERIFY(QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                                       QFileDevice::ExeOther));
+        pgcluster_ = QString(NV_SOURCE_DIR) + "/scripts/pgcluster.sh";
+        pgbouncer_ = QString(NV_SOURCE_DIR) + "/tests/fixtures/pgbouncer.sh";
+        primary_ = path("p");
+        standby_ = path("s");
+        session_ = path("bs");
+        transaction_ = path("bt");
+        QString failed = Run(pgcluster_, {"start", QString::fromStdString(primary_)});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        failed = Run(pgcluster_, {"standby", QString::fromStdString(primary_),
+                                  QString::fromStdString(standby_), "sync"});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        for (const auto& [where, mode] : {std::pair{session_, "session"}, std::pair{transaction_, "transaction"}}) {
+            failed = Run(pgbouncer_, {"start", QString::fromStdString(where), QString::fromStdString(primary_), mode});
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        }
+        // A table whose defaults are the settings of the session that inserts.
+        QProcess psql;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PGPASSWORD", QString::fromStdString(Env("NORVELA_PG_OWNER_PASSWORD")));
+        psql.setProcessEnvironment(env);
+        psql.setProcessChannelMode(QProcess::MergedChannels);
+        psql.start("psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", QString::fromStdString(primary_), "-U",
+                            "norvela_owner", "-d", "norvela_test", "-c",
+                            "CREATE TABLE probe (id serial PRIMARY KEY,"
+                            " timeout text DEFAULT current_setting('statement_timeout'),"
+                            " locks text DEFAULT current_setting('lock_timeout'),"
+                            " dates text DEFAULT current_setting('DateStyle'));"
+                            " GRANT SELECT, INSERT, UPDATE, DELETE ON probe TO norvela_rw;"
+                            " GRANT USAGE ON SEQUENCE probe_id_seq TO norvela_rw;"});
+        QVERIFY(psql.waitForFinished(60000));
+        QVERIFY2(psql.exitCode() == 0, psql.readAll().constData());
+        std::ofstream(path("engine.ini"))
+            // The standby first: a reconnect goes on through the list to the
+            // primary, whichever that is then.
+            << Alias("pair", "SERVER NAME=" + standby_ + "," + primary_)
+            << Alias("standby", "SERVER NAME=" + standby_)
+            << Alias("session", "SERVER NAME=" + session_ + "\nPORT=6432")
+            << Alias("transaction", "SERVER NAME=" + transaction_ + "\nPORT=6432");
+        QVERIFY(Engine::StartWithConfig(path("engine.ini"), &engine_).ok());
+    }
+
+    void cleanupTestCase() {
+        engine_.reset();
+        for (const std::string& where : {session_, transaction_}) Run(pgbouncer_, {"stop", QString::fromStdString(where)});
+        for (const std::string& where : {standby_, primary_}) Run(pgcluster_, {"stop", QString::fromStdString(where)});
+    }
+
+    // SERVER NAME and PORT as lists, and TARGET SESSION: what is refused
+    // before any server is asked, and where an accepted list leads.
+    void serverLists_data() {
+        QTest::addColumn<QString>("servers");  // "S" and "P" stand for the standby and the primary
+        QTest::addColumn<QString>("ports");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<bool>("writable");  // where it connected, when it did
+        QTest::newRow("one port for both") << "S,P" << "5432" << "" << int(code::OK) << true;
+        QTest::newRow("a port each") << "S, P" << "5432,5432" << "" << int(code::OK) << true;
+        QTest::newRow("the primary named first") << "P,S" << "" << "PRIMARY" << int(code::OK) << true;
+        QTest::newRow("a standby wanted") << "P,S" << "" << "standby" << int(code::OK) << false;
+        QTest::newRow("a standby preferred") << "P,S" << "" << "PREFER STANDBY" << int(code::OK) << false;
+        QTest::newRow("any, the first") << "S,P" << "" << "ANY" << int(code::OK) << false;
+        QTest::newRow("one standby alone") << "S" << "" << "" << int(code::OK) << false;
+        QTest::newRow("three ports for two") << "S,P" << "5432,5432,5432" << "" << int(code::InvalidParameter) << false;
+        QTest::newRow("an empty server") << "S,,P" << "" << "" << int(code::InvalidParameter) << false;
+        QTest::newRow("a port that is none") << "S,P" << "5432,54x2" << "" << int(code::InvalidParameter) << false;
+        QTest::newRow("an unknown target") << "S,P" << "" << "NEAREST" << int(code::InvalidParameter) << false;
+        QTest::newRow("only standbys, primary wanted") << "S,S" << "" << "" << int(code::ServerUnreachable) << false;
+    }
+    void serverLists() {
+        QFETCH(QString, servers);
+        QFETCH(QString, ports);
+        QFETCH(QString, target);
+        QFETCH(int, expected);
+        QFETCH(bool, writable);
+        servers.replace("S", QString::fromStdString(standby_)).replace("P", QString::fromStdString(primary_));
+        ParamList params{"DATABASE NAME=norvela_test", "USER NAME=norvela_rw", "SERVER NAME=" + servers.toStdString()};
+        if (!ports.isEmpty()) params.push_back("PORT=" + ports.toStdString());
+        if (!target.isEmpty()) params.push_back("TARGET SESSION=" + target.toStdString());
+        std::unique_ptr<Database> db;
+        // Through the alias of one server; the parameters given replace its own.
+        AliasInfo info;
+        QVERIFY(engine_->describeAlias("pair", &info).ok());
+        Status st = engine_->openDatabase("pair", params, Env("NORVELA_PG_RW_PASSWORD"), &db);
+        QVERIFY2(st.code() == static_cast<Code>(expected), st.toString().c_str());
+        if (!st.ok()) return;
+        std::unique_ptr<Cursor> c;
+        st = openContacts(db.get(), OpenMode::ReadWrite, &c);
+        QCOMPARE(st.ok(), writable);
+        if (!writable) QCOMPARE(st.code(), code::TableReadOnly);
+    }
+
+    // A standby's table opens read-only, and shows what the primary
+    // committed (synchronous replication: applied before the commit returns).
+    void standbyShowsThePrimarysRows() {
+        std::unique_ptr<Database> primary, standby;
+        QVERIFY(open("pair", &primary).ok());
+        CHECK_OK(insertContact(primary.get(), "Quaglia"));
+        CHECK_OK(open("standby", &standby));
+        std::unique_ptr<Cursor> c;
+        QCOMPARE(openContacts(standby.get(), OpenMode::ReadWrite, &c).code(), code::TableReadOnly);
+        QStringList names;
+        CHECK_OK(surnames(standby.get(), &names));
+        QVERIFY2(names.contains("Quaglia"), qPrintable(names.join(',')));
+    }
+
+    // Through pgbouncer in each mode, two clients take turns on the pooler's
+    // two server sessions: every statement runs (nothing one client keeps on
+    // a server session meets the other), and the session's settings hold in
+    // every exchange, as the column defaults of a table of the test's own
+    // show when they are read in the inserting transaction.
+    void pooler_data() {
+        QTest::addColumn<QString>("alias");
+        QTest::newRow("session pooling") << "session";
+        QTest::newRow("transaction pooling") << "transaction";
+    }
+    void pooler() {
+        QFETCH(QString, alias);
+        std::unique_ptr<Database> a, b;
+        CHECK_OK(open(alias.toStdString(), &a));
+        CHECK_OK(open(alias.toStdString(), &b));
+        std::unique_ptr<Cursor> ca, cb, pa, pb;
+        CHECK_OK(openContacts(a.get(), OpenMode::ReadWrite, &ca));
+        CHECK_OK(openContacts(b.get(), OpenMode::ReadWrite, &cb));
+        CHECK_OK(a->openTable("probe", OpenMode::ReadWrite, TableOptions{}, &pa));
+        CHECK_OK(b->openTable("probe", OpenMode::ReadWrite, TableOptions{}, &pb));
+        const std::string mark = "Pool " + alias.toStdString();
+        for (int round = 0; round < 6; ++round) {
+            for (Cursor* c : {ca.get(), cb.get()}) {
+                Row row = c->emptyRecord();
+                row[2] = mark;
+                CHECK_OK(c->insert(row));
+                Row read;
+                CHECK_OK(c->current(&read, false));
+                QCOMPARE(Text(read[2]), mark);
+                CHECK_OK(c->setToBegin());
+                CHECK_OK(c->next(&read));
+            }
+            // The settings as the server saw them in a write's exchange.
+            for (Cursor* c : {pa.get(), pb.get()}) {
+                CHECK_OK(c->insert(c->emptyRecord()));
+                Row read;
+                CHECK_OK(c->current(&read, false));
+                QCOMPARE(Text(read[1]) + " " + Text(read[2]) + " " + Text(read[3]),
+                         std::string("8s 5s ISO, YMD"));
+            }
+        }
+        QStringList names;
+        CHECK_OK(surnames(a.get(), &names));
+        QCOMPARE(names.filter(QString::fromStdString(mark)).size(), 12);
+        // And in a script's.
+        CHECK_OK(a->executeScript(
+            "DO $$ BEGIN IF current_setting('statement_timeout') <> '8s' THEN"
+            " RAISE EXCEPTION 'statement_timeout %', current_setting('statement_timeout'); END IF; END $$"));
+    }
+
+    // The primary fails and the standby takes over: the operation that
+    // meets the loss says so, the reconnect finds the new primary through
+    // the list, the cursor goes on from its row, and every change that was
+    // acknowledged before is there (synchronous replication).
+    void failoverFindsTheNewPrimary() {
+        std::unique_ptr<Database> db;
+        CHECK_OK(open("pair", &db));
+        CHECK_OK(insertContact(db.get(), "Acknowledged"));
+        std::unique_ptr<Cursor> c;
+        CHECK_OK(openContacts(db.get(), OpenMode::ReadWrite, &c));
+        CHECK_OK(c->setToBegin());
+        Row row;
+        CHECK_OK(c->next(&row));
+        const std::string first = Text(row[2]);
+
+        QString failed = Run(pgcluster_, {"halt", QString::fromStdString(primary_)});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        failed = Run(pgcluster_, {"promote", QString::fromStdString(standby_)});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+
+        Status st = c->reread();
+        if (st.ok()) st = c->current(&row, false);
+        QVERIFY2(st.code() == code::ConnectionLost || db->connectionLost(), st.toString().c_str());
+        AliasInfo info;
+        QVERIFY(engine_->describeAlias("pair", &info).ok());
+        CHECK_OK(db->reconnect(info.params, Env("NORVELA_PG_RW_PASSWORD")));
+        CHECK_OK(c->current(&row, false));
+        QCOMPARE(Text(row[2]), first);
+        QStringList names;
+        CHECK_OK(surnames(db.get(), &names));
+        QVERIFY2(names.contains("Acknowledged") && names.contains("Quaglia"), qPrintable(names.join(',')));
+        // The new primary takes writes.
+        CHECK_OK(insertContact(db.get(), "AfterFailover"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServers)
+#include "tst_servers.moc"
