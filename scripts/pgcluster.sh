@@ -14,6 +14,8 @@
 #   pgcluster.sh promote DIR the standby in DIR takes over as a primary
 #   pgcluster.sh halt DIR    stops the server in DIR at once (immediate),
 #                            leaving its files (a primary that fails)
+#   pgcluster.sh sql DIR SQL runs SQL as the cluster's superuser on the
+#                            database norvela_test and prints the rows
 # It installs nothing (scripts/setup.sh --test does). The server refuses to
 # run as root, so as root it runs as the system user postgres; otherwise as
 # the current user.
@@ -27,7 +29,7 @@
 #   norvela_none   no right on TBLNORVELA
 set -euo pipefail
 
-usage() { echo "usage: $0 start|stop|halt|promote DIR | restart DIR [fast|immediate] | standby PRIMARY DIR [sync]" >&2; exit 2; }
+usage() { echo "usage: $0 start|stop|halt|promote DIR | restart DIR [fast|immediate] | standby PRIMARY DIR [sync] | sql DIR SQL" >&2; exit 2; }
 [ $# -ge 2 ] && [ $# -le 4 ] || usage
 action=$1
 dir=$2
@@ -214,6 +216,12 @@ promote)
   real=$(readlink -f "$dir")
   [ -e "$real/$marker" ] || { echo "pgcluster: no cluster of this script in $dir" >&2; exit 1; }
   as_owner "$bindir/pg_ctl" -D "$real/data" -w -t 60 promote >/dev/null
+  ;;
+sql)
+  [ $# -eq 3 ] || usage
+  real=$(readlink -f "$dir")
+  [ -e "$real/$marker" ] || { echo "pgcluster: no cluster of this script in $dir" >&2; exit 1; }
+  as_owner "$bindir/psql" -h "$real" -U "$owner" -X -At -v ON_ERROR_STOP=1 -d norvela_test -c "$3"
   ;;
 halt)
   real=$(readlink -f "$dir")

@@ -353,7 +353,13 @@ Read ReadAnswers(PGconn* conn, Clock::time_point deadline, WriteAnswers& a) {
         if (s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK) {
             if (step == kWrite) {
                 // The change's first column is its transaction's id.
-                if (PQntuples(r.get()) > 0 && PQnfields(r.get()) > 0) a.xid = PQgetvalue(r.get(), 0, 0);
+                if (PQntuples(r.get()) > 0 && PQnfields(r.get()) > 0) {
+                    // "xid:timeline"
+                    const std::string told = PQgetvalue(r.get(), 0, 0);
+                    const std::size_t colon = told.find(':');
+                    a.xid = told.substr(0, colon);
+                    a.timeline = colon == std::string::npos ? "" : told.substr(colon + 1);
+                }
                 a.rows = std::move(r);
             }
             continue;
@@ -856,9 +862,21 @@ Status PostgresqlConnection::settleWrite(const void* owner, Fate* fate, Result* 
     const auto deadline = Clock::now() + std::chrono::seconds(1);
     for (;;) {
         Result r;
-        st = exec("SELECT pg_xact_status($1::xid8)", {Param{false, false, u.answers.xid}}, &r);
+        // On another timeline (a standby that took over) the id may have
+        // been given to another transaction: the caller looks for the row.
+        st = exec("SELECT CASE WHEN pg_is_in_recovery() THEN 'standby'"
+                  " WHEN $2::text <> '' AND substr(pg_walfile_name(pg_current_wal_insert_lsn()), 1, 8) <> $2::text"
+                  " THEN 'moved' ELSE pg_xact_status($1::xid8) END",
+                  {Param{false, false, u.answers.xid}, Param{false, false, u.answers.timeline}}, &r);
         if (!st.ok()) return st;
         const std::string state = PQgetisnull(r.get(), 0, 0) ? "" : PQgetvalue(r.get(), 0, 0);
+        if (state == "standby") return Status::Error(code::ChangePending, "the server is a standby now");
+        if (state == "moved") {
+            *fate = Fate::Moved;
+            *rows = std::move(u.answers.rows);
+            forgetWrite();
+            return Status::OK();
+        }
         if (state == "in progress") {
             if (u.conn || Clock::now() > deadline) {
                 *fate = Fate::Pending;

@@ -62,6 +62,7 @@ struct WriteAnswers {
     std::vector<std::string> names;  // the statement each prepare is for
     std::size_t at = 0;              // the step awaited now
     std::string xid;                 // the change's transaction, once told
+    std::string timeline;            // and the server's timeline then
     Result rows;                     // the change's own answer
     Status failure;                  // the server refused the change
     Status loss;                     // how the session ended
@@ -123,12 +124,15 @@ public:
                      Result* out);
     // Whether owner has a change kept whose fate is not known yet.
     bool unconfirmed(const void* owner) const;
-    enum class Fate { Saved, NotSaved, Pending };
+    enum class Fate { Saved, NotSaved, Pending, Moved };
     // On the new session: what became of owner's kept change. Saved, with
     // its own answer in *rows when that came late (else empty) and its
     // transaction in *xid (a 64-bit id as text) for finding the rows it
-    // wrote; NotSaved; or Pending while the old session's server process
-    // still holds it. Only Pending keeps it.
+    // wrote; NotSaved; Pending while the old session's server process
+    // still holds it; or Moved when the new session is on another timeline
+    // (a standby took over), where the transaction's id may be another's:
+    // *rows then holds the change's own answer, for the caller to look for
+    // its row. Only Pending keeps it.
     Status settleWrite(const void* owner, Fate* fate, Result* rows, std::string* xid);
     // Drops a kept change without asking.
     void forgetWrite();

@@ -89,8 +89,11 @@ std::string Tid(std::uint64_t block, std::uint64_t offset) {
 
 constexpr std::uint64_t kLastBlock = 4294967295u;
 
-// A change's first column: its transaction, for settling it after a loss.
-const std::string kXid = "pg_current_xact_id()::text";
+// A change's first column: its transaction and the server's timeline
+// ("1234:00000001"), for settling it after a loss. A standby that takes over
+// starts a new timeline, on which the same transaction id may be another's.
+const std::string kXid =
+    "pg_current_xact_id()::text || ':' || substr(pg_walfile_name(pg_current_wal_insert_lsn()), 1, 8)";
 const std::string kPastAll = "(4294967295,65535)";
 
 // The AND of the non-empty conditions, or "TRUE".
@@ -486,11 +489,21 @@ Status PostgresqlCursor::settle(bool insert, Row* original, Row* values, Settled
         return Status::Error(code::ChangePending, "The change stays on screen: try again in a moment.");
     }
     if (fate == PostgresqlConnection::Fate::NotSaved) return Status::OK();
+    std::vector<Fetched> found;
+    if (fate == PostgresqlConnection::Fate::Moved) {
+        // Another server now (a standby that took over): the change was
+        // saved if its row stands there as the change wrote it.
+        bool saved = false;
+        if (!(st = findWritten(rows, *asked, &saved, &found)).ok()) return st;
+        if (!saved) return Status::OK();  // written again, once
+        rows.reset();
+    }
     // Saved: the row as that change left it, from its own answer or found
     // by the transaction that wrote it.
-    std::vector<Fetched> found;
     int first = 1;  // the change's own answer starts with its transaction
-    if (!rows) {
+    if (fate == PostgresqlConnection::Fate::Moved) {
+        // found already
+    } else if (!rows) {
         first = 0;
         std::vector<Param> params;
         const std::uint64_t id = std::strtoull(xid.c_str(), nullptr, 10) & 0xFFFFFFFFu;
@@ -501,7 +514,7 @@ Status PostgresqlCursor::settle(bool insert, Row* original, Row* values, Settled
                          params, &rows);
         if (!st.ok()) return st;
     }
-    if (!(st = readRows(rows, &found, first)).ok()) return st;
+    if (rows && !(st = readRows(rows, &found, first)).ok()) return st;
     noteWrite();
     if (found.empty()) {
         // Changed or deleted by another since; an insert was made all the same.
@@ -529,6 +542,35 @@ Status PostgresqlCursor::settle(bool insert, Row* original, Row* values, Settled
     *values = std::move(merged);
     *next = Settled::ModifyFrom;
     return Status::OK();
+}
+
+Status PostgresqlCursor::findWritten(const Result& answer, const Request& asked, bool* saved,
+                                     std::vector<Fetched>* found) {
+    *saved = false;
+    found->clear();
+    std::vector<Fetched> wrote;
+    Status st = answer ? readRows(answer, &wrote, 1) : Status::OK();
+    if (!st.ok()) return st;
+    // A change that matched no row wrote nothing.
+    if (wrote.empty()) return Status::OK();
+    std::vector<Param> params;
+    Result now;
+    st = conn_->exec("SELECT " + selectList() + " FROM " + layout_.table + " WHERE " +
+                         keyMatch(wrote.front().key, &params) + " LIMIT 1",
+                     params, &now);
+    if (!st.ok()) return st;
+    std::vector<Fetched> there;
+    if (!(st = readRows(now, &there)).ok()) return st;
+    if (!there.empty() && there.front().row == wrote.front().row) {
+        *saved = true;
+        found->push_back(std::move(there.front()));
+        return Status::OK();
+    }
+    // Not there as written: an insert, or a change of a row that still holds
+    // what the change found, is made again; a row changed otherwise since is
+    // another's change.
+    if (asked.insert || (!there.empty() && there.front().row == asked.original)) return Status::OK();
+    return Status::Error(code::RecordChanged, "the row was changed or deleted by another since");
 }
 
 Status PostgresqlCursor::move(bool forward, Row* row) {

@@ -8,10 +8,15 @@
 #include "fixtures/pgcheck.h"
 
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <signal.h>
+
+#include <cstdio>
 #include <fstream>
+#include <thread>
 
 using namespace nv::engine;
 
@@ -20,14 +25,15 @@ namespace {
 using nv::pgtest::Env;
 using nv::pgtest::Text;
 
-// Runs a fixture script; its output on failure.
-QString Run(const QString& script, const QStringList& args) {
+// Runs a fixture script; its output on failure (*out: its output).
+QString Run(const QString& script, const QStringList& args, QString* out = nullptr) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start("bash", QStringList{script} + args);
     if (!p.waitForFinished(180000)) return "timed out: " + script;
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return script + " " + args.join(' ') + ": " + QString::fromLocal8Bit(p.readAll());
+    const QString text = QString::fromLocal8Bit(p.readAll());
+    if (out) *out = text.trimmed();
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return script + " " + args.join(' ') + ": " + text;
     return {};
 }
 
@@ -131,7 +137,8 @@ private slots:
     void cleanupTestCase() {
         engine_.reset();
         for (const std::string& where : {session_, transaction_}) Run(pgbouncer_, {"stop", QString::fromStdString(where)});
-        for (const std::string& where : {standby_, primary_}) Run(pgcluster_, {"stop", QString::fromStdString(where)});
+        for (const char* where : {"s", "p", "s2", "p2", "s3", "p3"})
+            Run(pgcluster_, {"stop", QString::fromStdString(path(where))});
     }
 
     // SERVER NAME and PORT as lists, and TARGET SESSION: what is refused
@@ -240,6 +247,88 @@ private slots:
         CHECK_OK(a->executeScript(
             "DO $$ BEGIN IF current_setting('statement_timeout') <> '8s' THEN"
             " RAISE EXCEPTION 'statement_timeout %', current_setting('statement_timeout'); END IF; END $$"));
+    }
+
+    // What the cluster's superuser reads on the server in dir.
+    QString sql(const std::string& where, const QString& query) {
+        QString out;
+        const QString failed = Run(pgcluster_, {"sql", QString::fromStdString(where), query}, &out);
+        return failed.isEmpty() ? out : "failed: " + failed;
+    }
+    // Waits until the server in where answers query with want.
+    bool waitFor(const std::string& where, const QString& query, const QString& want) {
+        for (int i = 0; i < 600; ++i) {
+            if (sql(where, query) == want) return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    // A change whose commit went unconfirmed when the primary failed, posted
+    // again on the standby that took over: saved once when the standby had
+    // received it, made again when it had not, even once another
+    // transaction on the new timeline has taken the lost one's id.
+    void unconfirmedAcrossFailover_data() {
+        QTest::addColumn<bool>("standbyHadIt");
+        QTest::newRow("the standby had received it") << true;
+        QTest::newRow("the standby had not") << false;
+    }
+    void unconfirmedAcrossFailover() {
+        QFETCH(bool, standbyHadIt);
+        const std::string primary = path(standbyHadIt ? "p2" : "p3"), standby = path(standbyHadIt ? "s2" : "s3");
+        QString failed = Run(pgcluster_, {"start", QString::fromStdString(primary)});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        failed = Run(pgcluster_, {"standby", QString::fromStdString(primary), QString::fromStdString(standby), "sync"});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        // The commit waits until the standby has applied it: held up, with
+        // the standby's replay paused, or the WAL sender stopped.
+        QString sender;
+        if (standbyHadIt) {
+            QCOMPARE(sql(standby, "SELECT pg_wal_replay_pause()"), QString(""));
+        } else {
+            sender = sql(primary, "SELECT pid FROM pg_stat_replication");
+            QVERIFY(sender.toInt() > 0);
+            QCOMPARE(::kill(sender.toInt(), SIGSTOP), 0);
+        }
+        const ParamList params{"DATABASE NAME=norvela_test", "USER NAME=norvela_rw",
+                               "SERVER NAME=" + standby + "," + primary};
+        std::unique_ptr<Database> db;
+        CHECK_OK(engine_->openDatabase("pair", params, Env("NORVELA_PG_RW_PASSWORD"), &db));
+        std::unique_ptr<Cursor> c;
+        CHECK_OK(openContacts(db.get(), OpenMode::ReadWrite, &c));
+        Row values = c->emptyRecord();
+        values[2] = std::string("Unconfirmed");
+        Status first;
+        std::thread poster([&] { first = c->insert(values); });
+        const bool waiting = waitFor(primary, "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'SyncRep'", "1");
+        if (standbyHadIt)
+            QVERIFY(waitFor(primary, "SELECT count(*) FROM pg_stat_replication WHERE flush_lsn = pg_current_wal_lsn()",
+                            "1"));
+        if (!sender.isEmpty()) ::kill(sender.toInt(), SIGKILL);
+        failed = Run(pgcluster_, {"halt", QString::fromStdString(primary)});
+        poster.join();
+        QVERIFY(waiting);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QVERIFY2(first.code() == code::ConnectionLost || first.code() == code::ChangeUnconfirmed,
+                 first.toString().c_str());
+        QVERIFY2(first.toString().find("Posting it again finds out") != std::string::npos, first.toString().c_str());
+        if (standbyHadIt) QCOMPARE(sql(standby, "SELECT pg_wal_replay_resume()"), QString(""));
+        failed = Run(pgcluster_, {"promote", QString::fromStdString(standby)});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        // Transactions on the new timeline take ids up to the lost one's.
+        for (int i = 0; i < 40; ++i) (void)sql(standby, "SELECT pg_current_xact_id()");
+
+        CHECK_OK(db->reconnect(params, Env("NORVELA_PG_RW_PASSWORD")));
+        CHECK_OK(c->insert(values));
+        Row row;
+        CHECK_OK(c->current(&row, false));
+        QCOMPARE(Text(row[2]), std::string("Unconfirmed"));
+        QCOMPARE(sql(standby, "SELECT count(*) FROM tblnorvela WHERE cognome = 'Unconfirmed'"), QString("1"));
+        std::printf("unconfirmed change, primary failed, %s: runs 1, written twice 0, lost 0, settled %s\n",
+                    standbyHadIt ? "the standby had it" : "the standby had not",
+                    standbyHadIt ? "as saved" : "by writing it again");
+        Run(pgcluster_, {"stop", QString::fromStdString(standby)});
+        Run(pgcluster_, {"stop", QString::fromStdString(primary)});
     }
 
     // The primary fails and the standby takes over: the operation that
