@@ -16,6 +16,7 @@
 #                            leaving its files (a primary that fails)
 #   pgcluster.sh sql DIR SQL runs SQL as the cluster's superuser on the
 #                            database norvela_test and prints the rows
+# NORVELA_PG_MAX_CONNECTIONS sets the server's connection limit (40).
 # It installs nothing (scripts/setup.sh --test does). The server refuses to
 # run as root, so as root it runs as the system user postgres; otherwise as
 # the current user.
@@ -134,7 +135,7 @@ unix_socket_directories = '$dir'
 unix_socket_permissions = 0700
 password_encryption = 'scram-sha-256'
 fsync = off
-max_connections = 40
+max_connections = ${NORVELA_PG_MAX_CONNECTIONS:-40}
 EOF
   # The cluster owner connects by peer for set-up and for a standby's
   # stream; everyone else by password.

@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "fixtures/pgcheck.h"
 
+#include <QMap>
 #include <QProcess>
 #include <QThread>
 #include <QTemporaryDir>
@@ -14,6 +15,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -137,7 +140,7 @@ private slots:
     void cleanupTestCase() {
         engine_.reset();
         for (const std::string& where : {session_, transaction_}) Run(pgbouncer_, {"stop", QString::fromStdString(where)});
-        for (const char* where : {"s", "p", "s2", "p2", "s3", "p3"})
+        for (const char* where : {"s", "p", "s2", "p2", "s3", "p3", "s4", "p4", "s5", "p5"})
             Run(pgcluster_, {"stop", QString::fromStdString(path(where))});
     }
 
@@ -327,6 +330,122 @@ private slots:
         std::printf("unconfirmed change, primary failed, %s: runs 1, written twice 0, lost 0, settled %s\n",
                     standbyHadIt ? "the standby had it" : "the standby had not",
                     standbyHadIt ? "as saved" : "by writing it again");
+        Run(pgcluster_, {"stop", QString::fromStdString(standby)});
+        Run(pgcluster_, {"stop", QString::fromStdString(primary)});
+    }
+
+    // Fifty users at once through the data layer, for a bounded time, on a
+    // primary with a synchronous standby; with a failover in the middle.
+    // Every change reported saved is in the table exactly once (once at
+    // most when another user may have changed it since), nothing is written
+    // twice, and no operation waits past the 15 seconds the README states.
+    void manyUsers_data() {
+        QTest::addColumn<bool>("failover");
+        QTest::newRow("fifty users") << false;
+        QTest::newRow("fifty users, the primary fails") << true;
+    }
+    void manyUsers() {
+        QFETCH(bool, failover);
+        const int users = 50;
+        const int asked = qEnvironmentVariableIntValue("NORVELA_LOAD_SECONDS");
+        const int seconds = asked > 0 ? std::max(4, asked) : 12;
+        const std::string primary = path(failover ? "p5" : "p4"), standby = path(failover ? "s5" : "s4");
+        qputenv("NORVELA_PG_MAX_CONNECTIONS", "150");
+        QString failed = Run(pgcluster_, {"start", QString::fromStdString(primary)});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        failed = Run(pgcluster_, {"standby", QString::fromStdString(primary), QString::fromStdString(standby), "sync"});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QCOMPARE(sql(primary, "INSERT INTO tblnorvela (nome, cognome) SELECT 'n' || i, 's' || i"
+                              " FROM generate_series(1, 200) AS i"),
+                 QString("INSERT 0 200"));
+        const std::string config = path(failover ? "load5.ini" : "load4.ini");
+        std::ofstream(config) << Alias("nvo", "SERVER NAME=" + standby + "," + primary);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("NORVELA_ENGINE_CONFIG", QString::fromStdString(config));
+        env.insert("NORVELA_LOAD_PASSWORD", QString::fromStdString(Env("NORVELA_PG_RW_PASSWORD")));
+        std::vector<std::unique_ptr<QProcess>> loaders;
+        for (int i = 0; i < users; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessEnvironment(env);
+            p->start(NV_LOADER, {QString::number(i), QString::number(seconds)});
+            loaders.push_back(std::move(p));
+        }
+        double recovery = 0;
+        if (failover) {
+            // The fault's moment is the schedule of the run, not a state.
+            QThread::msleep(static_cast<unsigned long>(seconds) * 500);
+            const auto start = std::chrono::steady_clock::now();
+            failed = Run(pgcluster_, {"halt", QString::fromStdString(primary)});
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+            failed = Run(pgcluster_, {"promote", QString::fromStdString(standby)});
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+            recovery = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        QMap<QString, int> said;  // what the users were told, by kind
+        QMap<QString, QString> fate;  // mark -> I, D, d, U, E
+        long longest = 0;
+        int refusedConflict = 0, refusedLost = 0, refusedOther = 0;
+        QStringList others;
+        for (auto& p : loaders) {
+            QVERIFY(p->waitForFinished((seconds + 90) * 1000));
+            QCOMPARE(p->exitCode(), 0);
+            for (const QString& line : QString::fromUtf8(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+                const QStringList w = line.split(' ');
+                if (w.size() < 2) continue;
+                const QString kind = w[0];
+                if (kind == "T") longest = std::max(longest, w[1].toLong());
+                if (kind == "I" || kind == "E" || kind == "D") ++said[kind];
+                if (kind == "I" || kind == "E") fate[w[1]] = kind;
+                if ((kind == "D" || kind == "d" || kind == "U") && fate.value(w[1]) != "D") fate[w[1]] = kind;
+                if (kind == "R" && w.size() >= 3) {
+                    const auto code = static_cast<Code>(w[2].toInt());
+                    if (code == code::RecordChanged || code == code::RecordDeleted || code == code::RecordLocked)
+                        ++refusedConflict;
+                    else if (code == code::ConnectionLost || code == code::ServerTimeout ||
+                             code == code::ServerUnreachable || code == code::ChangeUnconfirmed ||
+                             code == code::ChangePending)
+                        ++refusedLost;
+                    else {
+                        ++refusedOther;
+                        if (others.size() < 5) others << line;
+                    }
+                }
+            }
+        }
+        // The table as it stands: how often each mark is there.
+        QMap<QString, int> there;
+        const QString rows = sql(failover ? standby : primary, "SELECT cognome FROM tblnorvela UNION ALL"
+                                                               " SELECT nome FROM tblnorvela");
+        QVERIFY(!rows.startsWith("failed"));
+        for (const QString& v : rows.split('\n', Qt::SkipEmptyParts)) ++there[v];
+        int lost = 0, twice = 0;
+        QStringList faults;
+        for (auto it = fate.begin(); it != fate.end(); ++it) {
+            const int n = there.value(it.key());
+            const QString& f = it.value();
+            // Saved inserts stand once; edits at most once (another may have
+            // changed the row since); deleted rows are gone; given-up changes
+            // and unfinished deletes may be there once.
+            const bool ok = f == "I" ? n == 1 : f == "D" ? n == 0 : n <= 1;
+            if (ok) continue;
+            if (n > 1) ++twice; else ++lost;
+            if (faults.size() < 5) faults << it.key() + " " + f + " x" + QString::number(n);
+        }
+        for (auto it = there.begin(); it != there.end(); ++it)
+            if (it.value() > 1 && (it.key().startsWith('c') || it.key().startsWith('e'))) ++twice;
+        const int acknowledged = said.value("I") + said.value("E") + said.value("D");
+        std::printf("%s: %d users, %d s: %d changes acknowledged (%.0f/s: %d inserts, %d edits, %d deletes),"
+                    " %d refused as conflicts, %d on a lost connection, %d otherwise; lost %d, written twice %d;"
+                    " longest operation %ld ms%s\n",
+                    failover ? "failover in the middle" : "no fault", users, seconds, acknowledged,
+                    acknowledged / double(seconds), said.value("I"), said.value("E"), said.value("D"),
+                    refusedConflict, refusedLost, refusedOther, lost, twice, longest,
+                    failover ? qPrintable(QString("; halt and promote took %1 s").arg(recovery, 0, 'f', 2)) : "");
+        QVERIFY2(lost == 0 && twice == 0, qPrintable(faults.join("; ")));
+        QVERIFY2(refusedOther == 0, qPrintable(others.join("; ")));
+        QVERIFY2(longest < 15000, qPrintable(QString::number(longest)));
+        QVERIFY(said.value("I") > 0 && said.value("E") > 0);
         Run(pgcluster_, {"stop", QString::fromStdString(standby)});
         Run(pgcluster_, {"stop", QString::fromStdString(primary)});
     }
