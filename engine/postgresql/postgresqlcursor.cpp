@@ -561,14 +561,16 @@ Status PostgresqlCursor::findWritten(const Result& answer, const Request& asked,
     if (!st.ok()) return st;
     std::vector<Fetched> there;
     if (!(st = readRows(now, &there)).ok()) return st;
-    if (!there.empty() && there.front().row == wrote.front().row) {
+    // There as written, or for an insert there at all (another user may
+    // have changed the new row since): saved.
+    if (!there.empty() && (asked.insert || there.front().row == wrote.front().row)) {
         *saved = true;
         found->push_back(std::move(there.front()));
         return Status::OK();
     }
-    // Not there as written: an insert, or a change of a row that still holds
-    // what the change found, is made again; a row changed otherwise since is
-    // another's change.
+    // An insert whose row is not there, or a change of a row that still
+    // holds what the change found, is made again; a row changed otherwise
+    // since is another's change.
     if (asked.insert || (!there.empty() && there.front().row == asked.original)) return Status::OK();
     return Status::Error(code::RecordChanged, "the row was changed or deleted by another since");
 }

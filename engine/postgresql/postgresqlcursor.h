@@ -161,10 +161,10 @@ private:
     void noteWrite();
     std::string selectList() const;
     // After a change went unconfirmed and another server took over: *saved
-    // when the row of the change's own answer stands there as it wrote it
-    // (*found holds it); else the change is to be made again, or it is
-    // RecordChanged when the row holds neither what it found nor what it
-    // wrote.
+    // when the row of the change's own answer stands there as it wrote it,
+    // or for an insert when its row is there at all (*found holds it); else
+    // the change is to be made again, or it is RecordChanged when the row
+    // holds neither what it found nor what it wrote.
     Status findWritten(const Result& answer, const Request& asked, bool* saved, std::vector<Fetched>* found);
     // The rows of result, whose columns start at first.
     Status readRows(const Result& result, std::vector<Fetched>* out, int first = 0) const;

@@ -91,6 +91,15 @@ Status StatusFromConnect(PGconn* conn) {
             return Status::Error(code::InvalidPassword, FirstLine(text));
         return Status::Error(code::ServerUnreachable, FirstLine(text));
     }
+    // A connection pooler (pgbouncer) answers every refusal of its own with
+    // a protocol violation: its wording tells a login or a database it does
+    // not know from a server it cannot reach.
+    if (state == "08P01") {
+        if (message.find("authentication failed") != std::string::npos)
+            return Status::Error(code::InvalidPassword, message, state);
+        if (message.rfind("no such database", 0) == 0)
+            return Status::Error(code::DatabaseNotFound, message, state);
+    }
     if (IsConnectionLossState(state))
         return Status::Error(code::ServerUnreachable, message, state);
     return Status::Error(CodeForSqlState(state), message, state);

@@ -173,6 +173,8 @@ private slots:
             return;
         }
         QVERIFY(!db);
+        // A pooler answers its own refusals as protocol violations.
+        if (!nv::pgtest::Pooler().empty() && (native == "28P01" || native == "3D000")) native = "08P01";
         QCOMPARE(QString::fromStdString(st.entries().front().nativeCode), native);
         // The server's words, trimmed, and never the password typed.
         const std::string context = st.entries().front().context;
@@ -656,6 +658,7 @@ private slots:
     }
 
     void connectionTerminated() {
+        SKIP_THROUGH_POOLER();
         std::unique_ptr<Database> victim, killer;
         CHECK_OK(connect("norvela_rw", &victim));
         std::unique_ptr<Cursor> c;

@@ -140,7 +140,7 @@ private slots:
     void cleanupTestCase() {
         engine_.reset();
         for (const std::string& where : {session_, transaction_}) Run(pgbouncer_, {"stop", QString::fromStdString(where)});
-        for (const char* where : {"s", "p", "s2", "p2", "s3", "p3", "s4", "p4", "s5", "p5"})
+        for (const char* where : {"s", "p", "s2", "p2", "s3", "p3", "s4", "p4", "s5", "p5", "s6", "p6"})
             Run(pgcluster_, {"stop", QString::fromStdString(path(where))});
     }
 
@@ -273,12 +273,17 @@ private slots:
     // transaction on the new timeline has taken the lost one's id.
     void unconfirmedAcrossFailover_data() {
         QTest::addColumn<bool>("standbyHadIt");
-        QTest::newRow("the standby had received it") << true;
-        QTest::newRow("the standby had not") << false;
+        QTest::addColumn<bool>("changedSince");  // by another user, before it is posted again
+        QTest::addColumn<QString>("servers");
+        QTest::newRow("the standby had received it") << true << false << "2";
+        QTest::newRow("the standby had it, changed since") << true << true << "6";
+        QTest::newRow("the standby had not") << false << false << "3";
     }
     void unconfirmedAcrossFailover() {
         QFETCH(bool, standbyHadIt);
-        const std::string primary = path(standbyHadIt ? "p2" : "p3"), standby = path(standbyHadIt ? "s2" : "s3");
+        QFETCH(bool, changedSince);
+        QFETCH(QString, servers);
+        const std::string primary = path(qPrintable("p" + servers)), standby = path(qPrintable("s" + servers));
         QString failed = Run(pgcluster_, {"start", QString::fromStdString(primary)});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         failed = Run(pgcluster_, {"standby", QString::fromStdString(primary), QString::fromStdString(standby), "sync"});
@@ -320,12 +325,16 @@ private slots:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         // Transactions on the new timeline take ids up to the lost one's.
         for (int i = 0; i < 40; ++i) (void)sql(standby, "SELECT pg_current_xact_id()");
+        if (changedSince)
+            QCOMPARE(sql(standby, "UPDATE tblnorvela SET nome = 'Changed' WHERE cognome = 'Unconfirmed'"),
+                     QString("UPDATE 1"));
 
         CHECK_OK(db->reconnect(params, Env("NORVELA_PG_RW_PASSWORD")));
         CHECK_OK(c->insert(values));
         Row row;
         CHECK_OK(c->current(&row, false));
         QCOMPARE(Text(row[2]), std::string("Unconfirmed"));
+        QCOMPARE(Text(row[1]), std::string(changedSince ? "Changed" : "NULL"));
         QCOMPARE(sql(standby, "SELECT count(*) FROM tblnorvela WHERE cognome = 'Unconfirmed'"), QString("1"));
         std::printf("unconfirmed change, primary failed, %s: runs 1, written twice 0, lost 0, settled %s\n",
                     standbyHadIt ? "the standby had it" : "the standby had not",
@@ -387,10 +396,12 @@ private slots:
         long longest = 0;
         int refusedConflict = 0, refusedLost = 0, refusedOther = 0;
         QStringList others;
+        QStringList told;  // every line the users wrote, for the report of a fault
         for (auto& p : loaders) {
             QVERIFY(p->waitForFinished((seconds + 90) * 1000));
             QCOMPARE(p->exitCode(), 0);
             for (const QString& line : QString::fromUtf8(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+                told << line;
                 const QStringList w = line.split(' ');
                 if (w.size() < 2) continue;
                 const QString kind = w[0];
@@ -430,7 +441,8 @@ private slots:
             const bool ok = f == "I" ? n == 1 : f == "D" ? n == 0 : n <= 1;
             if (ok) continue;
             if (n > 1) ++twice; else ++lost;
-            if (faults.size() < 5) faults << it.key() + " " + f + " x" + QString::number(n);
+            if (faults.size() < 5)
+                faults << it.key() + " " + f + " x" + QString::number(n) + " [" + told.filter(it.key()).join(", ") + "]";
         }
         for (auto it = there.begin(); it != there.end(); ++it)
             if (it.value() > 1 && (it.key().startsWith('c') || it.key().startsWith('e'))) ++twice;
