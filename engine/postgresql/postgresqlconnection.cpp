@@ -410,6 +410,8 @@ void PostgresqlConnection::close() {
 }
 
 void PostgresqlConnection::giveUp() {
+    queued_ = 0;
+    copySql_.clear();
     if (conn_) PQfinish(conn_);
     conn_ = nullptr;
     lost_ = true;
@@ -435,6 +437,8 @@ Status PostgresqlConnection::reconnect(const ParamList& params, const std::strin
     // transaction.
     kept_.clear();
     transaction_ = false;
+    queued_ = 0;
+    copySql_.clear();
     dropped_.clear();
     ++writes_;
     return Status::OK();
@@ -527,6 +531,7 @@ Status PostgresqlConnection::exec(const std::string& sql, const std::vector<Para
                                   Result* out) {
     Status st = usable();
     if (!st.ok()) return st;
+    if ((queued_ || !copySql_.empty()) && !(st = finishPending()).ok()) return st;
     lastSql_ = sql;
     lastParams_ = params;
     Kept* kept = dropped_.empty() ? find(sql) : nullptr;
@@ -573,6 +578,7 @@ Status PostgresqlConnection::exec(const std::string& sql, const std::vector<Para
 Status PostgresqlConnection::execBatch(std::vector<Batched>& batch) {
     Status st = usable();
     if (!st.ok()) return st;
+    if ((queued_ || !copySql_.empty()) && !(st = finishPending()).ok()) return st;
     ++roundTrips_;
     const auto deadline = AnswerDeadline();
     if (!PQenterPipelineMode(conn_)) {
@@ -688,6 +694,7 @@ void PostgresqlConnection::takeSync(Deadline deadline, bool* late) {
 Status PostgresqlConnection::execScript(const std::string& sql) {
     Status st = usable();
     if (!st.ok()) return st;
+    if ((queued_ || !copySql_.empty()) && !(st = finishPending()).ok()) return st;
     const auto deadline = AnswerDeadline();
     // A script of several statements yields one result per statement; the
     // first failure ends it, and every result is read so none is left behind.
@@ -710,6 +717,156 @@ Status PostgresqlConnection::execScript(const std::string& sql) {
     return first;
 }
 
+Status PostgresqlConnection::queue(const std::string& sql, const std::vector<Param>& params) {
+    if (!transaction_) return exec(sql, params, nullptr);
+    Status st = usable();
+    if (!st.ok()) return st;
+    if (!copySql_.empty() && !(st = endCopy()).ok()) return st;
+    if (!queued_ && !PQenterPipelineMode(conn_)) {
+        st = StatusFromResult(conn_, nullptr, &lost_);
+        if (lost_) giveUp();
+        return st;
+    }
+    Kept* k = find(sql);
+    bool sent = true;
+    if (k) {
+        k->used = ++clock_;
+    } else {
+        k = remember(sql);
+        sent = PQsendPrepare(conn_, k->name.c_str(), sql.c_str(), 0, nullptr) == 1;
+    }
+    const ParamArrays a(params);
+    sent = sent && PQsendQueryPrepared(conn_, k->name.c_str(), a.count(), a.values.data(), a.lengths.data(),
+                                       a.formats.data(), 0) == 1;
+    ++queued_;
+    if (!sent) {
+        drainQueue();
+        return Status::Error(code::ConnectionLost, "the statement could not be sent");
+    }
+    if (queued_ >= kQueuedStatements) return drainQueue();
+    return Status::OK();
+}
+
+Status PostgresqlConnection::drainQueue() {
+    if (!queued_) return Status::OK();
+    queued_ = 0;
+    ++roundTrips_;
+    const auto deadline = AnswerDeadline();
+    if (PQpipelineSync(conn_) != 1) {
+        Status st = StatusFromResult(conn_, nullptr, &lost_);
+        giveUp();
+        return st.ok() ? Status::Error(code::ConnectionLost) : st;
+    }
+    const int flushed = FlushBy(conn_, deadline);
+    if (flushed == 0) return timedOut();
+    // Every answer up to the sync: prepares, runs and the ends between them.
+    Status first;
+    for (;;) {
+        PGresult* raw = nullptr;
+        if (ResultBy(conn_, deadline, &raw) == 0) return timedOut();
+        Result r(raw);
+        if (!r) {
+            if (PQstatus(conn_) == CONNECTION_BAD) {
+                lost_ = true;
+                break;
+            }
+            continue;  // the end of one statement's answers
+        }
+        const ExecStatusType s = PQresultStatus(r.get());
+        if (s == PGRES_PIPELINE_SYNC) break;
+        if (s == PGRES_PIPELINE_ABORTED || s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) continue;
+        Status refusal = StatusFromResult(conn_, r.get(), &lost_);
+        if (first.ok()) first = refusal;
+        if (lost_) break;
+    }
+    if (lost_) {
+        giveUp();
+        return first.ok() ? Status::Error(code::ConnectionLost) : first;
+    }
+    PQexitPipelineMode(conn_);
+    return first;
+}
+
+Status PostgresqlConnection::copy(const std::string& copySql, const std::string& line) {
+    if (!transaction_) return Status::Error(code::NotSupported, "COPY outside a transaction");
+    Status st = usable();
+    if (!st.ok()) return st;
+    if (queued_ && !(st = drainQueue()).ok()) return st;
+    if (copySql_ != copySql) {
+        if (!copySql_.empty() && !(st = endCopy()).ok()) return st;
+        ++roundTrips_;
+        const auto deadline = AnswerDeadline();
+        if (!PQsendQuery(conn_, copySql.c_str()) || FlushBy(conn_, deadline) < 0) {
+            st = StatusFromResult(conn_, nullptr, &lost_);
+            if (lost_) giveUp();
+            return st;
+        }
+        PGresult* raw = nullptr;
+        if (ResultBy(conn_, deadline, &raw) == 0) return timedOut();
+        Result r(raw);
+        if (!r || PQresultStatus(r.get()) != PGRES_COPY_IN) {
+            st = check(r.release(), nullptr);
+            // Whatever else the refusal brought, up to its end.
+            for (PGresult* more = nullptr; ResultBy(conn_, deadline, &more) == 1 && more;) PQclear(more);
+            if (lost_) giveUp();
+            return st.ok() ? Status::Error(code::GeneralSql, "the server did not take the COPY") : st;
+        }
+        copySql_ = copySql;
+        copied_ = 0;
+    }
+    const auto deadline = AnswerDeadline();
+    int put = PQputCopyData(conn_, line.data(), static_cast<int>(line.size()));
+    // A full send buffer: what it holds goes out first.
+    while (put == 0) {
+        const int w = FlushBy(conn_, deadline);
+        if (w == 0) return timedOut();
+        if (w < 0) break;
+        put = PQputCopyData(conn_, line.data(), static_cast<int>(line.size()));
+    }
+    if (put <= 0) {
+        copySql_.clear();
+        st = StatusFromResult(conn_, nullptr, &lost_);
+        if (lost_) giveUp();
+        return st.ok() ? Status::Error(code::ConnectionLost) : st;
+    }
+    // Now and then the rows go out, so that the send buffer stays small.
+    if (++copied_ % 1024 == 0 && FlushBy(conn_, deadline) == 0) return timedOut();
+    return Status::OK();
+}
+
+Status PostgresqlConnection::endCopy() {
+    if (copySql_.empty()) return Status::OK();
+    copySql_.clear();
+    const auto deadline = AnswerDeadline();
+    int end = PQputCopyEnd(conn_, nullptr);
+    while (end == 0) {
+        const int w = FlushBy(conn_, deadline);
+        if (w == 0) return timedOut();
+        if (w < 0) break;
+        end = PQputCopyEnd(conn_, nullptr);
+    }
+    const int flushed = end > 0 ? FlushBy(conn_, deadline) : -1;
+    if (flushed == 0) return timedOut();
+    Status first;
+    for (;;) {
+        PGresult* r = nullptr;
+        if (ResultBy(conn_, deadline, &r) == 0) return timedOut();
+        if (!r) break;
+        Status one = check(r, nullptr);
+        if (first.ok() && !one.ok()) first = one;
+        if (lost_) break;
+    }
+    if (first.ok() && (end < 0 || flushed < 0)) first = StatusFromResult(conn_, nullptr, &lost_);
+    if (lost_) giveUp();
+    return first;
+}
+
+Status PostgresqlConnection::finishPending() {
+    Status st = endCopy();
+    Status queued = drainQueue();
+    return st.ok() ? queued : st;
+}
+
 Status PostgresqlConnection::startTransaction() {
     if (transaction_) return Status::Error(code::InTransaction);
     Status st = execScript("BEGIN ISOLATION LEVEL READ COMMITTED");
@@ -722,6 +879,12 @@ Status PostgresqlConnection::commitTransaction() {
     transaction_ = false;
     Status st = usable();
     if (!st.ok()) return st;
+    // The queued statements first: a refusal among them spoils the
+    // transaction.
+    if ((queued_ || !copySql_.empty()) && !(st = finishPending()).ok()) {
+        if (!lost_) execScript("ROLLBACK");
+        return st;
+    }
     // The server answers a COMMIT of a spoilt transaction by rolling it
     // back without an error: that is a failure here.
     if (PQtransactionStatus(conn_) == PQTRANS_INERROR) {
@@ -743,6 +906,7 @@ Status PostgresqlConnection::execWrite(const void* owner, const std::string& sql
                                        const std::vector<Param>& params, Result* out) {
     Status st = usable();
     if (!st.ok()) return st;
+    if ((queued_ || !copySql_.empty()) && !(st = finishPending()).ok()) return st;
     forgetWrite();
     ++roundTrips_;
     const auto deadline = AnswerDeadline();

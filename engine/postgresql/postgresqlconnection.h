@@ -109,6 +109,18 @@ public:
     // Runs a script of several statements, without parameters.
     Status execScript(const std::string& sql);
 
+    // Inside the caller's transaction: sends a statement whose answer is of
+    // no interest but for a refusal without waiting for it, a batch of them
+    // in one round trip (kQueuedStatements); outside one, runs it as exec
+    // does. A refusal is the answer of the call that meets it: the next
+    // queue that sends the batch, or whatever call comes next (the commit).
+    Status queue(const std::string& sql, const std::vector<Param>& params);
+    static constexpr std::size_t kQueuedStatements = 512;
+    // Inside the caller's transaction: one row of a COPY ... FROM STDIN in
+    // text form (line ends with a line feed), streamed to the server; a new
+    // copySql ends the one before. Outside a transaction: NotSupported.
+    // Refusals come as for queue.
+    Status copy(const std::string& copySql, const std::string& line);
     // The caller's transaction (Database::startTransaction). A statement
     // that fails inside it spoils it: commit then rolls back and says so.
     Status startTransaction();
@@ -198,6 +210,13 @@ private:
     void giveUp();
     // The answer when the server did not answer before the deadline.
     Status timedOut();
+    // Sends the queued statements' sync and reads their answers: the first
+    // refusal, or OK. Every other call starts with it.
+    Status drainQueue();
+    // Ends the COPY under way and reads its answer.
+    Status endCopy();
+    // Both of the above, as far as there is anything to end.
+    Status finishPending();
     // The kept statement of this text, or null.
     Kept* find(const std::string& sql);
     // Keeps a new name for sql, dropping the least recently used beyond the
@@ -218,6 +237,9 @@ private:
     std::uint64_t roundTrips_ = 0;
     std::uint64_t writes_ = 0;
     bool transaction_ = false;
+    std::size_t queued_ = 0;  // statements sent in the pipeline, not yet answered
+    std::string copySql_;     // the COPY under way, if any
+    std::size_t copied_ = 0;  // its rows so far
     std::string lastSql_;
     std::vector<Param> lastParams_;
 };

@@ -781,6 +781,40 @@ std::string PostgresqlCursor::insertSql(const Row& values, std::vector<Param>* p
            (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + refs + ")");
 }
 
+bool PostgresqlCursor::copyLine(const Row& values, std::string* sql, std::string* line) const {
+    // The columns an insert of these values would set, and those without a
+    // default, whose null COPY writes as the insert's default would.
+    std::string names;
+    std::vector<Param> params;
+    line->clear();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const Column& c = layout_.columns[i];
+        if (IsNull(values[i]) && (c.desc.hasDefault || !c.writable)) continue;
+        names += (names.empty() ? "" : ", ") + Quote(c.desc.name);
+        param(values[i], static_cast<int>(i), &params);
+        const Param& p = params.back();
+        if (p.binary) return false;
+        if (!line->empty()) line->push_back('\t');
+        if (p.null) {
+            line->append("\\N");
+            continue;
+        }
+        for (char ch : p.data) {
+            switch (ch) {
+            case '\\': line->append("\\\\"); break;
+            case '\t': line->append("\\t"); break;
+            case '\n': line->append("\\n"); break;
+            case '\r': line->append("\\r"); break;
+            default: line->push_back(ch);
+            }
+        }
+    }
+    if (names.empty()) return false;  // DEFAULT VALUES: no COPY for that
+    line->push_back('\n');
+    *sql = "COPY " + layout_.table + " (" + names + ") FROM STDIN";
+    return true;
+}
+
 Status PostgresqlCursor::append(const Row& values) {
     Status st = writable();
     if (!st.ok()) return st;
@@ -788,7 +822,13 @@ Status PostgresqlCursor::append(const Row& values) {
         return Status::Error(code::InvalidParameter, "row does not match the table's columns");
     if (!(st = checkText(values)).ok()) return st;
     std::vector<Param> params;
-    return conn_->exec(insertSql(values, &params), params, nullptr);
+    // Inside the caller's transaction the rows stream in as a COPY.
+    if (conn_->inTransaction()) {
+        std::string sql, line;
+        if (copyLine(values, &sql, &line)) return conn_->copy(sql, line);
+    }
+    // Else (or with raw bytes) a batch of rows goes in one round trip.
+    return conn_->queue(insertSql(values, &params), params);
 }
 
 Status PostgresqlCursor::remove() {

@@ -166,6 +166,9 @@ private:
     // the change is to be made again, or it is RecordChanged when the row
     // holds neither what it found nor what it wrote.
     Status findWritten(const Result& answer, const Request& asked, bool* saved, std::vector<Fetched>* found);
+    // The COPY statement and the text line that add values as insert would;
+    // false when they cannot (raw bytes, or no column to set).
+    bool copyLine(const Row& values, std::string* sql, std::string* line) const;
     // The rows of result, whose columns start at first.
     Status readRows(const Result& result, std::vector<Fetched>* out, int first = 0) const;
     Key keyOf(const Row& row, const std::string& ctid) const;
