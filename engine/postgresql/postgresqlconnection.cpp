@@ -698,7 +698,11 @@ Status PostgresqlConnection::execScript(const std::string& sql) {
     const auto deadline = AnswerDeadline();
     // A script of several statements yields one result per statement; the
     // first failure ends it, and every result is read so none is left behind.
-    const std::string script = pooled_ ? PooledSettings() + ";\n" + sql : sql;
+    // Through a pooler the settings come first, except before the end of a
+    // transaction (which runs nothing under them, and where a spoilt
+    // transaction would refuse them and with them the ROLLBACK).
+    const bool ending = sql == "COMMIT" || sql == "ROLLBACK";
+    const std::string script = pooled_ && !ending ? PooledSettings() + ";\n" + sql : sql;
     if (!PQsendQuery(conn_, script.c_str()) || FlushBy(conn_, deadline) < 0) {
         st = StatusFromResult(conn_, nullptr, &lost_);
         if (lost_) giveUp();
@@ -824,8 +828,9 @@ Status PostgresqlConnection::copy(const std::string& copySql, const std::string&
         put = PQputCopyData(conn_, line.data(), static_cast<int>(line.size()));
     }
     if (put <= 0) {
-        copySql_.clear();
-        st = StatusFromResult(conn_, nullptr, &lost_);
+        // The server refused the COPY already: its answer says why.
+        st = endCopy();
+        if (st.ok()) st = StatusFromResult(conn_, nullptr, &lost_);
         if (lost_) giveUp();
         return st.ok() ? Status::Error(code::ConnectionLost) : st;
     }

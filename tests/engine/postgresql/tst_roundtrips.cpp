@@ -208,6 +208,54 @@ private slots:
         }
     }
 
+    // Rows appended inside a transaction, as an import adds them: a
+    // thousand take a few exchanges, every byte of their values arrives
+    // (tabs, line breaks, backslashes, nulls), and a refusal among them is
+    // the answer of the commit, which keeps none of them.
+    void appendsInATransaction() {
+        Connected c;
+        CHECK_OK(connectRw(&c));
+        std::unique_ptr<Cursor> cur;
+        CHECK_OK(c.openContacts(&cur));
+        const std::string odd = "a\tb\nc\\d\re \\N";
+        CHECK_OK(c.db->startTransaction());
+        const auto before = c.conn->roundTrips();
+        for (int i = 0; i < 1000; ++i) {
+            Row row = cur->emptyRecord();
+            row[1] = "Append" + std::to_string(i);
+            if (i % 2) row[2] = odd;
+            CHECK_OK(cur->append(row));
+        }
+        CHECK_OK(c.db->commit());
+        QVERIFY2(c.conn->roundTrips() - before <= 4, qPrintable(QString::number(c.conn->roundTrips() - before)));
+        Connected check;
+        CHECK_OK(connectRw(&check));
+        pg::Result r;
+        CHECK_OK(check.conn->exec("SELECT count(*), count(cognome), bool_and(cognome IS NULL OR cognome = $1)"
+                                  " FROM tblnorvela WHERE nome LIKE 'Append%'",
+                                  {pg::Param{false, false, odd}}, &r));
+        QCOMPARE(std::string(PQgetvalue(r.get(), 0, 0)) + " " + PQgetvalue(r.get(), 0, 1) + " " +
+                     PQgetvalue(r.get(), 0, 2),
+                 std::string("1000 500 t"));
+
+        // A value over the column's width, refused by the server.
+        CHECK_OK(c.db->startTransaction());
+        Row fine = cur->emptyRecord(), wide = cur->emptyRecord();
+        fine[1] = std::string("Refused0");
+        wide[1] = std::string(40, 'w');
+        CHECK_OK(cur->append(fine));
+        Status st = cur->append(wide);
+        if (st.ok()) st = c.db->commit();
+        QVERIFY2(!st.ok(), "a refused row went unnoticed");
+        if (c.db->inTransaction()) c.db->rollback();
+        CHECK_OK(check.conn->exec("SELECT count(*) FROM tblnorvela WHERE nome = 'Refused0'", {}, &r));
+        QCOMPARE(std::string(PQgetvalue(r.get(), 0, 0)), std::string("0"));
+        // The session goes on.
+        CHECK_OK(cur->setToBegin());
+        Row row;
+        CHECK_OK(cur->next(&row));
+    }
+
     void readAheadFreshness() {
         Connected c;
         CHECK_OK(connectRw(&c));
