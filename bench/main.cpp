@@ -132,17 +132,17 @@ std::vector<Suite> Suites(const Options& o) {
     }, [xserver] { xserver->Stop(); }});
 
     auto server = std::make_shared<std::unique_ptr<nv::bench::PgServer>>();
-    suites.push_back({"pg", [o, server](long size, int) -> std::vector<Row> {
-        if (size > 1000000) return {};
+    suites.push_back({"pg", [o, server](long size, int round) -> std::vector<Row> {
         if (!*server) {
-            std::vector<long> pgSizes;
-            for (long s : o.sizes)
-                if (s <= 1000000) pgSizes.push_back(s);
-            for (long s : pgSizes) nv::bench::EnsureContactDb(o.cache, s);
+            for (long s : o.sizes) nv::bench::EnsureContactDb(o.cache, s);
             *server = std::make_unique<nv::bench::PgServer>(
-                "/tmp/norvela-bench-pg-" + std::to_string(getpid()), pgSizes, o.cache);
+                "/tmp/norvela-bench-pg-" + std::to_string(getpid()), o.sizes, o.cache);
         }
-        return (*server)->Measure(SelfPath(), size, std::max(20, o.reps / 4));
+        std::vector<Row> rows = (*server)->Measure(SelfPath(), size, std::max(20, o.reps / 4));
+        // The contacts command's import and export on the server, once per size.
+        if (round == 1 && size <= 100000)
+            for (Row& r : (*server)->MeasureContacts(size, o.cache, 3)) rows.push_back(std::move(r));
+        return rows;
     }, [server] { server->reset(); }});
 
     suites.push_back({"contacts", [o](long size, int) {

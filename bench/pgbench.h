@@ -23,6 +23,9 @@ public:
     // Our data layer against the floor on the table of size rows, measured
     // by a child process of self.
     std::vector<Row> Measure(const std::string& self, long size, int reps);
+    // norvela-contacts import and export of the table of size rows as CSV
+    // against psql's \copy of the same file, each run in turn reps times.
+    std::vector<Row> MeasureContacts(long size, const std::string& cache, int reps);
 
 private:
     void Exec(const std::string& sql);

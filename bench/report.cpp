@@ -37,7 +37,7 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 // The most our figure may be against the other side; 0: no target.
 double RatioLimit(const Row& r) {
     const std::string& op = r.op;
-    if (StartsWith(op, "PG ")) return 1.5;
+    if (StartsWith(op, "PG ") && r.against == "libpq floor") return 1.5;
     if (r.against == "sqlite3 floor") {
         if (IsCount(op)) return 2.0;
         if (op.find("no flush") != std::string::npos) return 0;  // shown, judged with flushes
@@ -52,6 +52,7 @@ double RatioLimit(const Row& r) {
         return 0;
     }
     if (r.against == "sqlite3 shell") return ContactsRatioLimit(op);
+    if (r.against == "psql \\copy") return 2.0;
     if (r.against == "Qt form") {
         if (StartsWith(op, "Window Edit+Post") || StartsWith(op, "Window Insert")) return 1.0;
         return 0;
