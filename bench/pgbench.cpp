@@ -276,6 +276,13 @@ int RunPgChild(const std::string& socketDir, long size, int reps, const std::str
     ours.Open();
     floor.Open();
     PrintRows(MeasureOperations(ours, floor, size, reps, "PG ", "libpq floor"));
+    // The writes again against a floor that can be settled after a lost
+    // answer as ours can (the blind floor above is shown for reference).
+    {
+        PgFloorSide exact(socketDir, kDatabase, kOwner, password, true);
+        exact.Open();
+        PrintRows(MeasureOperations(ours, exact, size, reps, "PG ", "libpq exactly-once floor", true));
+    }
     floor.Close();
     // A table without a key, read by address, against the same rows with one
     // (shown with its ratio; no target is set for it).

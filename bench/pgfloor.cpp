@@ -18,11 +18,17 @@ constexpr const char* kSelect = "SELECT id, nome, cognome, email, telefono, tele
 
 std::string Sql(const char* tail) { return std::string(kSelect) + tail; }
 
+// What the driver's change answers first: its transaction and the server's
+// timeline, for settling it after a lost answer.
+constexpr const char* kXid =
+    "pg_current_xact_id()::text || ':' || substr(pg_walfile_name(pg_current_wal_insert_lsn()), 1, 8)";
+
 }  // namespace
 
-PgFloorSide::PgFloorSide(std::string socketDir, std::string database, std::string user, std::string password)
+PgFloorSide::PgFloorSide(std::string socketDir, std::string database, std::string user, std::string password,
+                         bool exactlyOnce)
     : socketDir_(std::move(socketDir)), database_(std::move(database)), user_(std::move(user)),
-      password_(std::move(password)) {}
+      password_(std::move(password)), exactlyOnce_(exactlyOnce) {}
 
 PgFloorSide::~PgFloorSide() { Close(); }
 
@@ -81,6 +87,34 @@ PGresult* PgFloorSide::Run(const char* name, const char* sql, int n, const char*
         PQclear(r);
         throw std::runtime_error(std::string(name) + ": " + message);
     }
+    return r;
+}
+
+PGresult* PgFloorSide::RunWrite(const char* name, const std::string& sql, int n, const char* const* values) {
+    if (!exactlyOnce_) return Run(name, sql.c_str(), n, values);
+    const std::string tag = std::string(name) + ";";
+    const bool prepare = prepared_.find(tag) == std::string::npos;
+    bool sent = PQenterPipelineMode(conn_) == 1;
+    if (prepare) sent = sent && PQsendPrepare(conn_, name, sql.c_str(), n, nullptr);
+    sent = sent && PQsendQueryPrepared(conn_, name, n, values, nullptr, nullptr, 0) && PQsendFlushRequest(conn_) &&
+           PQpipelineSync(conn_);
+    PGresult* r = nullptr;
+    bool failed = !sent;
+    for (int part = prepare ? 0 : 1; sent && part < 2; ++part) {
+        while (PGresult* got = PQgetResult(conn_)) {
+            const ExecStatusType s = PQresultStatus(got);
+            if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) failed = true;
+            if (part == 1 && !r) r = got;
+            else PQclear(got);
+        }
+    }
+    if (sent) PQclear(PQgetResult(conn_));  // the sync
+    PQexitPipelineMode(conn_);
+    if (failed) {
+        PQclear(r);
+        throw std::runtime_error(std::string(name) + ": " + PQerrorMessage(conn_));
+    }
+    if (prepare) prepared_ += tag;
     return r;
 }
 
@@ -164,15 +198,18 @@ void PgFloorSide::EditPost(const std::string& surname) {
         if (PQntuples(r) == 1) at_ = Read(r, 0, 0);
         PQclear(r);
     }
-    static const char* const update =
+    static const std::string blind =
         "UPDATE tblnorvela SET cognome = $1 WHERE id = $2 AND nome IS NOT DISTINCT FROM $3"
         " AND cognome IS NOT DISTINCT FROM $4 AND email IS NOT DISTINCT FROM $5"
         " AND telefono IS NOT DISTINCT FROM $6 AND telefonino IS NOT DISTINCT FROM $7"
         " AND fax IS NOT DISTINCT FROM $8";
+    static const std::string settled =
+        blind + " RETURNING " + kXid + ", id, nome, cognome, email, telefono, telefonino, fax";
+    const std::string& update = exactlyOnce_ ? settled : blind;
     const char* v[8] = {surname.c_str(), at_.key.c_str()};
     for (int c = 0; c < kBoxCount; ++c)
         v[c + 2] = (at_.nulls & (1u << c)) ? nullptr : at_.texts[static_cast<std::size_t>(c)].c_str();
-    PGresult* r = Run("update", update, 8, v);
+    PGresult* r = RunWrite("update", update, 8, v);
     const bool one = std::string(PQcmdTuples(r)) == "1";
     PQclear(r);
     if (!one) throw std::runtime_error("floor: the edited row was not found");
@@ -181,13 +218,16 @@ void PgFloorSide::EditPost(const std::string& surname) {
 }
 
 void PgFloorSide::InsertPost(const ContactTexts& c) {
-    static const char* const insert =
+    static const std::string head =
         "INSERT INTO tblnorvela (nome, cognome, email, telefono, telefonino, fax)"
-        " VALUES ($1, $2, $3, $4, $5, $6) RETURNING id";
+        " VALUES ($1, $2, $3, $4, $5, $6) RETURNING ";
+    static const std::string blind = head + "id";
+    static const std::string settled = head + kXid + ", id, nome, cognome, email, telefono, telefonino, fax";
+    const std::string& insert = exactlyOnce_ ? settled : blind;
     const char* v[kBoxCount];
     for (int i = 0; i < kBoxCount; ++i) v[i] = c[static_cast<std::size_t>(i)].c_str();
-    PGresult* r = Run("insert", insert, kBoxCount, v);
-    at_.key = PQgetvalue(r, 0, 0);
+    PGresult* r = RunWrite("insert", insert, kBoxCount, v);
+    at_.key = PQgetvalue(r, 0, exactlyOnce_ ? 1 : 0);
     at_.texts = c;
     at_.nulls = 0;
     PQclear(r);
@@ -197,20 +237,24 @@ void PgFloorSide::InsertPost(const ContactTexts& c) {
 
 void PgFloorSide::Delete() {
     // The delete and the row that takes its place, in one statement.
-    static const std::string remove =
-        "WITH gone AS (DELETE FROM tblnorvela WHERE id = $1 RETURNING id)"
-        " SELECT n.* FROM ((SELECT 1 AS side, id, nome, cognome, email, telefono, telefonino, fax"
+    static const std::string rows =
+        "n.* FROM ((SELECT 1 AS side, id, nome, cognome, email, telefono, telefonino, fax"
         " FROM tblnorvela WHERE id > $1 ORDER BY id LIMIT 1) UNION ALL"
         " (SELECT -1, id, nome, cognome, email, telefono, telefonino, fax"
         " FROM tblnorvela WHERE id < $1 ORDER BY id DESC LIMIT 1)) AS n";
+    static const std::string head = "WITH gone AS (DELETE FROM tblnorvela WHERE id = $1 RETURNING id) SELECT ";
+    static const std::string blind = head + rows;
+    static const std::string settled = head + kXid + ", " + rows;
+    const std::string& remove = exactlyOnce_ ? settled : blind;
     const char* v[] = {at_.key.c_str()};
-    PGresult* r = Run("delete", remove.c_str(), 1, v);
+    PGresult* r = RunWrite("delete", remove, 1, v);
     ahead_.clear();
     span_ = 0;
+    const int side = exactlyOnce_ ? 1 : 0;
     int take = -1;
     for (int i = 0; i < PQntuples(r); ++i)
-        if (take < 0 || std::string(PQgetvalue(r, i, 0)) == "1") take = i;
-    if (take >= 0) at_ = Read(r, take, 1);
+        if (take < 0 || std::string(PQgetvalue(r, i, side)) == "1") take = i;
+    if (take >= 0) at_ = Read(r, take, side + 1);
     PQclear(r);
 }
 

@@ -20,7 +20,12 @@ namespace nv::bench {
 
 class PgFloorSide : public Side {
 public:
-    PgFloorSide(std::string socketDir, std::string database, std::string user, std::string password);
+    // exactlyOnce: each write does what the driver's does to be settled
+    // after a lost answer: its transaction's id and the server's timeline
+    // come first in its answer, flushed before the sync that commits it,
+    // in one exchange. Without it the writes are blind.
+    PgFloorSide(std::string socketDir, std::string database, std::string user, std::string password,
+                bool exactlyOnce = false);
     ~PgFloorSide() override;
     PgFloorSide(const PgFloorSide&) = delete;
     PgFloorSide& operator=(const PgFloorSide&) = delete;
@@ -47,12 +52,15 @@ private:
     };
     // Runs a kept statement, preparing it on first use.
     PGresult* Run(const char* name, const char* sql, int n, const char* const* values);
+    // Runs a write: as Run, or with exactlyOnce as described above.
+    PGresult* RunWrite(const char* name, const std::string& sql, int n, const char* const* values);
     void Fetch(const char* name, const char* sql, bool forward, bool fromKey);
     int NextSpan(bool forward);
     void Step(bool forward);
     static Entry Read(PGresult* r, int row, int first);
 
     std::string socketDir_, database_, user_, password_;
+    bool exactlyOnce_ = false;
     PGconn* conn_ = nullptr;
     std::string prepared_;  // names prepared on this connection, ";"-separated
     std::deque<Entry> ahead_;

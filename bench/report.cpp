@@ -37,7 +37,13 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 // The most our figure may be against the other side; 0: no target.
 double RatioLimit(const Row& r) {
     const std::string& op = r.op;
-    if (StartsWith(op, "PG ") && r.against == "libpq floor") return 1.5;
+    if (StartsWith(op, "PG ")) {
+        const bool write = op == "PG Edit+Post" || op == "PG Insert+Post" || op == "PG Delete";
+        // Writes are held against the floor that does the same exactly-once
+        // work; the blind floor's figure is for reference.
+        if (r.against == "libpq exactly-once floor") return write ? 1.2 : 0;
+        if (r.against == "libpq floor") return write ? 0 : 1.5;
+    }
     if (r.against == "sqlite3 floor") {
         if (IsCount(op)) return 2.0;
         if (op.find("no flush") != std::string::npos) return 0;  // shown, judged with flushes
