@@ -140,7 +140,7 @@ private slots:
     void cleanupTestCase() {
         engine_.reset();
         for (const std::string& where : {session_, transaction_}) Run(pgbouncer_, {"stop", QString::fromStdString(where)});
-        for (const char* where : {"s", "p", "s2", "p2", "s3", "p3", "s4", "p4", "s5", "p5", "s6", "p6"})
+        for (const char* where : {"s", "p", "s2", "p2", "s3", "p3", "s4", "p4", "s5", "p5", "s6", "p6", "s7", "p7"})
             Run(pgcluster_, {"stop", QString::fromStdString(path(where))});
     }
 
@@ -350,24 +350,33 @@ private slots:
     // twice, and no operation waits past the 15 seconds the README states.
     void manyUsers_data() {
         QTest::addColumn<bool>("failover");
-        QTest::newRow("fifty users") << false;
-        QTest::newRow("fifty users, the primary fails") << true;
+        QTest::addColumn<bool>("synchronous");
+        QTest::addColumn<QString>("servers");
+        QTest::newRow("fifty users") << false << true << "4";
+        QTest::newRow("fifty users, the primary fails") << true << true << "5";
+        // Asynchronous: the last acknowledged changes may be lost with the
+        // primary (counted, not failed); nothing is ever written twice.
+        QTest::newRow("fifty users, asynchronous, the primary fails") << true << false << "7";
     }
     void manyUsers() {
         QFETCH(bool, failover);
+        QFETCH(bool, synchronous);
+        QFETCH(QString, servers);
         const int users = 50;
         const int asked = qEnvironmentVariableIntValue("NORVELA_LOAD_SECONDS");
         const int seconds = asked > 0 ? std::max(4, asked) : 12;
-        const std::string primary = path(failover ? "p5" : "p4"), standby = path(failover ? "s5" : "s4");
+        const std::string primary = path(qPrintable("p" + servers)), standby = path(qPrintable("s" + servers));
         qputenv("NORVELA_PG_MAX_CONNECTIONS", "150");
         QString failed = Run(pgcluster_, {"start", QString::fromStdString(primary)});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        failed = Run(pgcluster_, {"standby", QString::fromStdString(primary), QString::fromStdString(standby), "sync"});
+        QStringList standbyArgs{"standby", QString::fromStdString(primary), QString::fromStdString(standby)};
+        if (synchronous) standbyArgs << "sync";
+        failed = Run(pgcluster_, standbyArgs);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QCOMPARE(sql(primary, "INSERT INTO tblnorvela (nome, cognome) SELECT 'n' || i, 's' || i"
                               " FROM generate_series(1, 200) AS i"),
                  QString("INSERT 0 200"));
-        const std::string config = path(failover ? "load5.ini" : "load4.ini");
+        const std::string config = path(qPrintable("load" + servers + ".ini"));
         std::ofstream(config) << Alias("nvo", "SERVER NAME=" + standby + "," + primary);
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -447,14 +456,15 @@ private slots:
         for (auto it = there.begin(); it != there.end(); ++it)
             if (it.value() > 1 && (it.key().startsWith('c') || it.key().startsWith('e'))) ++twice;
         const int acknowledged = said.value("I") + said.value("E") + said.value("D");
-        std::printf("%s: %d users, %d s: %d changes acknowledged (%.0f/s: %d inserts, %d edits, %d deletes),"
+        std::printf("%s%s: %d users, %d s: %d changes acknowledged (%.0f/s: %d inserts, %d edits, %d deletes),"
                     " %d refused as conflicts, %d on a lost connection, %d otherwise; lost %d, written twice %d;"
                     " longest operation %ld ms%s\n",
-                    failover ? "failover in the middle" : "no fault", users, seconds, acknowledged,
+                    failover ? "failover in the middle" : "no fault", synchronous ? "" : " (asynchronous)", users,
+                    seconds, acknowledged,
                     acknowledged / double(seconds), said.value("I"), said.value("E"), said.value("D"),
                     refusedConflict, refusedLost, refusedOther, lost, twice, longest,
                     failover ? qPrintable(QString("; halt and promote took %1 s").arg(recovery, 0, 'f', 2)) : "");
-        QVERIFY2(lost == 0 && twice == 0, qPrintable(faults.join("; ")));
+        QVERIFY2((lost == 0 || !synchronous) && twice == 0, qPrintable(faults.join("; ")));
         QVERIFY2(refusedOther == 0, qPrintable(others.join("; ")));
         QVERIFY2(longest < 15000, qPrintable(QString::number(longest)));
         QVERIFY(said.value("I") > 0 && said.value("E") > 0);
