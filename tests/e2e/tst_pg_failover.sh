@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The real program on a primary with a synchronous streaming standby, its
+# alias naming both (the standby first): the surname typed into the first
+# contact, the primary fails and the standby is promoted; Post reports the
+# lost connection and keeps the edit, Post again logs in, finds the new
+# primary through the list and saves the surname there, once; the window
+# goes on from the contact on show. The servers are the script's own
+# (scripts/pgcluster.sh). Expects NORVELA, XWM, A11Y and the test roles'
+# passwords (tests/CMakeLists.txt).
+. "$(dirname "$0")/../fixtures/e2e.sh"
+: "${NORVELA_PG_OWNER_PASSWORD:?}" "${NORVELA_PG_RW_PASSWORD:?}"
+pgcluster="$(dirname "$0")/../../scripts/pgcluster.sh"
+
+primary="$WORK/p" standby="$WORK/s"
+stop_servers() {
+  "$pgcluster" stop "$standby" >/dev/null 2>&1 || true
+  "$pgcluster" stop "$primary" >/dev/null 2>&1 || true
+  cleanup
+}
+trap stop_servers EXIT
+"$pgcluster" start "$primary" >/dev/null || fail "the primary did not start"
+"$pgcluster" standby "$primary" "$standby" sync >/dev/null || fail "the standby did not start"
+
+export NORVELA_PG_SOCKET=$primary
+pg_two_contacts
+before=$(pg_rows)
+pg_alias norvela_rw
+sed -i "s|^SERVER NAME=.*|SERVER NAME=$standby,$primary|" "$NORVELA_ENGINE_CONFIG"
+
+start_desktop
+launch
+
+log_in() {
+  wait_dialog "Database Login" >/dev/null
+  expect_focus_in "Database Login"
+  if [ "$1" = first ]; then
+    xdotool key shift+Tab ctrl+a
+    xdotool type --delay 20 "norvela_rw"
+    xdotool key Tab
+  fi
+  xdotool type --delay 20 "$NORVELA_PG_RW_PASSWORD"
+  xdotool key Return
+  wait_gone "Database Login"
+}
+log_in first
+win=$(wait_window "^ NORVELA -\$") || fail "the contact window did not appear"
+poll 50 sh -c "'$A11Y' focus | grep -q '^ NORVELA -	text'" || fail "no box took the focus"
+xdotool key --window "$win" Tab
+sleep 0.2
+xdotool type --window "$win" --delay 20 "Ferraris"
+sleep 0.2
+
+"$pgcluster" halt "$primary" || fail "the primary did not stop"
+"$pgcluster" promote "$standby" || fail "the standby was not promoted"
+export NORVELA_PG_SOCKET=$standby
+
+press "$win" Post
+wait_dialog Norvela >/dev/null
+[ "$(pg_rows)" = "$before" ] || fail "something was written with the primary gone"
+expect_focus_in Norvela
+xdotool key Return
+wait_gone Norvela
+
+# Post again: the login prompt, then the surname on the new primary.
+press "$win" Post
+log_in again
+for _ in $(seq 50); do
+  [ "$(pg_psql norvela_rw -c "SELECT COGNOME FROM TBLNORVELA WHERE ID = 1")" = Ferraris ] && break
+  sleep 0.1
+done
+pg_expect_first_surname "$before" Ferraris
+# The window goes on from the contact on show: Next shows the second one.
+press "$win" Next
+poll 50 sh -c "'$A11Y' values | grep -q 'Castaldi'" || fail "Next did not show the second contact"
+close_window "$win"
+[ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+echo "PASS"
