@@ -709,16 +709,20 @@ Status PostgresqlConnection::execScript(const std::string& sql) {
         return st;
     }
     Status first;
-    for (;;) {
-        PGresult* r = nullptr;
-        if (ResultBy(conn_, deadline, &r) == 0) return timedOut();
-        if (!r) break;
-        Status one = check(r, nullptr);
-        if (first.ok() && !one.ok()) first = one;
-        if (lost_) break;
-    }
+    if (!readAll(deadline, &first)) return timedOut();
     if (lost_) giveUp();
     return first;
+}
+
+bool PostgresqlConnection::readAll(Clock::time_point deadline, Status* first) {
+    for (;;) {
+        PGresult* r = nullptr;
+        if (ResultBy(conn_, deadline, &r) == 0) return false;
+        if (!r) return true;
+        Status one = check(r, nullptr);
+        if (first->ok() && !one.ok()) *first = one;
+        if (lost_) return true;
+    }
 }
 
 Status PostgresqlConnection::queue(const std::string& sql, const std::vector<Param>& params) {
@@ -853,14 +857,7 @@ Status PostgresqlConnection::endCopy() {
     const int flushed = end > 0 ? FlushBy(conn_, deadline) : -1;
     if (flushed == 0) return timedOut();
     Status first;
-    for (;;) {
-        PGresult* r = nullptr;
-        if (ResultBy(conn_, deadline, &r) == 0) return timedOut();
-        if (!r) break;
-        Status one = check(r, nullptr);
-        if (first.ok() && !one.ok()) first = one;
-        if (lost_) break;
-    }
+    if (!readAll(deadline, &first)) return timedOut();
     if (first.ok() && (end < 0 || flushed < 0)) first = StatusFromResult(conn_, nullptr, &lost_);
     if (lost_) giveUp();
     return first;

@@ -213,6 +213,9 @@ private:
     // Sends the queued statements' sync and reads their answers: the first
     // refusal, or OK. Every other call starts with it.
     Status drainQueue();
+    // Reads every result of the statement at hand up to its end, keeping the
+    // first refusal in *first; false when the deadline passed.
+    bool readAll(std::chrono::steady_clock::time_point deadline, Status* first);
     // Ends the COPY under way and reads its answer.
     Status endCopy();
     // Both of the above, as far as there is anything to end.

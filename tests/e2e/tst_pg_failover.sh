@@ -9,40 +9,16 @@
 # passwords (tests/CMakeLists.txt).
 . "$(dirname "$0")/../fixtures/e2e.sh"
 : "${NORVELA_PG_OWNER_PASSWORD:?}" "${NORVELA_PG_RW_PASSWORD:?}"
-pgcluster="$(dirname "$0")/../../scripts/pgcluster.sh"
-
-primary="$WORK/p" standby="$WORK/s"
-stop_servers() {
-  "$pgcluster" stop "$standby" >/dev/null 2>&1 || true
-  "$pgcluster" stop "$primary" >/dev/null 2>&1 || true
-  cleanup
-}
-trap stop_servers EXIT
-"$pgcluster" start "$primary" >/dev/null || fail "the primary did not start"
-"$pgcluster" standby "$primary" "$standby" sync >/dev/null || fail "the standby did not start"
-
-export NORVELA_PG_SOCKET=$primary
+pg_pair
 pg_two_contacts
 before=$(pg_rows)
 pg_alias norvela_rw
-sed -i "s|^SERVER NAME=.*|SERVER NAME=$standby,$primary|" "$NORVELA_ENGINE_CONFIG"
+sed -i "s|^SERVER NAME=.*|SERVER NAME=$PG_STANDBY,$PG_PRIMARY|" "$NORVELA_ENGINE_CONFIG"
 
 start_desktop
 launch
 
-log_in() {
-  wait_dialog "Database Login" >/dev/null
-  expect_focus_in "Database Login"
-  if [ "$1" = first ]; then
-    xdotool key shift+Tab ctrl+a
-    xdotool type --delay 20 "norvela_rw"
-    xdotool key Tab
-  fi
-  xdotool type --delay 20 "$NORVELA_PG_RW_PASSWORD"
-  xdotool key Return
-  wait_gone "Database Login"
-}
-log_in first
+pg_log_in first
 win=$(wait_window "^ NORVELA -\$") || fail "the contact window did not appear"
 poll 50 sh -c "'$A11Y' focus | grep -q '^ NORVELA -	text'" || fail "no box took the focus"
 xdotool key --window "$win" Tab
@@ -50,9 +26,9 @@ sleep 0.2
 xdotool type --window "$win" --delay 20 "Ferraris"
 sleep 0.2
 
-"$pgcluster" halt "$primary" || fail "the primary did not stop"
-"$pgcluster" promote "$standby" || fail "the standby was not promoted"
-export NORVELA_PG_SOCKET=$standby
+"$PGCLUSTER" halt "$PG_PRIMARY" || fail "the primary did not stop"
+"$PGCLUSTER" promote "$PG_STANDBY" || fail "the standby was not promoted"
+export NORVELA_PG_SOCKET=$PG_STANDBY
 
 press "$win" Post
 wait_dialog Norvela >/dev/null
@@ -63,7 +39,7 @@ wait_gone Norvela
 
 # Post again: the login prompt, then the surname on the new primary.
 press "$win" Post
-log_in again
+pg_log_in again
 for _ in $(seq 50); do
   [ "$(pg_psql norvela_rw -c "SELECT COGNOME FROM TBLNORVELA WHERE ID = 1")" = Ferraris ] && break
   sleep 0.1

@@ -17,21 +17,7 @@ pg_alias norvela_rw
 start_desktop
 launch
 
-# Logs in through the prompt as norvela_rw (the name typed when given).
-log_in() {
-  local login
-  login=$(wait_dialog "Database Login")
-  expect_focus_in "Database Login"
-  if [ "$1" = first ]; then
-    xdotool key shift+Tab ctrl+a
-    xdotool type --delay 20 "norvela_rw"
-    xdotool key Tab
-  fi
-  xdotool type --delay 20 "$NORVELA_PG_RW_PASSWORD"
-  xdotool key Return
-  wait_gone "Database Login"
-}
-log_in first
+pg_log_in first
 win=$(wait_window "^ NORVELA -\$") || { cat "$WORK/app.log" >&2; fail "the contact window did not appear"; }
 poll 50 sh -c "'$A11Y' focus | grep -q '^ NORVELA -	text'" || fail "no box took the focus"
 xdotool key --window "$win" Tab
@@ -50,7 +36,7 @@ wait_gone Norvela
 
 # Post again: the login prompt comes back, and the edit goes through.
 press "$win" Post
-log_in again
+pg_log_in again
 for _ in $(seq 50); do
   [ "$(rw -c "SELECT COGNOME FROM TBLNORVELA WHERE ID = 1")" = Ferraris ] && break
   sleep 0.1
