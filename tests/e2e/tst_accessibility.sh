@@ -154,10 +154,10 @@ login_and_fatal_box_read() {
 
 # Text put into a box through the bus, as on-screen keyboards and dictation
 # tools do, edits as typing does: $1 is the request (a11y.py), $2 the button
-# pressed after it, $3 the buttons' enabling then, $4 the first contact's
+# pressed after it, $3 the buttons' enabling then, $4 and $5 the first contact's
 # first name and surname in the table after.
 bus_edit() {
-  local request=$1 button=$2 enabling=$3 first=$4
+  local request=$1 button=$2 enabling=$3 first="$4|$5"
   contacts
   start_window
   # shellcheck disable=SC2086  # the request's words
@@ -242,10 +242,10 @@ run_cases \
   "press_moves|First Prior|Lidia|0011111001|- Ferrante|- lidia@example|- |- |- " \
   "press_moves|Last Next Post Cancel|Carla|1100111001|- Neri|- |- |- |- " \
   press_edits \
-  "bus_edit|set Cognome Ferri|Post|0011111001|Lidia|Ferri" \
+  "bus_edit|set Cognome Ferri|Post|1111111001|Lidia|Ferri" \
   "bus_edit|insert Nome 0 Ma|Next|1111111001|MaLidia|Ferrante" \
   "bus_edit|delete Cognome 0 2|Next|1111111001|Lidia|rrante" \
-  "bus_edit|set Nome Bartolomea-Maddalena-Ginevra-Sofia|Post|0011111001|Bartolomea-Maddalena-Ginevra-S|Ferrante" \
+  "bus_edit|set Nome Bartolomea-Maddalena-Ginevra-Sofia|Post|1111111001|Bartolomea-Maddalena-Ginevra-S|Ferrante" \
   editable_while_typing_edits read_only_table_reads_read_only words_of_numbers \
   "press_delete|Return|yes" "press_delete|Escape|no" \
   error_box_read login_and_fatal_box_read no_tooltip

@@ -357,6 +357,10 @@ void TestDBEdit::lengthLimitInCharacters_data() {
                                 << QStringLiteral("山田太郎さ");
     QTest::newRow("pasted emoji") << true << true << QStringLiteral("😀😀😀😀")
                                   << QStringLiteral("ab😀😀😀");
+    // Over the selected text, ending as that text did: what follows the
+    // caret is all that stays of it.
+    QTest::newRow("pasted over, same end") << true << false << QStringLiteral("xyz12ab")
+                                           << QStringLiteral("xyz12");
 }
 
 void TestDBEdit::lengthLimitInCharacters() {
