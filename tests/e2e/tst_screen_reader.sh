@@ -2,7 +2,7 @@
 # The program under a real screen reader: Orca, speaking through
 # speech-dispatcher (to no sound device), says which contact a move shows
 # and what Insert, Edit, Post, Cancel and Refresh did. What Orca speaks is
-# read from its speech log (fixtures/orca-customizations.py).
+# read from its speech log (fixtures/screenreader.py).
 . "$(dirname "$0")/../fixtures/e2e.sh"
 
 SPEECH="$WORK/speech.log"
@@ -18,9 +18,8 @@ start_orca() {
   speech-dispatcher -s -t 0 -C "$WORK/speechd" -S default >"$WORK/speechd.log" 2>&1 &
   DESKTOP_PIDS+=($!)
   poll 100 test -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock" || fail "speech-dispatcher did not start"
-  cp "$(dirname "$0")/../fixtures/orca-customizations.py" "$WORK/orca/"
   : >"$SPEECH"
-  NORVELA_SPEECH_LOG=$SPEECH orca --user-prefs "$WORK/orca" >"$WORK/orca.log" 2>&1 &
+  "$(dirname "$0")/../fixtures/screenreader.py" "$WORK/orca" "$SPEECH" >"$WORK/orca.log" 2>&1 &
   DESKTOP_PIDS+=($!)
   poll 200 grep -q "Screen reader on" "$SPEECH" || fail "Orca did not start: $(tail -n3 "$WORK/orca.log")"
 }
@@ -58,6 +57,9 @@ moves_and_edits_said() {
   xdotool key Tab
   expect_said "Cognome"
   type_text "Ferri"
+  # Orca holds each typed key for a moment, and the Post key acts at once:
+  # wait until the box holds all of it.
+  expect_values "- Lidia" "* Ferri" "- " "- " "- " "- "
   mark
   xdotool key ctrl+Return
   expect_said "Saved Lidia Ferri"
