@@ -49,14 +49,15 @@ every_control_read_by_role_and_name() {
 
 # Presses the buttons named in $1 one after another through the bus, and
 # checks the first name shown and the buttons' enabling after; a disabled
-# button refuses its press.
+# button refuses its press. The program runs each press from its main loop
+# before it reads the next request of the bus, so a press meets the
+# enabling that the one before it left.
 press_moves() {
   local buttons=$1 shown=$2 enabling=$3 name
   contacts
   start_window
   for name in $buttons; do
     a11y_press "$name"
-    sleep 0.3
   done
   expect_values "* $shown" "${@:4}"
   expect_buttons "$enabling"
@@ -65,20 +66,25 @@ press_moves() {
 }
 
 # Edit, Post, Insert, Cancel and Refresh through the bus, with the focus
-# left in the box it was in.
+# left in the box it was in. Keys come by the X server and presses by the
+# bus, which keep no order between them: each press waits until the keys
+# before it have shown.
 press_edits() {
   contacts
   start_window
   xdotool key Tab
+  expect_values "- Lidia" "* Ferrante" "- lidia@example" "- " "- " "- "
   a11y_press Edit
   expect_buttons 0011110111
   type_text "Ferri"
+  expect_values "- Lidia" "* Ferri" "- lidia@example" "- " "- " "- "
   a11y_press Post
   expect_buttons 1111111001
   expect_values "- Lidia" "* Ferri" "- lidia@example" "- " "- " "- "
   a11y_press Insert
   expect_values "- " "* " "- " "- " "- " "- "
   type_text "Rossi"
+  expect_values "- " "* Rossi" "- " "- " "- " "- "
   a11y_press Cancel
   expect_values "- Lidia" "* Ferri" "- lidia@example" "- " "- " "- "
   "$SQLITE3" "$DB" "UPDATE TBLNORVELA SET NOME = 'Lidiana' WHERE NOME = 'Lidia'"
@@ -117,6 +123,7 @@ error_box_read() {
   start_window
   xdotool key Tab Tab End
   type_text ".bad"
+  expect_values "- Lidia" "- Ferrante" "* lidia@example.bad" "- " "- " "- "
   a11y_press Post
   wait_dialog Norvela >/dev/null
   # The engine's two lines, as the box shows them.
