@@ -141,8 +141,12 @@ public:
         Line()->setCursorPosition(endIndex);
         Line()->setCursorPosition(startIndex);
     }
+    // The whole text is one run without attributes (a screen reader reads
+    // a line run by run).
     QString attributes(int offset, int* startOffset, int* endOffset) const override {
-        *startOffset = *endOffset = offset;
+        (void)offset;
+        *startOffset = 0;
+        *endOffset = characterCount();
         return {};
     }
 

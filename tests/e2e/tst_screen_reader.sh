@@ -41,7 +41,7 @@ moves_and_edits_said() {
       ('Lidia', 'Ferrante'), ('Bruno', 'Castaldi'), ('Carla', 'Neri');"
   mark
   start_window
-  expect_said "Nome"
+  expect_said "Lidia selected"
   local step key said
   for step in "ctrl+Next|Bruno Castaldi" "ctrl+shift+Next|Carla Neri, last record" \
               "ctrl+shift+Prior|Lidia Ferrante, first record" "F2|Editing Lidia Ferrante" \
@@ -55,7 +55,7 @@ moves_and_edits_said() {
   # Typing starts the edit; Post says the contact as saved.
   mark
   xdotool key Tab
-  expect_said "Cognome"
+  expect_said "Ferrante selected"
   type_text "Ferri"
   # Orca holds each typed key for a moment, and the Post key acts at once:
   # wait until the box holds all of it.
@@ -64,6 +64,15 @@ moves_and_edits_said() {
   xdotool key ctrl+Return
   expect_said "Saved Lidia Ferri"
   expect_rows "Lidia|Ferri||" "Bruno|Castaldi||" "Carla|Neri||"
+  # Delete, once the question is answered, says the contact shown after.
+  mark
+  xdotool key ctrl+minus
+  wait_dialog Confirm >/dev/null
+  expect_said "Delete record?"
+  mark
+  xdotool key Return
+  expect_said "Deleted, Bruno Castaldi"
+  expect_rows "Bruno|Castaldi||" "Carla|Neri||"
   close_window "$WIN"
 }
 
