@@ -121,7 +121,6 @@ TDBNavigator::TDBNavigator(TComponent* owner)
     bar->setAccessibleDescription(QStringLiteral("Moves through the records, and inserts, deletes, edits, "
                                                  "posts, cancels and refreshes them"));
     SetWidget(bar);
-    announcer_ = new TNavAnnouncer(bar);
     for (int i = 0; i < kNavigateButtonCount; ++i) {
         const ButtonInfo& info = kButtons[static_cast<std::size_t>(i)];
         auto* button = new TNavButton(bar, QString::fromLatin1(info.glyph));
@@ -144,6 +143,7 @@ TDBNavigator::TDBNavigator(TComponent* owner)
         buttons_[i] = button;
         visible_[i] = true;
     }
+    announcer_ = new TNavAnnouncer(bar);  // after the buttons, which come first on the bar
     SetTabStop(false);  // the navigator is never a tab stop
     SetBounds(0, 0, 200, 33);
     UpdateButtons();
