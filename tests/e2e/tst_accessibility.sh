@@ -148,8 +148,17 @@ login_and_fatal_box_read() {
     "push button${t}OK${t}Press(Alt+O)" "push button${t}Cancel${t}Press()"
   xdotool key Escape
   wait_dialog "Application Error" >/dev/null
-  local text
-  text=$("$A11Y" read "Application Error" | head -n2)
+  # The box comes on the bus a moment after the X server maps it: wait
+  # until it reads with OK focused (then Return reaches it). Its reading is
+  # taken whole before the first two lines are cut from it (a pipe closed
+  # early would break the reader's output).
+  local text="" tries
+  for ((tries = 50; tries > 0; tries--)); do
+    text=$("$A11Y" read "Application Error") || true
+    case $text in *"push button${t}OK${t}Press()${t}*"*) break ;; esac
+    sleep 0.1
+  done
+  text=$(head -n2 <<<"$text")
   case $text in
     "alert${t}Application Error${t}Exception EDatabaseError in module norvela at "*$'.\n'"Cannot connect to database 'DBnorvela'.") ;;
     *) fail "the fatal box reads '$text'" ;;
