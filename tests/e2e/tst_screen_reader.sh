@@ -56,6 +56,9 @@ moves_and_edits_said() {
   mark
   xdotool key Tab
   expect_said "Ferrante selected"
+  # Typing edits the box in the browse state, and so Orca reads it.
+  expect_said "Cognome text."
+  ! tail -n +$((MARK + 1)) "$SPEECH" | grep -q "read only" || fail "Orca read the box as read-only"
   type_text "Ferri"
   # Orca holds each typed key for a moment, and the Post key acts at once:
   # wait until the box holds all of it.
