@@ -67,6 +67,14 @@ moves_and_edits_said() {
   xdotool key ctrl+Return
   expect_said "Saved Lidia Ferri"
   expect_rows "Lidia|Ferri||" "Bruno|Castaldi||" "Carla|Neri||"
+  # A navigator key pressed right after typing acts after the typed keys,
+  # however long the screen reader holds them.
+  mark
+  xdotool type --delay 0 "na"
+  xdotool key ctrl+Next
+  expect_said "Bruno Castaldi"
+  expect_values "- Bruno" "* Castaldi" "- " "- " "- " "- "
+  expect_rows "Lidia|Ferrina||" "Bruno|Castaldi||" "Carla|Neri||"
   # Delete, once the question is answered, says the contact shown after.
   mark
   xdotool key ctrl+minus
@@ -74,8 +82,8 @@ moves_and_edits_said() {
   expect_said "Delete record?"
   mark
   xdotool key Return
-  expect_said "Deleted, Bruno Castaldi"
-  expect_rows "Bruno|Castaldi||" "Carla|Neri||"
+  expect_said "Deleted, Carla Neri"
+  expect_rows "Lidia|Ferrina||" "Carla|Neri||"
   close_window "$WIN"
 }
 
