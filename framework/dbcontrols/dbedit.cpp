@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QShortcut>
 #include <QTimer>
 #include <QValidator>
 
@@ -128,7 +129,7 @@ bool DBEditWidget::event(QEvent* e) {
     if (e->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(e);
         const bool escape = key->key() == Qt::Key_Escape && !(key->modifiers() & Qt::ShiftModifier);
-        if (IsEditingKey(key) || escape) {
+        if (IsEditingKey(key) || escape || HeldShortcut(key)) {
             key->accept();
             return true;
         }
@@ -136,7 +137,39 @@ bool DBEditWidget::event(QEvent* e) {
     return QLineEdit::event(e);
 }
 
+QShortcut* DBEditWidget::HeldShortcut(const QKeyEvent* e) const {
+    // While assistive technology is active, Qt hands each key press to it
+    // first and delivers it to the box a moment later, but runs a shortcut
+    // of the window at once: a navigator key pressed right after typing
+    // would act before the last typed characters reach the box (Next would
+    // post part of the text, and the rest would go into the next contact).
+    // The box then takes the shortcut's key as a key press, which comes in
+    // order with the typed ones, and runs the shortcut from there.
+    if (!QAccessible::isActive()) return nullptr;
+    const Qt::KeyboardModifiers modifiers = e->modifiers() & ~Qt::KeypadModifier;
+    const bool functionKey = e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F35;
+    if (!(modifiers & ~Qt::ShiftModifier) && e->key() != Qt::Key_Escape && !functionKey)
+        return nullptr;  // a typed character
+    // As the shortcut map matches: the key as pressed, then (for "+" and
+    // the like, typed with Shift) without Shift.
+    const QList<QShortcut*> shortcuts = window()->findChildren<QShortcut*>();
+    for (const Qt::KeyboardModifiers tried : {modifiers, modifiers & ~Qt::ShiftModifier}) {
+        const QKeySequence pressed(QKeyCombination(tried, Qt::Key(e->key())));
+        for (QShortcut* shortcut : shortcuts)
+            if (shortcut->isEnabled() && shortcut->context() == Qt::WindowShortcut &&
+                shortcut->keys().contains(pressed))
+                return shortcut;
+    }
+    return nullptr;
+}
+
 void DBEditWidget::keyPressEvent(QKeyEvent* e) {
+    if (QShortcut* shortcut = HeldShortcut(e)) {
+        // Held down, only a repeating shortcut acts again.
+        if (!e->isAutoRepeat() || shortcut->autoRepeat()) emit shortcut->activated();
+        e->accept();
+        return;
+    }
     if (!box_->HandleKey(e)) QLineEdit::keyPressEvent(e);
 }
 

@@ -4,6 +4,8 @@
 
 #include <QLineEdit>
 
+class QShortcut;
+
 namespace nv {
 
 class TDBEdit;
@@ -18,6 +20,9 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    // The window's shortcut that the box takes as a key press of its own
+    // (assistive technology active), or null.
+    QShortcut* HeldShortcut(const QKeyEvent* e) const;
     void keyPressEvent(QKeyEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;

@@ -60,8 +60,6 @@ moves_and_edits_said() {
   expect_said "Cognome text."
   ! tail -n +$((MARK + 1)) "$SPEECH" | grep -q "read only" || fail "Orca read the box as read-only"
   type_text "Ferri"
-  # Orca holds each typed key for a moment, and the Post key acts at once:
-  # wait until the box holds all of it.
   expect_values "- Lidia" "* Ferri" "- " "- " "- " "- "
   mark
   xdotool key ctrl+Return
