@@ -23,6 +23,9 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(xvfb openbox xdotool x11-utils dbus at-spi2-core gir1.2-atspi-2.0 python3-gi
              libsm-dev libice-dev postgresql pgbouncer python3-vobject khard
              desktop-file-utils appstream lintian man-db clang libclang-rt-dev)
+  # A screen reader that the tests run on the program, speaking through
+  # speech-dispatcher (its libao output plays to the null device).
+  packages+=(orca speech-dispatcher speech-dispatcher-audio-plugins)
 fi
 if [ "${1:-}" = "--bench" ]; then
   # The benchmark runs the program on xcb under Xvfb, starts a PostgreSQL

@@ -5,8 +5,10 @@
 #include "data/datasource.h"
 #include "data/field.h"
 #include "data/fielddatalink.h"
+#include "dbeditwidget.h"
 #include "reportfailure.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QFocusEvent>
@@ -14,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QShortcut>
 #include <QTimer>
 #include <QValidator>
 
@@ -76,14 +79,17 @@ public:
         const int limit = box_->InputLimit();
         if (limit <= 0 || CodePoints(input) <= limit) return Acceptable;
         // The part that this change put in: what lies between the text
-        // common to the old and the new text at either end.
+        // common to the old and the new text at either end. The caret
+        // stands after what was put in, so the common end lies after it
+        // (a paste over a selection may end as the selection did).
         const QString& old = previous_;
         qsizetype prefix = 0;
         const qsizetype shorter = std::min(old.size(), input.size());
-        while (prefix < shorter && old[prefix] == input[prefix]) ++prefix;
+        const qsizetype caret = std::clamp<qsizetype>(pos, 0, input.size());
+        while (prefix < shorter && prefix < caret && old[prefix] == input[prefix]) ++prefix;
         if (prefix > 0 && input[prefix - 1].isHighSurrogate()) --prefix;
         qsizetype suffix = 0;
-        while (suffix < shorter - prefix &&
+        while (suffix < shorter - prefix && suffix < input.size() - caret &&
                old[old.size() - 1 - suffix] == input[input.size() - 1 - suffix])
             ++suffix;
         if (suffix > 0 && input[input.size() - suffix].isLowSurrogate()) --suffix;
@@ -107,56 +113,84 @@ private:
 
 }  // namespace
 
-// The box's widget: a QLineEdit that lets its component see keys and focus
-// changes first.
-class DBEditWidget : public QLineEdit {
-public:
-    explicit DBEditWidget(TDBEdit* box) : box_(box) {
-        // The box's limit is LengthLimit's; Qt's own (32,767 characters by
-        // default) would cut a longer value as it is shown.
-        setMaxLength(std::numeric_limits<int>::max());
-        setValidator(new LengthLimit(box, this));
-        connect(this, &QLineEdit::textEdited, this, [this] { box_->TextEdited(); });
-    }
+DBEditWidget::DBEditWidget(TDBEdit* box) : box_(box) {
+    // The box's limit is LengthLimit's; Qt's own (32,767 characters by
+    // default) would cut a longer value as it is shown.
+    setMaxLength(std::numeric_limits<int>::max());
+    setValidator(new LengthLimit(box, this));
+    connect(this, &QLineEdit::textEdited, this, [this] { box_->TextEdited(); });
+}
 
-protected:
-    bool event(QEvent* e) override {
-        // Claim the editing keys before they can act as shortcuts of the
-        // window, also while the box does not accept typing yet. Shift+Esc
-        // goes to the window first (the navigator's Cancel); when nothing
-        // takes it, the box has it as Esc.
-        if (e->type() == QEvent::ShortcutOverride) {
-            auto* key = static_cast<QKeyEvent*>(e);
-            const bool escape = key->key() == Qt::Key_Escape && !(key->modifiers() & Qt::ShiftModifier);
-            if (IsEditingKey(key) || escape) {
-                key->accept();
-                return true;
-            }
+bool DBEditWidget::event(QEvent* e) {
+    // Claim the editing keys before they can act as shortcuts of the
+    // window, also while the box does not accept typing yet. Shift+Esc
+    // goes to the window first (the navigator's Cancel); when nothing
+    // takes it, the box has it as Esc.
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        const bool escape = key->key() == Qt::Key_Escape && !(key->modifiers() & Qt::ShiftModifier);
+        if (IsEditingKey(key) || escape || HeldShortcut(key)) {
+            key->accept();
+            return true;
         }
-        return QLineEdit::event(e);
     }
-    void keyPressEvent(QKeyEvent* e) override {
-        if (!box_->HandleKey(e)) QLineEdit::keyPressEvent(e);
-    }
-    void inputMethodEvent(QInputMethodEvent* e) override {
-        if (!box_->HandleInputMethod(e)) QLineEdit::inputMethodEvent(e);
-    }
-    void focusInEvent(QFocusEvent* e) override {
-        const bool entering = box_->Enter(e);
-        QLineEdit::focusInEvent(e);
-        if (entering) box_->EnterDone(e);
-    }
-    void focusOutEvent(QFocusEvent* e) override {
-        QLineEdit::focusOutEvent(e);
-        box_->Exit(e);
-    }
+    return QLineEdit::event(e);
+}
 
-private:
-    TDBEdit* box_;
-};
+QShortcut* DBEditWidget::HeldShortcut(const QKeyEvent* e) const {
+    // While assistive technology is active, Qt hands each key press to it
+    // first and delivers it to the box a moment later, but runs a shortcut
+    // of the window at once: a navigator key pressed right after typing
+    // would act before the last typed characters reach the box (Next would
+    // post part of the text, and the rest would go into the next contact).
+    // The box then takes the shortcut's key as a key press, which comes in
+    // order with the typed ones, and runs the shortcut from there.
+    if (!QAccessible::isActive()) return nullptr;
+    const Qt::KeyboardModifiers modifiers = e->modifiers() & ~Qt::KeypadModifier;
+    const bool functionKey = e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F35;
+    if (!(modifiers & ~Qt::ShiftModifier) && e->key() != Qt::Key_Escape && !functionKey)
+        return nullptr;  // a typed character
+    // As the shortcut map matches: the key as pressed, then (for "+" and
+    // the like, typed with Shift) without Shift.
+    const QList<QShortcut*> shortcuts = window()->findChildren<QShortcut*>();
+    for (const Qt::KeyboardModifiers tried : {modifiers, modifiers & ~Qt::ShiftModifier}) {
+        const QKeySequence pressed(QKeyCombination(tried, Qt::Key(e->key())));
+        for (QShortcut* shortcut : shortcuts)
+            if (shortcut->isEnabled() && shortcut->context() == Qt::WindowShortcut &&
+                shortcut->keys().contains(pressed))
+                return shortcut;
+    }
+    return nullptr;
+}
+
+void DBEditWidget::keyPressEvent(QKeyEvent* e) {
+    if (QShortcut* shortcut = HeldShortcut(e)) {
+        // Held down, only a repeating shortcut acts again.
+        if (!e->isAutoRepeat() || shortcut->autoRepeat()) emit shortcut->activated();
+        e->accept();
+        return;
+    }
+    if (!box_->HandleKey(e)) QLineEdit::keyPressEvent(e);
+}
+
+void DBEditWidget::inputMethodEvent(QInputMethodEvent* e) {
+    if (!box_->HandleInputMethod(e)) QLineEdit::inputMethodEvent(e);
+}
+
+void DBEditWidget::focusInEvent(QFocusEvent* e) {
+    const bool entering = box_->Enter(e);
+    QLineEdit::focusInEvent(e);
+    if (entering) box_->EnterDone(e);
+}
+
+void DBEditWidget::focusOutEvent(QFocusEvent* e) {
+    QLineEdit::focusOutEvent(e);
+    box_->Exit(e);
+}
 
 TDBEdit::TDBEdit(TComponent* owner)
     : TControl(owner), link_(std::make_unique<TFieldDataLink>(this)) {
+    InstallDBEditAccessible();
     auto* edit = new DBEditWidget(this);
     // The box keeps taking input-method text while it refuses typing, so that
     // composed text can start an edit as a typed key does.
@@ -210,9 +244,23 @@ bool TDBEdit::AcceptsTyping() const {
     return !readOnly_ && link_->Field() && link_->Editing() && link_->CanModify();
 }
 
+bool TDBEdit::Editable() const { return !readOnly_ && link_->Field() && link_->CanModify(); }
+
 void TDBEdit::UpdateReadOnly() {
     DBEditWidget* box = Box();
     if (!box || destroying_) return;
+    // Assistive technology reads the box as editable whenever typing would
+    // edit it; the widget's own flag below says nothing to it.
+    if (const bool editable = Editable(); editable != editableShown_) {
+        editableShown_ = editable;
+        if (QAccessible::isActive()) {
+            QAccessible::State changed;
+            changed.editable = true;
+            changed.readOnly = true;
+            QAccessibleStateChangeEvent event(box, changed);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
     // Typing is refused through the widget's read-only flag alone, which
     // keeps the normal window colours (it does not grey a line edit). Only
     // the box with the focus needs the flag to follow the table: keys and
@@ -413,6 +461,31 @@ void TDBEdit::Exit(QFocusEvent* event) {
 
 void TDBEdit::TextEdited() {
     if (!showing_) link_->Modified(true);
+}
+
+void TDBEdit::EditText(int start, int end, const QString& text) {
+    DBEditWidget* box = Box();
+    if (!box) return;
+    auto clamp = [box, &start, &end] {
+        const int length = static_cast<int>(box->text().size());
+        start = std::clamp(start, 0, length);
+        end = std::clamp(end, start, length);
+    };
+    clamp();
+    if (start == end && text.isEmpty()) return;  // nothing to change
+    if (!text.isEmpty() && !AcceptsText(text)) {
+        QApplication::beep();
+        return;
+    }
+    if (!EditCanModify()) return;
+    clamp();  // starting an insertion empties the box
+    // Through the widget's own editing, as a key or a paste: the length
+    // limit applies and the box is marked as changed.
+    box->setSelection(start, end - start);
+    if (text.isEmpty())
+        box->del();
+    else
+        box->insert(text);
 }
 
 void TDBEdit::CutToClipboard() {

@@ -1,15 +1,20 @@
 // TDBNavigator: the buttons, their enabling rules, the table operation
-// behind each of them, and the names and keys that reach them without a
-// mouse.
+// behind each of them, the names and keys that reach them without a mouse,
+// and what a screen reader is told after each.
 #include "framework/dbcontrols/dbnavigator.h"
 
 #include "core/text.h"
 #include "data/datalink.h"
 #include "data/dataset.h"
 #include "data/datasource.h"
+#include "data/field.h"
+#include "dbeditwidget.h"
+#include "framework/dbcontrols/dbedit.h"
 #include "framework/dialogs/confirmdialog.h"
 #include "reportfailure.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QShortcut>
 #include <QWidget>
 
@@ -43,6 +48,13 @@ constexpr std::array<ButtonInfo, kNavigateButtonCount> kButtons = {{
 
 int IndexOf(TNavigateBtn button) { return static_cast<int>(button); }
 
+// The accessible side of the navigator's announcer: a notification, which
+// screen readers speak as it comes up (Orca reads its name then).
+QAccessibleInterface* AnnouncerFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String("QWidget") || !dynamic_cast<TNavAnnouncer*>(object)) return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
+}
+
 // The keys that press each button from anywhere in the navigator's window;
 // the first is the one assistive technology is told. None is used by an
 // edit box, the input method or the window manager: a box moves the caret
@@ -66,6 +78,24 @@ QList<QKeySequence> KeysOf(TNavigateBtn button) {
 }
 
 }  // namespace
+
+TNavAnnouncer::TNavAnnouncer(QWidget* parent) : QWidget(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&AnnouncerFactory);
+        return true;
+    }();
+    (void)installed;
+    setGeometry(0, 0, 0, 0);  // nothing on the screen
+    hide();
+}
+
+void TNavAnnouncer::Say(const QString& message) {
+    // Comes up and goes again at once: the screen reader reads the message
+    // from it as it has it then, and the next message replaces it.
+    setAccessibleName(message);
+    show();
+    hide();
+}
 
 // The navigator's link to its data source: every change of the dataset that
 // can change what the buttons allow re-evaluates them.
@@ -113,6 +143,7 @@ TDBNavigator::TDBNavigator(TComponent* owner)
         buttons_[i] = button;
         visible_[i] = true;
     }
+    announcer_ = new TNavAnnouncer(bar);  // after the buttons, which come first on the bar
     SetTabStop(false);  // the navigator is never a tab stop
     SetBounds(0, 0, 200, 33);
     UpdateButtons();
@@ -179,15 +210,64 @@ void TDBNavigator::BtnClick(TNavigateBtn button) {
         case TNavigateBtn::nbCancel: dataSet->Cancel(); break;
         case TNavigateBtn::nbRefresh: dataSet->Refresh(); break;
         case TNavigateBtn::nbDelete:
-            if (!confirmDelete_ || TConfirmDialog::Ask(QStringLiteral("Delete record?")))
-                dataSet->Delete();
+            if (confirmDelete_ && !TConfirmDialog::Ask(QStringLiteral("Delete record?"))) return;
+            dataSet->Delete();
             break;
         }
     } catch (...) {
         // A button held down lets go before the message appears.
         CancelPresses();
         ReportFailure(this);
+        return;
     }
+    Announce(button);
+}
+
+QString TDBNavigator::RecordNames() const {
+    TDataSet* dataSet = link_->DataSet();
+    if (!dataSet || !dataSet->HasRecord()) return QStringLiteral("no records");
+    // The texts of the window's first two edit boxes on this data source,
+    // in tab order: the names of a contact.
+    QStringList names;
+    int boxes = 0;
+    QWidget* window = Widget() ? Widget()->window() : nullptr;
+    for (QWidget* w = window ? window->nextInFocusChain() : nullptr; w && w != window && boxes < 2;
+         w = w->nextInFocusChain()) {
+        auto* box = dynamic_cast<DBEditWidget*>(w);
+        if (!box || box->Box()->DataSource() != link_->DataSource()) continue;
+        ++boxes;
+        if (TField* field = box->Box()->Field())
+            if (const std::string text = field->DisplayText(); !text.empty())
+                names << QString::fromStdString(text);
+    }
+    return names.isEmpty() ? QStringLiteral("unnamed record") : names.join(QLatin1Char(' '));
+}
+
+void TDBNavigator::Announce(TNavigateBtn button) {
+    if (!QAccessible::isActive() || !announcer_ || !link_->DataSet()) return;
+    TDataSet* dataSet = link_->DataSet();
+    QString message;
+    if (dataSet->State() == TDataSetState::dsInsert) {
+        message = QStringLiteral("New record");
+    } else {
+        switch (button) {
+        case TNavigateBtn::nbFirst:
+        case TNavigateBtn::nbPrior:
+        case TNavigateBtn::nbNext:
+        case TNavigateBtn::nbLast:
+            message = RecordNames();
+            if (dataSet->HasRecord() && dataSet->Bof()) message += QStringLiteral(", first record");
+            else if (dataSet->HasRecord() && dataSet->Eof()) message += QStringLiteral(", last record");
+            break;
+        case TNavigateBtn::nbInsert: message = QStringLiteral("New record"); break;
+        case TNavigateBtn::nbEdit: message = QStringLiteral("Editing ") + RecordNames(); break;
+        case TNavigateBtn::nbPost: message = QStringLiteral("Saved ") + RecordNames(); break;
+        case TNavigateBtn::nbCancel: message = QStringLiteral("Cancelled, ") + RecordNames(); break;
+        case TNavigateBtn::nbRefresh: message = QStringLiteral("Refreshed, ") + RecordNames(); break;
+        case TNavigateBtn::nbDelete: message = QStringLiteral("Deleted, ") + RecordNames(); break;
+        }
+    }
+    announcer_->Say(message);
 }
 
 void TDBNavigator::LayoutButtons() {

@@ -49,14 +49,15 @@ every_control_read_by_role_and_name() {
 
 # Presses the buttons named in $1 one after another through the bus, and
 # checks the first name shown and the buttons' enabling after; a disabled
-# button refuses its press.
+# button refuses its press. The program runs each press from its main loop
+# before it reads the next request of the bus, so a press meets the
+# enabling that the one before it left.
 press_moves() {
   local buttons=$1 shown=$2 enabling=$3 name
   contacts
   start_window
   for name in $buttons; do
     a11y_press "$name"
-    sleep 0.3
   done
   expect_values "* $shown" "${@:4}"
   expect_buttons "$enabling"
@@ -65,20 +66,25 @@ press_moves() {
 }
 
 # Edit, Post, Insert, Cancel and Refresh through the bus, with the focus
-# left in the box it was in.
+# left in the box it was in. Keys come by the X server and presses by the
+# bus, which keep no order between them: each press waits until the keys
+# before it have shown.
 press_edits() {
   contacts
   start_window
   xdotool key Tab
+  expect_values "- Lidia" "* Ferrante" "- lidia@example" "- " "- " "- "
   a11y_press Edit
   expect_buttons 0011110111
   type_text "Ferri"
+  expect_values "- Lidia" "* Ferri" "- lidia@example" "- " "- " "- "
   a11y_press Post
   expect_buttons 1111111001
   expect_values "- Lidia" "* Ferri" "- lidia@example" "- " "- " "- "
   a11y_press Insert
   expect_values "- " "* " "- " "- " "- " "- "
   type_text "Rossi"
+  expect_values "- " "* Rossi" "- " "- " "- " "- "
   a11y_press Cancel
   expect_values "- Lidia" "* Ferri" "- lidia@example" "- " "- " "- "
   "$SQLITE3" "$DB" "UPDATE TBLNORVELA SET NOME = 'Lidiana' WHERE NOME = 'Lidia'"
@@ -117,6 +123,7 @@ error_box_read() {
   start_window
   xdotool key Tab Tab End
   type_text ".bad"
+  expect_values "- Lidia" "- Ferrante" "* lidia@example.bad" "- " "- " "- "
   a11y_press Post
   wait_dialog Norvela >/dev/null
   # The engine's two lines, as the box shows them.
@@ -141,8 +148,17 @@ login_and_fatal_box_read() {
     "push button${t}OK${t}Press(Alt+O)" "push button${t}Cancel${t}Press()"
   xdotool key Escape
   wait_dialog "Application Error" >/dev/null
-  local text
-  text=$("$A11Y" read "Application Error" | head -n2)
+  # The box comes on the bus a moment after the X server maps it: wait
+  # until it reads with OK focused (then Return reaches it). Its reading is
+  # taken whole before the first two lines are cut from it (a pipe closed
+  # early would break the reader's output).
+  local text="" tries
+  for ((tries = 50; tries > 0; tries--)); do
+    text=$("$A11Y" read "Application Error") || true
+    case $text in *"push button${t}OK${t}Press()${t}*"*) break ;; esac
+    sleep 0.1
+  done
+  text=$(head -n2 <<<"$text")
   case $text in
     "alert${t}Application Error${t}Exception EDatabaseError in module norvela at "*$'.\n'"Cannot connect to database 'DBnorvela'.") ;;
     *) fail "the fatal box reads '$text'" ;;
@@ -150,6 +166,72 @@ login_and_fatal_box_read() {
   xdotool key Return
   wait_exit
   [ "$EXIT_CODE" = 1 ] || fail "exit code $EXIT_CODE"
+}
+
+# Text put into a box through the bus, as on-screen keyboards and dictation
+# tools do, edits as typing does: $1 is the request (a11y.py), $2 the button
+# pressed after it, $3 the buttons' enabling then, $4 and $5 the first contact's
+# first name and surname in the table after.
+bus_edit() {
+  local request=$1 button=$2 enabling=$3 first="$4|$5"
+  contacts
+  start_window
+  # shellcheck disable=SC2086  # the request's words
+  "$A11Y" $request || fail "the box took no '$request'"
+  a11y_press "$button"
+  expect_buttons "$enabling"
+  expect_rows "$first|lidia@example|" "${THREE[@]:1}"
+  close_window "$WIN"
+}
+
+# Every box reads as editable whenever typing edits it, in the browse state
+# too; on a table that cannot be modified each reads as read-only, and text
+# put in through the bus is refused as typing is.
+editable_while_typing_edits() {
+  contacts
+  start_window
+  local editable=("Nome editable" "Cognome editable" "e-mail editable" "Telefono editable"
+                  "Telefonino editable" "Fax editable")
+  "$A11Y" states --expect "$(printf '%s\n' "${editable[@]}")" >/dev/null ||
+    fail "in the browse state the boxes read $("$A11Y" states)"
+  a11y_press Edit
+  expect_buttons 0011110111
+  "$A11Y" states --expect "$(printf '%s\n' "${editable[@]}")" >/dev/null ||
+    fail "in the edit state the boxes read $("$A11Y" states)"
+  close_window "$WIN"
+}
+
+read_only_table_reads_read_only() {
+  contacts "OPEN MODE=READ ONLY"
+  start_window
+  "$A11Y" states --expect "$(printf '%s read-only\n' Nome Cognome e-mail Telefono Telefonino Fax)" \
+    >/dev/null || fail "the boxes read $("$A11Y" states)"
+  "$A11Y" set Cognome Ferri || true
+  "$A11Y" insert Nome 0 Ma || true
+  expect_values "* Lidia" "- Ferrante" "- lidia@example" "- " "- " "- "
+  expect_buttons 0011000000
+  expect_rows "${THREE[@]}"
+  close_window "$WIN"
+}
+
+# The word at an offset of a number that starts with "+", "(" or a blank
+# (a screen reader reading word by word asks for it) is answered at once.
+words_of_numbers() {
+  fresh_db "NOME VARCHAR(30), COGNOME VARCHAR(30), EMAIL VARCHAR(60), TELEFONO VARCHAR(20),
+            TELEFONINO VARCHAR(20), FAX VARCHAR(20)" "
+    INSERT INTO TBLNORVELA VALUES (1, 'Lidia', 'Ferrante', NULL, '+39 02 1234567', '(333) 555', ' 011 555')"
+  start_window
+  local seen
+  seen=$(timeout 10 "$A11Y" word Telefono 0 1 3 4 13) || fail "no answer within 10 s: $seen"
+  [ "$seen" = $'0 1 +\n1 3 39\n3 4  \n4 6 02\n7 14 1234567' ] || fail "the words of Telefono are
+$seen"
+  seen=$(timeout 10 "$A11Y" word Telefonino 0 1) || fail "no answer within 10 s: $seen"
+  [ "$seen" = $'0 1 (\n1 4 333' ] || fail "the words of Telefonino are
+$seen"
+  seen=$(timeout 10 "$A11Y" word Fax 0 1) || fail "no answer within 10 s: $seen"
+  [ "$seen" = $'0 1  \n1 4 011' ] || fail "the words of Fax are
+$seen"
+  close_window "$WIN"
 }
 
 # The pointer resting over an enabled and a disabled button brings up no
@@ -176,5 +258,10 @@ run_cases \
   "press_moves|First Prior|Lidia|0011111001|- Ferrante|- lidia@example|- |- |- " \
   "press_moves|Last Next Post Cancel|Carla|1100111001|- Neri|- |- |- |- " \
   press_edits \
+  "bus_edit|set Cognome Ferri|Post|1111111001|Lidia|Ferri" \
+  "bus_edit|insert Nome 0 Ma|Next|1111111001|MaLidia|Ferrante" \
+  "bus_edit|delete Cognome 0 2|Next|1111111001|Lidia|rrante" \
+  "bus_edit|set Nome Bartolomea-Maddalena-Ginevra-Sofia|Post|1111111001|Bartolomea-Maddalena-Ginevra-S|Ferrante" \
+  editable_while_typing_edits read_only_table_reads_read_only words_of_numbers \
   "press_delete|Return|yes" "press_delete|Escape|no" \
   error_box_read login_and_fatal_box_read no_tooltip

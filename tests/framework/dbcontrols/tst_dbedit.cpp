@@ -6,6 +6,9 @@
 #include "framework/app/application.h"
 #include "framework/dbcontrols/dbedit.h"
 
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
+#include <QAccessibleTextInterface>
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -34,6 +37,20 @@ void TypeText(QWidget* widget, const QString& text) {
 }
 
 QLineEdit* Line(ControlsFixture& f, int index) { return f.Box(index)->LineEdit(); }
+
+// The box as assistive technology sees it.
+QAccessibleInterface* Accessible(ControlsFixture& f, int index) {
+    return QAccessible::queryAccessibleInterface(f.BoxWidget(index));
+}
+
+// "editable", "read-only", or both or neither, as the box's state says.
+QString Readable(ControlsFixture& f, int index) {
+    const QAccessible::State state = Accessible(f, index)->state();
+    QStringList flags;
+    if (state.editable) flags << "editable";
+    if (state.readOnly) flags << "read-only";
+    return flags.join(' ');
+}
 
 // Counts the paints of the first two boxes while an operation runs and the
 // window catches up with it.
@@ -104,6 +121,11 @@ private slots:
     void missingRequiredValueFocusesItsBox();
     void paintedInWindowColoursWhetherOrNotTyping();
     void eachBoxPaintsOnceForWhatChanged();
+    void readsEditableWheneverTypingEdits();
+    void assistiveEditsAsTyping_data();
+    void assistiveEditsAsTyping();
+    void wordsOfTheText_data();
+    void wordsOfTheText();
 
 private:
     std::unique_ptr<TApplication> app_;
@@ -357,6 +379,10 @@ void TestDBEdit::lengthLimitInCharacters_data() {
                                 << QStringLiteral("山田太郎さ");
     QTest::newRow("pasted emoji") << true << true << QStringLiteral("😀😀😀😀")
                                   << QStringLiteral("ab😀😀😀");
+    // Over the selected text, ending as that text did: what follows the
+    // caret is all that stays of it.
+    QTest::newRow("pasted over, same end") << true << false << QStringLiteral("xyz12ab")
+                                           << QStringLiteral("xyz12");
 }
 
 void TestDBEdit::lengthLimitInCharacters() {
@@ -537,6 +563,126 @@ void TestDBEdit::eachBoxPaintsOnceForWhatChanged() {
     QCOMPARE(count.During([&] { f->table->Prior(); }), QString("1 0"));
     QCOMPARE(count.During([&] { f->table->Refresh(); }), QString("0 0"));
     QCOMPARE(f->Query("SELECT NOME FROM TBLNORVELA ORDER BY NOME"), (std::vector<std::string>{"Anna", "Bruna"}));
+}
+
+// Editable whenever typing would edit the box, the browse state included;
+// read-only only where typing is refused for good. The widget's own
+// read-only flag (set on every box without the focus) does not show.
+void TestDBEdit::readsEditableWheneverTypingEdits() {
+    auto f = ControlsFixture::Contacts({{"Anna", "Rossi"}});
+    QCOMPARE(Readable(*f, 0), QStringLiteral("read-only"));  // closed
+    f->Open();
+    QCOMPARE(f->table->State(), TDataSetState::dsBrowse);
+    QCOMPARE(Readable(*f, 0), QStringLiteral("editable"));
+    QCOMPARE(Readable(*f, 1), QStringLiteral("editable"));
+    QVERIFY(Line(*f, 1)->isReadOnly());
+    QCOMPARE(Accessible(*f, 1)->role(), QAccessible::EditableText);
+    QCOMPARE(Accessible(*f, 1)->text(QAccessible::Value), QStringLiteral("Rossi"));
+    f->Click(TNavigateBtn::nbEdit);
+    QCOMPARE(Readable(*f, 1), QStringLiteral("editable"));
+    f->table->Close();
+    QCOMPARE(Readable(*f, 1), QStringLiteral("read-only"));
+
+    auto ro = ControlsFixture::Contacts({{"Anna", "Rossi"}}, "OPEN MODE=READ ONLY\n");
+    ro->Open();
+    QCOMPARE(Readable(*ro, 0), QStringLiteral("read-only"));
+}
+
+// Text put in through the accessible interface of the box without the
+// focus (DBEdit2): in the end the table holds what typing would have left.
+void TestDBEdit::assistiveEditsAsTyping_data() {
+    QTest::addColumn<QString>("alias");
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stored");  // after Post, or "-" where no edit starts
+    QTest::newRow("insert") << "" << "insert 1" << "Bi" << "RBiossi";
+    QTest::newRow("replace") << "" << "replace 0 5" << "Neri" << "Neri";
+    QTest::newRow("delete") << "" << "delete 1 5" << "" << "R";
+    QTest::newRow("set as value") << "" << "value" << "Verdi" << "Verdi";
+    QTest::newRow("over the limit") << "" << "value" << "Abcdefghij" << "Abcdefgh";
+    QTest::newRow("offsets past the end") << "" << "replace 4 99" << "ina" << "Rossina";
+    QTest::newRow("nothing deleted") << "" << "delete 2 2" << "" << "-";
+    QTest::newRow("read-only table") << "OPEN MODE=READ ONLY\n" << "value" << "Verdi" << "-";
+}
+
+void TestDBEdit::assistiveEditsAsTyping() {
+    QFETCH(QString, alias);
+    QFETCH(QString, request);
+    QFETCH(QString, text);
+    QFETCH(QString, stored);
+    ControlsFixture f({"NOME VARCHAR(30)", "COGNOME VARCHAR(8)"}, {{"'Anna'", "'Rossi'"}},
+                      alias.toStdString());
+    f.Build({"NOME", "COGNOME"});
+    f.Open();
+    f.Focus(0);
+    QAccessibleInterface* box = Accessible(f, 1);
+    QAccessibleEditableTextInterface* editable = box->editableTextInterface();
+    QVERIFY(editable);
+    const QStringList words = request.split(' ');
+    if (words[0] == "insert") editable->insertText(words[1].toInt(), text);
+    if (words[0] == "replace") editable->replaceText(words[1].toInt(), words[2].toInt(), text);
+    if (words[0] == "delete") editable->deleteText(words[1].toInt(), words[2].toInt());
+    if (words[0] == "value") box->setText(QAccessible::Value, text);
+    if (stored == "-") {
+        QCOMPARE(f.table->State(), TDataSetState::dsBrowse);
+        QCOMPARE(Line(f, 1)->text(), QStringLiteral("Rossi"));
+        QVERIFY(!f.Box(1)->Modified());
+        QVERIFY(f.modals.errors.isEmpty());
+        return;
+    }
+    QCOMPARE(f.table->State(), TDataSetState::dsEdit);
+    QCOMPARE(Line(f, 1)->text(), stored);
+    QVERIFY(f.Box(1)->Modified());
+    QCOMPARE(QApplication::focusWidget(), f.BoxWidget(0));  // the focus stays where it was
+    f.Click(TNavigateBtn::nbPost);
+    QCOMPARE(f.Query("SELECT COGNOME FROM TBLNORVELA"), std::vector<std::string>{stored.toStdString()});
+    QVERIFY(f.modals.errors.isEmpty());
+}
+
+// The pieces a screen reader reads word by word: runs of letters and
+// digits, of blanks, and of other characters; at, before and after an
+// offset. A number's leading "+", "(" or blank is a piece of its own.
+void TestDBEdit::wordsOfTheText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("where");  // at, before or after
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("expected");  // "<start> <end> <text>"
+    const QString phone = QStringLiteral("+39 02 1234567");
+    QTest::newRow("plus at 0") << phone << "at" << 0 << "0 1 +";
+    QTest::newRow("digits at 2") << phone << "at" << 2 << "1 3 39";
+    QTest::newRow("blank at 3") << phone << "at" << 3 << "3 4  ";
+    QTest::newRow("before 0") << phone << "before" << 0 << "0 0 ";
+    QTest::newRow("before 5") << phone << "before" << 5 << "3 4  ";
+    QTest::newRow("before the end") << phone << "before" << 14 << "7 14 1234567";
+    QTest::newRow("after 0") << phone << "after" << 0 << "1 3 39";
+    QTest::newRow("after the last") << phone << "after" << 9 << "14 14 ";
+    QTest::newRow("at the end") << phone << "at" << 14 << "14 14 ";
+    QTest::newRow("past the end") << phone << "at" << 40 << "40 40 ";
+    QTest::newRow("bracket") << QStringLiteral("(333) 555") << "at" << 0 << "0 1 (";
+    QTest::newRow("brackets") << QStringLiteral("((333))") << "at" << 5 << "5 7 ))";
+    QTest::newRow("blank first") << QStringLiteral("  011") << "at" << 1 << "0 2   ";
+    QTest::newRow("accents") << QStringLiteral("Zoë Åström") << "at" << 2 << "0 3 Zoë";
+    QTest::newRow("emoji halves") << QStringLiteral("a😀😀b") << "at" << 2 << "1 5 😀😀";
+    QTest::newRow("empty") << QString() << "at" << 0 << "0 0 ";
+}
+
+void TestDBEdit::wordsOfTheText() {
+    QFETCH(QString, text);
+    QFETCH(QString, where);
+    QFETCH(int, offset);
+    QFETCH(QString, expected);
+    ControlsFixture f({"NOME VARCHAR(30)"}, {{"'" + text.toStdString() + "'"}});
+    f.Build({"NOME"});
+    f.Open();
+    QAccessibleTextInterface* box = Accessible(f, 0)->textInterface();
+    QVERIFY(box);
+    int start = -2;
+    int end = -2;
+    QString word;
+    if (where == "at") word = box->textAtOffset(offset, QAccessible::WordBoundary, &start, &end);
+    if (where == "before") word = box->textBeforeOffset(offset, QAccessible::WordBoundary, &start, &end);
+    if (where == "after") word = box->textAfterOffset(offset, QAccessible::WordBoundary, &start, &end);
+    QCOMPARE(QString("%1 %2 %3").arg(start).arg(end).arg(word), expected);
 }
 
 QTEST_MAIN(TestDBEdit)

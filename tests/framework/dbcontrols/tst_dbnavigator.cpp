@@ -165,7 +165,11 @@ void TestDBNavigator::assistiveTechnologySeesANamedToolBar() {
     QCOMPARE(bar->role(), QAccessible::ToolBar);
     QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Navigator"));
     QVERIFY(!bar->text(QAccessible::Description).isEmpty());
-    QCOMPARE(bar->childCount(), kNavigateButtonCount);
+    // The ten buttons, then the notification that tells a screen reader
+    // what a button did, hidden between its messages.
+    QCOMPARE(bar->childCount(), kNavigateButtonCount + 1);
+    QCOMPARE(bar->child(kNavigateButtonCount)->role(), QAccessible::Notification);
+    QVERIFY(bar->child(kNavigateButtonCount)->state().invisible);
     static const char* names[] = {"First", "Prior", "Next", "Last", "Insert",
                                   "Delete", "Edit", "Post", "Cancel", "Refresh"};
     static const char* keys[] = {"Ctrl+Shift+PgUp", "Ctrl+PgUp", "Ctrl+PgDown", "Ctrl+Shift+PgDown", "Ctrl++",

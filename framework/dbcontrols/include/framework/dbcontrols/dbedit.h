@@ -47,6 +47,9 @@ public:
     bool Modified() const;
     // Whether the box accepts typing now.
     bool AcceptsTyping() const;
+    // Whether the user can edit the box: typing accepted now, or starting
+    // an edit. False for a read-only box or table, and with no field.
+    bool Editable() const;
     QLineEdit* LineEdit() const;
 
     // Clipboard and undo requests; each asks to start editing first.
@@ -70,6 +73,10 @@ public:
     void EnterDone(QFocusEvent* event);
     void Exit(QFocusEvent* event);
     void TextEdited();
+    // A change that does not come from the keyboard (assistive technology):
+    // the characters from start to end replaced with text, refused or
+    // taken as typing is, within the length limit.
+    void EditText(int start, int end, const QString& text);
     // The length limit in force for typed and pasted text (0: none), or 0
     // while the box shows its field's value.
     int InputLimit() const { return showing_ ? 0 : maxLength_; }
@@ -100,6 +107,7 @@ private:
     bool retaking_ = false; // taking the focus back after a failed write
     bool showing_ = false;  // the text is being set from the field
     bool destroying_ = false;
+    bool editableShown_ = false;  // what assistive technology was last told
 };
 
 }  // namespace nv

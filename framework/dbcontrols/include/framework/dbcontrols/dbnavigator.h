@@ -8,6 +8,8 @@
 #include "framework/controls/navbutton.h"
 
 #include <QPointer>
+#include <QString>
+#include <QWidget>
 
 #include <array>
 #include <memory>
@@ -18,6 +20,15 @@ namespace nv {
 
 class TDataSource;
 class NavigatorLink;
+
+// What the navigator tells a screen reader after a button's action: the
+// record now shown and what the action did. A widget of no size that a
+// screen reader meets as a notification.
+class TNavAnnouncer : public QWidget {
+public:
+    explicit TNavAnnouncer(QWidget* parent);
+    void Say(const QString& message);
+};
 
 enum class TNavigateBtn {
     nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh,
@@ -61,10 +72,14 @@ private:
 
     void LayoutButtons();
     void CancelPresses();
+    // Tells a screen reader what the button did and which record is shown.
+    void Announce(TNavigateBtn button);
+    QString RecordNames() const;
 
     std::unique_ptr<NavigatorLink> link_;
     std::array<QPointer<TNavButton>, kNavigateButtonCount> buttons_;  // owned by the widget
     std::array<bool, kNavigateButtonCount> visible_{};
+    QPointer<TNavAnnouncer> announcer_;  // owned by the widget
     bool confirmDelete_ = true;
     bool flat_ = false;
 };
