@@ -128,6 +128,7 @@ private slots:
         QTest::newRow("cleared") << "" << "norvela_rw" << QStringList();
     }
     void loginTypedUser() {
+        SKIP_THROUGH_POOLER();
         QFETCH(QString, typed);
         QFETCH(QString, role);
         QFETCH(QStringList, params);
@@ -172,6 +173,8 @@ private slots:
         // The engine's description first, then the server's own words.
         const QStringList lines = f.message.split('\n');
         QCOMPARE(lines.front(), QString("Invalid user name or password"));
+        // A pooler refuses a login in words of its own.
+        if (!nv::pgtest::Pooler().empty() && !serverText.isEmpty()) serverText = "SASL authentication failed";
         if (!serverText.isEmpty()) QVERIFY2(lines.contains(serverText), qPrintable(f.message));
         QVERIFY2(lines.size() >= 2, qPrintable(f.message));
         for (const QString& line : lines) QCOMPARE(line.trimmed(), line);
@@ -195,6 +198,7 @@ private slots:
     }
 
     void loginCancelled() {
+        SKIP_THROUGH_POOLER();
         login_.confirm = false;
         Contacts c;
         const Failure f = Raise([&] { c.database->Open(); });
@@ -372,6 +376,7 @@ private slots:
     // --- Two connections, one contact --------------------------------------------
 
     void secondEditorOfOneContact() {
+        SKIP_THROUGH_POOLER();
         auto first = OpenAs("norvela_rw");
         auto second = OpenAs("norvela_rw", "DBsecond");
         QCOMPARE(owner_.Query("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Norvela'"),
@@ -479,6 +484,7 @@ private slots:
     }
 
     void backendTerminatedWhileBrowsing() {
+        SKIP_THROUGH_POOLER();
         auto c = OpenAs("norvela_rw");
         TTable* t = c->table;
         t->Next();  // on Bruno
@@ -508,6 +514,7 @@ private slots:
     }
 
     void backendTerminatedWhileEditing() {
+        SKIP_THROUGH_POOLER();
         auto c = OpenAs("norvela_rw");
         TTable* t = c->table;
         t->Next();  // on Bruno
