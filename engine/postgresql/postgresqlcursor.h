@@ -104,6 +104,10 @@ public:
 
     Status setRange(const Row& key) override;
     Status cancelRange() override;
+    // One query per step over the next limit rows in key order, each text
+    // column folded in the query (postgresqlfind.cpp). Not for a table read
+    // in the order of addresses (NotSupported).
+    Status find(const std::string& text, bool forward, int limit, Row* row, bool* found) override;
 
 private:
     enum class Where { Begin, End, OnRow };
@@ -180,6 +184,8 @@ private:
     std::string keyMatch(const Key& key, std::vector<Param>* params) const;
     std::string rowMatch(const Row& row, std::vector<Param>* params) const;
     std::string orderBy(bool forward) const;
+    // Whether a row holds the folded needle in a text column.
+    std::string findMatch(const std::string& needle, std::vector<Param>* params) const;
     // Finds the row of the position again (for tables with ctid: one row).
     std::string targetCondition(const std::string& match, std::vector<Param>* params) const;
     Status writable() const;

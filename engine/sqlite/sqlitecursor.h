@@ -70,6 +70,10 @@ public:
 
     Status setRange(const Row& key) override;
     Status cancelRange() override;
+    // One statement per step: the rows beyond the position are tested in
+    // SQLite by the connection's find function (sqlitefind.h), which also
+    // counts them and lets the row at the limit through.
+    Status find(const std::string& text, bool forward, int limit, Row* row, bool* found) override;
 
     // Rows stepped out of SQLite since the cursor opened (diagnostics).
     std::uint64_t rowsRead() const { return rowsRead_; }
@@ -109,6 +113,8 @@ private:
     Status endWrite(bool own, Status s);
     void dropWindow();
     void moveTo(Entry entry);
+    // The statement of a find step from the position in that direction.
+    std::string findSql(bool forward) const;
 
     std::shared_ptr<Connection> conn_;
     Table table_;

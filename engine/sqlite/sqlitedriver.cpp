@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "sqlite/sqliteconnection.h"
 #include "sqlite/sqlitedatabase.h"
+#include "sqlite/sqlitefind.h"
 #include "sqlite/sqliteerrors.h"
 
 #include <sqlite3.h>
@@ -68,6 +69,7 @@ Status SqliteDriver::open(const ParamList& params, const std::string& /*password
     // Each write is durable when it returns; declared foreign keys hold.
     Status s = conn->exec("PRAGMA synchronous = FULL");
     if (s.ok()) s = conn->exec("PRAGMA foreign_keys = ON");
+    if (s.ok()) s = RegisterFindFunction(raw);
     if (!s.ok()) return s;
 
     *database = std::make_unique<SqliteDatabase>(std::move(conn));

@@ -44,6 +44,11 @@ Status Statement::bind(int index, const SqlValue& v) { return bindAs(index, v.va
 
 Status Statement::bindInPlace(int index, const Value& v, bool blob) { return bindAs(index, v, blob, SQLITE_STATIC); }
 
+Status Statement::bindPointer(int index, void* p, const char* type) {
+    const int rc = sqlite3_bind_pointer(stmt_, index, p, type, nullptr);
+    return rc == SQLITE_OK ? Status::OK() : ErrorStatus(rc, db_);
+}
+
 Status Statement::bindAs(int index, const Value& v, bool blob, void (*keep)(void*)) {
     int rc = SQLITE_OK;
     if (const auto* i = std::get_if<std::int64_t>(&v)) {

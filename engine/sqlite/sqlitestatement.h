@@ -39,6 +39,9 @@ public:
     // Binds v without a copy: v must stay unchanged until the statement
     // is reset (a bulk append binds its caller's row this way).
     Status bindInPlace(int index, const Value& v, bool blob);
+    // Binds a pointer that only an SQL function of ours reads back by its
+    // type name (sqlite3_value_pointer); p must outlive the run.
+    Status bindPointer(int index, void* p, const char* type);
     // Steps once: *row true on a row, false when done; a failure otherwise.
     Status step(bool* row);
     // Ends the use: resets the statement and clears its bindings, so that

@@ -63,6 +63,21 @@ public:
     void Cancel();
     void Refresh();
 
+    // Makes the next record (forward false: the prior one) in which a text
+    // field holds text, case and accents ignored, the current one. It is an
+    // ordinary move: the automatic post runs first, and when it is refused
+    // nothing moves; the flags are those of a Next or Prior that reached a
+    // row. The search starts beside the current record and goes round the
+    // other end once, back to it. The engine looks through FindStep() rows
+    // at a time; goOn (when given) is asked between the steps, and the search
+    // stops when it answers false. True when a record was reached (the
+    // current one, when it is the only match); false when none holds the
+    // text or the search was stopped, and the current record then stays.
+    // False at once on a closed or empty dataset.
+    int FindStep() const { return findStep_; }
+    void SetFindStep(int rows) { findStep_ = rows > 0 ? rows : 1; }
+    bool Find(const std::string& text, bool forward, const std::function<bool()>& goOn = {});
+
     const std::vector<TField*>& Fields() const { return fields_; }
     TField* FindField(std::string_view fieldName) const;   // case-insensitive
     TField* FieldByName(std::string_view fieldName) const; // "Field '%s' not found", prefixed
@@ -169,6 +184,11 @@ private:
     void Step(bool forward);
     void StepNotMade(bool forward, const engine::Status& st, const std::optional<engine::Row>& back,
                      engine::Row* row);
+    // Find's scan from the cursor's position to the end of the direction:
+    // *found on a match (in row); *stopped when goOn said so; the engine's
+    // refusal otherwise.
+    engine::Status FindPass(const std::string& text, bool forward, const std::function<bool()>& goOn,
+                            engine::Row* row, bool* found, bool* stopped);
     // Reads the first (or the last) row and sets the flags for it.
     void ReadEnd(bool first);
     // After a post (afterWrite) or a cancel: re-reads the view and tells
@@ -215,6 +235,7 @@ private:
     std::map<const TField*, engine::Value> calcValues_;
     std::vector<std::unique_ptr<TField>> ownFields_;
     bool autoCalcFields_ = true;
+    int findStep_ = 100000;  // about a tenth of a second of SQLite's scan
     TNotifyEvent onCalcFields_;
     bool streamedActive_ = false;
     // What the operation that runs has written, once the engine confirmed

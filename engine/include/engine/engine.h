@@ -104,6 +104,20 @@ public:
     virtual Status bookmark(Row* /*key*/) const { return Status::NotSupported(); }
     virtual Status gotoBookmark(const Row& /*key*/) { return Status::NotSupported(); }
 
+    // Looks through the rows after the position (before it, backwards), in
+    // order and at most limit of them, for one in which a text column holds
+    // text, both folded (nv::Fold: case and accents ignored; empty text
+    // matches every row). The scan runs in the database; no row but the one
+    // found is read. Found (OK, *found true): the position moves to that row,
+    // which row receives. Unfinished (OK, *found false): limit rows looked at
+    // without a match; the position moves to the last of them, so that the
+    // next call goes on from there. AtEnd (AtBeginning): no match up to the
+    // end; the position stays. Drivers without it answer NotSupported.
+    virtual Status find(const std::string& /*text*/, bool /*forward*/, int /*limit*/, Row* /*row*/,
+                        bool* /*found*/) {
+        return Status::Error(code::NotSupported);
+    }
+
     // Limits the rows to those whose leading index fields equal key.
     virtual Status setRange(const Row& key) = 0;
     virtual Status cancelRange() = 0;

@@ -1,0 +1,86 @@
+// Case and accent folding on GNU libunistring, with a fast way for ASCII.
+#include "core/fold.h"
+
+#include <unicase.h>
+#include <unictype.h>
+#include <uninorm.h>
+#include <unistr.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace nv {
+
+namespace {
+
+bool IsAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+void FoldInto(std::string_view text, std::string& out) {
+    out.clear();
+    if (IsAscii(text)) {
+        out.reserve(text.size());
+        for (char c : text) out.push_back(Lower(c));
+        return;
+    }
+    std::size_t length = 0;
+    uint8_t* folded = u8_casefold(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr,
+                                  UNINORM_NFD, nullptr, &length);
+    if (!folded) {
+        out.assign(text);  // not UTF-8, or no memory: compared as it stands
+        return;
+    }
+    std::unique_ptr<uint8_t, decltype(&std::free)> owned(folded, &std::free);
+    const uint8_t* p = folded;
+    const uint8_t* end = folded + length;
+    while (p < end) {
+        ucs4_t c = 0;
+        const int n = u8_mbtouc(&c, p, static_cast<std::size_t>(end - p));
+        if (n <= 0) break;
+        if (!uc_is_general_category(c, UC_CATEGORY_M))
+            out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+        p += n;
+    }
+}
+
+std::string Fold(std::string_view text) {
+    std::string out;
+    FoldInto(text, out);
+    return out;
+}
+
+bool FoldedContains(std::string_view text, std::string_view needle, std::string& scratch) {
+    if (needle.empty()) return true;
+    if (text.size() >= needle.size()) {
+        // ASCII text, the common case, is searched without a copy; the
+        // first byte that is not ASCII sends the whole text to the fold.
+        const std::size_t last = text.size() - needle.size();
+        bool ascii = true;
+        for (std::size_t i = 0; i <= last && ascii; ++i) {
+            std::size_t k = 0;
+            for (; k < needle.size(); ++k) {
+                const char c = text[i + k];
+                if (static_cast<unsigned char>(c) >= 0x80) {
+                    ascii = false;
+                    break;
+                }
+                if (Lower(c) != needle[k]) break;
+            }
+            if (ascii && k == needle.size()) return true;
+        }
+        if (ascii && IsAscii(text.substr(last))) return false;
+    } else if (IsAscii(text)) {
+        return false;  // too short, and folding ASCII keeps its length
+    }
+    FoldInto(text, scratch);
+    return scratch.find(needle) != std::string::npos;
+}
+
+}  // namespace nv

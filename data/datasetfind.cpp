@@ -1,0 +1,51 @@
+// TDataSet::Find: a search for text through the rows, run by the engine a
+// step at a time, that ends in an ordinary move to the row it finds.
+#include "data/dataset.h"
+
+namespace nv {
+
+engine::Status TDataSet::FindPass(const std::string& text, bool forward, const std::function<bool()>& goOn,
+                                  engine::Row* row, bool* found, bool* stopped) {
+    const engine::Code beyond = forward ? engine::code::AtEnd : engine::code::AtBeginning;
+    for (;;) {
+        const engine::Status st = cursor_->find(text, forward, findStep_, row, found);
+        if (st.code() == beyond) return engine::Status::OK();
+        if (!st.ok() || *found) return st;
+        if (goOn && !goOn()) {
+            *stopped = true;
+            return engine::Status::OK();
+        }
+    }
+}
+
+bool TDataSet::Find(const std::string& text, bool forward, const std::function<bool()>& goOn) {
+    if (!Active() || IsEmpty()) return false;
+    bool reached = false;
+    Operation([&] {
+        AutoPost();
+        if (IsEmpty()) return;  // the record being inserted is gone, and no other is there
+        const std::optional<engine::Row> back = Bookmark();
+        engine::Row row;
+        bool found = false;
+        bool stopped = false;
+        engine::Status st = FindPass(text, forward, goOn, &row, &found, &stopped);
+        if (st.ok() && !found && !stopped) {
+            // Round the other end, back to the current record at most.
+            st = forward ? cursor_->setToBegin() : cursor_->setToEnd();
+            if (st.ok()) st = FindPass(text, forward, goOn, &row, &found, &stopped);
+        }
+        if (!st.ok()) Refused(st, back);
+        if (!found) {
+            if (back) (void)cursor_->gotoBookmark(*back);
+            return;
+        }
+        reached = true;
+        if (back && Bookmark() == back) return;  // the current record is the only one that holds it
+        bof_ = eof_ = false;
+        SetCurrent(std::move(row));
+        Tell(TDataEvent::deDataSetScrolled);
+    });
+    return reached;
+}
+
+}  // namespace nv

@@ -1,0 +1,118 @@
+// The PostgreSQL cursor's find step. The server folds each text column as
+// nv::Fold does, without an extension: plain ASCII text, the common case,
+// is matched by ILIKE; text with other characters has its accented letters
+// turned into their base letters by translate() and is compared in lower
+// case. (Folds that change a letter's length, such as "ß" to "ss", are not
+// made there.)
+#include "core/fold.h"
+#include "core/utf8.h"
+#include "postgresql/postgresqlcursor.h"
+
+namespace nv::engine::pg {
+
+namespace {
+
+std::string Quote(const std::string& name) { return PostgresqlConnection::QuoteIdentifier(name); }
+
+// The letters of the Latin, Greek and Cyrillic blocks whose fold is one
+// other character, and that character: translate()'s two lists.
+const std::pair<std::string, std::string>& FoldLists() {
+    static const std::pair<std::string, std::string> lists = [] {
+        std::pair<std::string, std::string> out;
+        auto add = [&](char32_t from, char32_t to) {
+            for (char32_t c = from; c <= to; ++c) {
+                std::string one;
+                utf8::Append(one, c);
+                const std::string folded = Fold(one);
+                if (folded == one || folded.empty() || utf8::Length(folded) != 1) continue;
+                out.first += one;
+                out.second += folded;
+            }
+        };
+        add(0xC0, 0x24F);
+        add(0x370, 0x3FF);
+        add(0x400, 0x4FF);
+        add(0x1E00, 0x1EFF);
+        return out;
+    }();
+    return lists;
+}
+
+// text as a LIKE pattern that finds it anywhere.
+std::string ContainsPattern(const std::string& text) {
+    std::string out = "%";
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "%";
+}
+
+Param TextParam(std::string data) {
+    Param p;
+    p.null = false;
+    p.data = std::move(data);
+    return p;
+}
+
+}  // namespace
+
+std::string PostgresqlCursor::findMatch(const std::string& needle, std::vector<Param>* params) const {
+    params->push_back(TextParam(ContainsPattern(needle)));
+    const std::string pattern = "$" + std::to_string(params->size());
+    params->push_back(TextParam(needle));
+    const std::string plain = "$" + std::to_string(params->size());
+    params->push_back(TextParam(FoldLists().first));
+    const std::string from = "$" + std::to_string(params->size());
+    params->push_back(TextParam(FoldLists().second));
+    const std::string to = "$" + std::to_string(params->size());
+    std::string any;
+    for (const auto& c : layout_.columns) {
+        if (c.kind != Kind::Text) continue;
+        const std::string name = Quote(c.desc.name);
+        if (!any.empty()) any += " OR ";
+        any += name + " ILIKE " + pattern + " OR (octet_length(" + name + ") <> char_length(" + name +
+               ") AND strpos(lower(translate(" + name + ", " + from + ", " + to + ")), " + plain + ") > 0)";
+    }
+    return any.empty() ? "FALSE" : "(" + any + ")";
+}
+
+Status PostgresqlCursor::find(const std::string& text, bool forward, int limit, Row* row, bool* found) {
+    *found = false;
+    takeAnswered();
+    dropRequest();
+    if (layout_.byAddress) return Status::Error(code::NotSupported, layout_.table + ": find in a table without a key");
+    if (where_ == (forward ? Where::End : Where::Begin))
+        return Status::Error(forward ? code::AtEnd : code::AtBeginning);
+    if (limit < 1) limit = 1;
+    std::vector<Param> params;
+    std::vector<std::string> conditions{rangeCondition(&params)};
+    if (where_ == Where::OnRow) conditions.push_back(beyondCondition(forward, &params));
+    const std::string match = findMatch(Fold(text), &params);
+    const std::string count = param(std::int64_t{limit}, -2, &params);
+    // The next limit rows, numbered in order; the first that matches, or
+    // else the last of them, where the next step goes on.
+    const std::string order = orderBy(forward);
+    const std::string sql = "SELECT * FROM (SELECT " + match + " AS nv_match, row_number() OVER (ORDER BY " + order +
+                            ") AS nv_number, " + selectList() + " FROM " + layout_.table + " WHERE " +
+                            conditions.front() + (conditions.size() > 1 ? " AND (" + conditions.back() + ")" : "") +
+                            " ORDER BY " + order + " LIMIT " + count + ") AS nv_step WHERE nv_match OR nv_number = " +
+                            count + " LIMIT 1";
+    Result result;
+    Status st = conn_->exec(sql, params, &result);
+    if (!st.ok()) return st;
+    std::vector<Fetched> rows;
+    st = readRows(result, &rows, 2);
+    if (!st.ok()) return st;
+    if (rows.empty()) return Status::Error(forward ? code::AtEnd : code::AtBeginning);
+    *found = PQgetvalue(result.get(), 0, 0)[0] == 't';
+    ahead_.clear();
+    span_ = 0;
+    where_ = Where::OnRow;
+    place_.reset();
+    position_ = std::move(rows.front().key);
+    if (row && *found) *row = std::move(rows.front().row);
+    return Status::OK();
+}
+
+}  // namespace nv::engine::pg
