@@ -1,8 +1,10 @@
-// TFRMnorvela: the contact window; its members bound after its description.
+// TFRMnorvela: the contact window; its members bound after its description,
+// and its find keys.
 #include "window/frmnorvela.h"
 
 #include "framework/controls/label.h"
 #include "framework/dbcontrols/dbedit.h"
+#include "framework/dbcontrols/dbfind.h"
 #include "framework/dbcontrols/dbnavigator.h"
 
 namespace nv {
@@ -11,6 +13,11 @@ TFRMnorvela* FRMnorvela = nullptr;
 
 TFRMnorvela::TFRMnorvela(TComponent* owner) : TForm(owner) {
     SetDescriptionResource(":/window/frmnorvela.desc");
+    // Ctrl+F, F3 and Shift+F3 search the contacts the navigator moves
+    // through; the dialog names a contact by surname and name.
+    new TDBFind(
+        Widget(), [this] { return DBNavigator1 ? DBNavigator1->DataSource() : nullptr; },
+        {"COGNOME", "NOME"});
 }
 
 void TFRMnorvela::BindMembers() {

@@ -1,6 +1,7 @@
 // TFRMnorvela: the contact window, the program's main window. Everything it
-// shows and does comes from its description: six labels, six edit boxes
-// bound to DataModule1.DataSource1 and the navigator. Owned by the
+// shows comes from its description: six labels, six edit boxes
+// bound to DataModule1.DataSource1 and the navigator; its code adds the find
+// keys (Ctrl+F, F3, Shift+F3). Owned by the
 // application from start-up to shutdown.
 #pragma once
 
