@@ -87,11 +87,14 @@ void FloorSide::Prepare() {
          &insert_);
     prep("DELETE FROM TBLNORVELA WHERE ID = ?1", &remove_);
     prep("PRAGMA data_version", &version_);
+    prep(Select("WHERE ID > ?1 AND (NOME LIKE ?2 OR COGNOME LIKE ?2 OR EMAIL LIKE ?2 OR TELEFONO LIKE ?2"
+                " OR TELEFONINO LIKE ?2 OR FAX LIKE ?2) ORDER BY ID LIMIT 1"),
+         &find_);
 }
 
 void FloorSide::Finalize() {
     for (sqlite3_stmt** st :
-         {&first_, &last_, &next_, &prior_, &byKey_, &update_, &insert_, &remove_, &version_}) {
+         {&first_, &last_, &next_, &prior_, &byKey_, &update_, &insert_, &remove_, &version_, &find_}) {
         sqlite3_finalize(*st);
         *st = nullptr;
     }
@@ -243,6 +246,22 @@ void FloorSide::Delete() {
     span_ = 0;
     sqlite3_bind_int64(prior_, 1, gone);
     Fetch(prior_, 2, false);
+}
+
+void FloorSide::Find(const std::string& text) {
+    Prepare();
+    sqlite3_bind_int64(find_, 1, at_.key);
+    BindText(find_, 2, "%" + text + "%");
+    Entry found;
+    const int rc = sqlite3_step(find_);
+    if (rc == SQLITE_ROW) ReadEntry(find_, &found);
+    sqlite3_reset(find_);
+    if (rc == SQLITE_DONE) throw std::runtime_error("floor: no contact holds " + text);
+    if (rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_));
+    at_ = found;
+    window_.assign(1, found);
+    index_ = 0;
+    span_ = 0;
 }
 
 void FloorSide::Refresh() {

@@ -48,6 +48,9 @@ public:
     // Deletes the current contact and reads the one that takes its place.
     void Delete() override;
     void Refresh() override;
+    // One statement: the first row after the current one in which one of
+    // the six columns is LIKE '%text%' (SQLite's LIKE ignores ASCII case).
+    void Find(const std::string& text) override;
 
 private:
     struct Entry {
@@ -77,6 +80,7 @@ private:
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* remove_ = nullptr;
     sqlite3_stmt* version_ = nullptr;
+    sqlite3_stmt* find_ = nullptr;
     std::vector<Entry> window_;
     int index_ = -1;
     int span_ = 0;

@@ -105,6 +105,10 @@ void LayerSide::InsertPost(const ContactTexts& c) {
 void LayerSide::Delete() { table_->Delete(); }
 void LayerSide::Refresh() { table_->Refresh(); }
 
+void LayerSide::Find(const std::string& text) {
+    if (!table_->Find(text, true)) throw std::runtime_error("no contact holds " + text);
+}
+
 std::string LayerSide::FirstName() const { return fields_[0] ? fields_[0]->AsString() : std::string(); }
 
 }  // namespace nv::bench

@@ -47,6 +47,7 @@ public:
     void InsertPost(const ContactTexts& c) override;
     void Delete() override;
     void Refresh() override;
+    void Find(const std::string& text) override;
 
     // The current contact's first name (checks that the sides agree).
     std::string FirstName() const;

@@ -9,6 +9,8 @@
 
 #include "sqlite/sqlitecursor.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -73,6 +75,16 @@ std::vector<Operation> Operations(Side& ours, Side& floor, long size, int reps, 
                    {[&] { floor.Last(); }, [&] { floor.Delete(); }}});
     ops.push_back({"Refresh", reps, 3, 1, false, {[&] { ours.First(); }, [&] { ours.Refresh(); }},
                    {[&] { floor.First(); }, [&] { floor.Refresh(); }}});
+    // From the first contact: a match on the next row, and one half the
+    // table on (a scan of that many rows).
+    auto find = [](Side& s, const char* text) {
+        return Work{[&s] { s.First(); }, [&s, text] { s.Find(text); }};
+    };
+    ops.push_back({"Find (match on the next row)", reps, 3, 1, false, find(ours, kFindNearText),
+                   find(floor, kFindNearText)});
+    const int farReps = size >= 1000000 ? 3 : moveReps;
+    ops.push_back({"Find (match half the table on)", farReps, 1, 1, false, find(ours, kFindFarText),
+                   find(floor, kFindFarText)});
     return ops;
 }
 
@@ -80,6 +92,21 @@ std::vector<Operation> Operations(Side& ours, Side& floor, long size, int reps, 
 __attribute__((noinline)) void MeasuredRun(const std::function<void()>& run) {
     run();
     asm volatile("" ::: "memory");
+}
+
+// The rows a find is measured on (side.h), in the SQLite file at path.
+void PlantFindMarks(const std::string& path, long size) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open " + path);
+    }
+    const std::string sql = "UPDATE TBLNORVELA SET FAX = '" + std::string(kFindNear) + "' WHERE ID = " +
+                            std::to_string(FindNearKey()) + "; UPDATE TBLNORVELA SET FAX = '" + kFindFar +
+                            "' WHERE ID = " + std::to_string(FindFarKey(size)) + ";";
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) throw std::runtime_error("cannot mark the rows a find looks for in " + path);
 }
 
 }  // namespace
@@ -99,6 +126,8 @@ std::vector<Row> MeasureOperations(Side& ours, Side& floor, long size, int reps,
 std::vector<Row> MeasureDataLayer(long size, const std::string& dbPath, const std::string& memCopy,
                                   const std::string& workDir, int reps) {
     std::vector<Row> rows;
+    PlantFindMarks(dbPath, size);
+    PlantFindMarks(memCopy, size);
     {
         LayerSide ours(LayerSide::SqliteAlias(dbPath), workDir);
         FloorSide floor(dbPath);

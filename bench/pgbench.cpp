@@ -147,6 +147,10 @@ std::vector<Row> PgServer::Measure(const std::string& self, long size, int reps)
     const std::string table = TableOf(size);
     Exec("ALTER TABLE " + table + " RENAME TO tblnorvela");
     Exec("ALTER TABLE " + table + "_keyless RENAME TO tblnorvela_keyless");
+    // The rows a find is measured on (side.h).
+    for (const char* t : {"tblnorvela", "tblnorvela_keyless"})
+        Exec(std::string("UPDATE ") + t + " SET fax = '" + kFindNear + "' WHERE id = " + std::to_string(FindNearKey()) +
+             "; UPDATE " + t + " SET fax = '" + kFindFar + "' WHERE id = " + std::to_string(FindFarKey(size)));
     std::string text;
     const std::string work = std::filesystem::temp_directory_path().string() + "/norvela-bench-pgwork-" +
                              std::to_string(getpid());

@@ -258,6 +258,21 @@ void PgFloorSide::Delete() {
     PQclear(r);
 }
 
+void PgFloorSide::Find(const std::string& text) {
+    static const std::string find =
+        Sql("WHERE id > $1 AND (nome ILIKE $2 OR cognome ILIKE $2 OR email ILIKE $2 OR telefono ILIKE $2"
+            " OR telefonino ILIKE $2 OR fax ILIKE $2) ORDER BY id LIMIT 1");
+    const std::string pattern = "%" + text + "%";
+    const char* v[] = {at_.key.c_str(), pattern.c_str()};
+    PGresult* r = Run("find", find.c_str(), 2, v);
+    const bool found = PQntuples(r) == 1;
+    if (found) at_ = Read(r, 0, 0);
+    PQclear(r);
+    if (!found) throw std::runtime_error("floor: no contact holds " + text);
+    ahead_.clear();
+    span_ = 0;
+}
+
 void PgFloorSide::Refresh() {
     static const std::string byKey = Sql("WHERE id = $1");
     const char* v[] = {at_.key.c_str()};

@@ -43,6 +43,9 @@ public:
     void InsertPost(const ContactTexts& c) override;
     void Delete() override;
     void Refresh() override;
+    // One statement: the first row after the current one in which one of
+    // the six columns is ILIKE '%text%'.
+    void Find(const std::string& text) override;
 
 private:
     struct Entry {

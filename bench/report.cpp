@@ -51,6 +51,7 @@ double RatioLimit(const Row& r) {
             if (op == move) return 2.0;
         for (const char* write : {"Edit+Post", "Insert+Post", "Delete"})
             if (op == write) return 1.3;
+        if (StartsWith(op, "Find")) return 1.5;
         return 0;
     }
     if (r.against == "bare window") {
@@ -129,10 +130,13 @@ int PrintTable(const std::vector<Row>& rows) {
 
     // Flat in size: ours at the largest size measured for an operation
     // against ours at the smallest, at most 1.2x, for every figure, memory
-    // included.
+    // included, but a find whose match lies half the table on: its scan
+    // grows with the table on both sides.
     std::vector<std::string> keys;
     for (const Row& r : rows)
-        if (std::find(keys.begin(), keys.end(), Key(r)) == keys.end()) keys.push_back(Key(r));
+        if (r.op.find("half the table on") == std::string::npos &&
+            std::find(keys.begin(), keys.end(), Key(r)) == keys.end())
+            keys.push_back(Key(r));
     bool header = false;
     for (const std::string& key : keys) {
         const Row* small = nullptr;

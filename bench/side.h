@@ -30,6 +30,21 @@ public:
     // Deletes the current contact and reads the one that takes its place.
     virtual void Delete() = 0;
     virtual void Refresh() = 0;
+    // Makes the next contact after the current one in which a column holds
+    // text (case ignored) the current one; throws when there is none.
+    virtual void Find(const std::string& text) = 0;
 };
+
+// The contacts a find is measured on: the row after the first holds
+// kFindNear, the row half the table on kFindFar, in a column no other row
+// holds them in (PlantFindMarks); the texts looked for are kFindNearText
+// and kFindFarText.
+inline constexpr const char* kFindNear = "Zqxj Vicino";
+inline constexpr const char* kFindFar = "Zqxj Lontano";
+inline constexpr const char* kFindNearText = "zqxj vicino";
+inline constexpr const char* kFindFarText = "zqxj lontano";
+// The keys of those rows in a table of size rows keyed 1 to size.
+inline long FindNearKey() { return 2; }
+inline long FindFarKey(long size) { return size / 2 + 1; }
 
 }  // namespace nv::bench

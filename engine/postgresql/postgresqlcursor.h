@@ -105,9 +105,10 @@ public:
     Status setRange(const Row& key) override;
     Status cancelRange() override;
     // One query per step over the next limit rows in key order, each text
-    // column folded in the query (postgresqlfind.cpp). Not for a table read
-    // in the order of addresses (NotSupported).
+    // column folded in the query (postgresqlfind.cpp); by address, over the
+    // next limit / kFindRowsPerBlock blocks.
     Status find(const std::string& text, bool forward, int limit, Row* row, bool* found) override;
+    static constexpr int kFindRowsPerBlock = 64;
 
 private:
     enum class Where { Begin, End, OnRow };
@@ -186,6 +187,8 @@ private:
     std::string orderBy(bool forward) const;
     // Whether a row holds the folded needle in a text column.
     std::string findMatch(const std::string& needle, std::vector<Param>* params) const;
+    // A find step on a table read by address.
+    Status findByAddress(const std::string& needle, bool forward, int limit, Row* row, bool* found);
     // Finds the row of the position again (for tables with ctid: one row).
     std::string targetCondition(const std::string& match, std::vector<Param>* params) const;
     Status writable() const;

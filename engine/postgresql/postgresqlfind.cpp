@@ -8,6 +8,10 @@
 #include "core/utf8.h"
 #include "postgresql/postgresqlcursor.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
 namespace nv::engine::pg {
 
 namespace {
@@ -55,6 +59,14 @@ Param TextParam(std::string data) {
     return p;
 }
 
+// The block of a row address "(block,offset)"; 0 when it is none.
+std::int64_t BlockOf(const std::string& tid) {
+    long long block = 0, offset = 0;
+    return std::sscanf(tid.c_str(), "(%lld,%lld)", &block, &offset) == 2 ? block : 0;
+}
+
+std::string BlockStart(std::int64_t block) { return "(" + std::to_string(block) + ",0)"; }
+
 }  // namespace
 
 std::string PostgresqlCursor::findMatch(const std::string& needle, std::vector<Param>* params) const {
@@ -81,10 +93,10 @@ Status PostgresqlCursor::find(const std::string& text, bool forward, int limit, 
     *found = false;
     takeAnswered();
     dropRequest();
-    if (layout_.byAddress) return Status::Error(code::NotSupported, layout_.table + ": find in a table without a key");
     if (where_ == (forward ? Where::End : Where::Begin))
         return Status::Error(forward ? code::AtEnd : code::AtBeginning);
     if (limit < 1) limit = 1;
+    if (layout_.byAddress) return findByAddress(Fold(text), forward, limit, row, found);
     std::vector<Param> params;
     std::vector<std::string> conditions{rangeCondition(&params)};
     if (where_ == Where::OnRow) conditions.push_back(beyondCondition(forward, &params));
@@ -112,6 +124,63 @@ Status PostgresqlCursor::find(const std::string& text, bool forward, int limit, 
     place_.reset();
     position_ = std::move(rows.front().key);
     if (row && *found) *row = std::move(rows.front().row);
+    return Status::OK();
+}
+
+Status PostgresqlCursor::findByAddress(const std::string& needle, bool forward, int limit, Row* row,
+                                      bool* found) {
+    // The blocks of one step lie beside the place: from it up to (down to)
+    // a block boundary; the first match in them by address, if any, and
+    // the table's size in blocks, which tells where the scan ends.
+    const std::int64_t blocks = std::max(1, limit / kFindRowsPerBlock);
+    const bool onRow = where_ == Where::OnRow;
+    const std::int64_t block = onRow ? BlockOf(place()) : 0;
+    std::vector<Param> params;
+    params.push_back(TextParam(layout_.oid));
+    const std::string size = "(SELECT pg_relation_size($1::oid) / current_setting('block_size')::int8)";
+    std::string edge, range;
+    if (forward) {
+        params.push_back(TextParam(onRow ? place() : "(0,0)"));
+        params.push_back(TextParam(std::to_string(block + blocks)));
+        edge = "$3::int8";
+        range = "ctid > $2::tid AND ctid < ('(' || s.edge || ',0)')::tid";
+    } else {
+        params.push_back(TextParam(onRow ? place() : "(4294967295,65535)"));
+        params.push_back(TextParam(std::to_string(blocks)));
+        edge = std::string("greatest(") + (onRow ? std::to_string(block) : size) + " - $3::int8, 0)";
+        range = "ctid < $2::tid AND ctid >= ('(' || s.edge || ',0)')::tid";
+    }
+    const std::string match = findMatch(needle, &params);
+    const std::string sql = "SELECT s.blocks, s.edge, w.* FROM (SELECT " + size + " AS blocks, " + edge +
+                            " AS edge) AS s LEFT JOIN LATERAL (SELECT " + selectList() + " FROM " + layout_.table +
+                            " WHERE " + range + " AND " + match + " AND " + rangeCondition(&params) +
+                            " ORDER BY ctid " + (forward ? "ASC" : "DESC") + " LIMIT 1) AS w ON TRUE";
+    Result result;
+    Status st = conn_->exec(sql, params, &result);
+    if (!st.ok()) return st;
+    if (PQntuples(result.get()) != 1) return Status::Error(code::Internal, "find by address: no answer");
+    const std::int64_t tableBlocks = std::atoll(PQgetvalue(result.get(), 0, 0));
+    const std::int64_t reached = std::atoll(PQgetvalue(result.get(), 0, 1));
+    ahead_.clear();
+    span_ = 0;
+    const int address = 2 + static_cast<int>(layout_.columns.size());
+    if (!PQgetisnull(result.get(), 0, address)) {
+        std::vector<Fetched> rows;
+        st = readRows(result, &rows, 2);
+        if (!st.ok()) return st;
+        *found = true;
+        where_ = Where::OnRow;
+        place_.reset();
+        position_ = std::move(rows.front().key);
+        if (row) *row = std::move(rows.front().row);
+        return Status::OK();
+    }
+    if (forward ? reached >= tableBlocks : reached <= 0)
+        return Status::Error(forward ? code::AtEnd : code::AtBeginning);
+    // Unfinished: the moves go on from the boundary, before its first row.
+    where_ = Where::OnRow;
+    place_.reset();
+    position_ = Key{Value(BlockStart(reached))};
     return Status::OK();
 }
 

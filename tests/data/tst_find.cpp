@@ -255,6 +255,50 @@ private slots:
         QVERIFY(!t.Find("rossi", true));
     }
 
+#ifdef NV_WITH_PG
+    // A table without a key is read by address: the search goes through it
+    // a few blocks at a time, both ways and round either end.
+    void byAddress() {
+        QFETCH_GLOBAL(QString, driver);
+        if (driver != "postgresql") QSKIP("only a server table may lack a key");
+        PgSide side(pgAlias_);
+        pgtest::Admin admin;
+        QVERIFY(admin.Connect("norvela_owner"));
+        side.Open(kContacts, false);
+        const QString error = admin.Exec(
+            "DROP TABLE IF EXISTS tblnorvela_keyless;"
+            "CREATE TABLE tblnorvela_keyless AS SELECT nome, cognome, email, telefono, telefonino, fax"
+            " FROM tblnorvela ORDER BY id;"
+            "INSERT INTO tblnorvela_keyless (nome, cognome) SELECT 'Riempitivo', 'N' || g"
+            " FROM generate_series(1, 2000) AS g;"
+            "INSERT INTO tblnorvela_keyless (nome, cognome) VALUES ('Ultima', 'Zanetti');"
+            "GRANT SELECT ON tblnorvela_keyless TO norvela_rw;");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        pgtest::Contacts c("DBkeyless");
+        c.table->SetTableName("TBLNORVELA_KEYLESS");
+        c.database->Open();
+        c.table->Open();
+        TTable& t = *c.table;
+        t.SetFindStep(64);  // a block a step
+        int asked = 0;
+        QVERIFY(t.Find("zanetti", true, [&] { return ++asked > 0; }));
+        QCOMPARE(Nome(t), std::string("Ultima"));
+        QVERIFY(asked > 2);  // block after block
+        QVERIFY(t.Find("rossi", true));  // round the end
+        QCOMPARE(Nome(t), std::string("Mario"));
+        QVERIFY(t.Find("ultima", false));  // round the start, backwards
+        QCOMPARE(Nome(t), std::string("Ultima"));
+        QVERIFY(t.Find("élodie", false));
+        QCOMPARE(Nome(t), std::string("Élodie"));
+        QVERIFY(!t.Find("nessuno", true));
+        QCOMPARE(Nome(t), std::string("Élodie"));
+        t.Next();
+        QCOMPARE(Nome(t), std::string("Marta"));
+        t.Close();
+        (void)admin.Exec("DROP TABLE tblnorvela_keyless");
+    }
+#endif
+
     // A refusal of the engine in the middle of the search is raised, and the
     // record and the cursor stay where they were.
     void refused() {
