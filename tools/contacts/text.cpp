@@ -1,6 +1,7 @@
-// Folding, keys, UTF-8 checks and widths, on GNU libunistring.
+// Keys, UTF-8 checks and widths on GNU libunistring; the folding is core's.
 #include "contacts/text.h"
 
+#include "core/fold.h"
 #include "core/utf8.h"
 
 #include <unicase.h>
@@ -25,32 +26,7 @@ bool IsAscii(std::string_view text) {
 
 }  // namespace
 
-void FoldInto(std::string_view text, std::string& out) {
-    out.clear();
-    if (IsAscii(text)) {
-        out.reserve(text.size());
-        for (char c : text) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-        return;
-    }
-    // Case folded and decomposed, so that every accent is a mark of its own.
-    std::size_t length = 0;
-    uint8_t* folded = u8_casefold(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr,
-                                  UNINORM_NFD, nullptr, &length);
-    if (!folded) {
-        out.assign(text);
-        return;
-    }
-    std::unique_ptr<uint8_t, decltype(&std::free)> owned(folded, &std::free);
-    const uint8_t* p = folded;
-    const uint8_t* end = folded + length;
-    while (p < end) {
-        ucs4_t c = 0;
-        const int n = u8_mbtouc(&c, p, static_cast<std::size_t>(end - p));
-        if (n <= 0) break;
-        if (!uc_is_general_category(c, UC_CATEGORY_M)) out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
-        p += n;
-    }
-}
+void FoldInto(std::string_view text, std::string& out) { nv::FoldInto(text, out); }
 
 std::string Fold(std::string_view text) {
     std::string out;
