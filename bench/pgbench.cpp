@@ -122,6 +122,10 @@ PgServer::PgServer(const std::string& dir, const std::vector<long>& sizes, const
         while ((r = PQgetResult(conn))) PQclear(r);
         if (!copied) throw std::runtime_error(PQerrorMessage(conn));
         Exec("SELECT setval(pg_get_serial_sequence('" + table + "', 'id'), (SELECT max(id) FROM " + table + "))");
+        // The rows a find is measured on (side.h), before the copy without a
+        // key is made, so that they stand in its order of addresses too.
+        Exec("UPDATE " + table + " SET fax = '" + kFindNear + "' WHERE id = " + std::to_string(FindNearKey()) +
+             "; UPDATE " + table + " SET fax = '" + kFindFar + "' WHERE id = " + std::to_string(FindFarKey(size)));
         Exec("VACUUM ANALYZE " + table);
         // The same rows in a table without a key: read by address.
         Exec("CREATE TABLE " + table + "_keyless AS SELECT * FROM " + table + " ORDER BY id");
@@ -147,10 +151,6 @@ std::vector<Row> PgServer::Measure(const std::string& self, long size, int reps)
     const std::string table = TableOf(size);
     Exec("ALTER TABLE " + table + " RENAME TO tblnorvela");
     Exec("ALTER TABLE " + table + "_keyless RENAME TO tblnorvela_keyless");
-    // The rows a find is measured on (side.h).
-    for (const char* t : {"tblnorvela", "tblnorvela_keyless"})
-        Exec(std::string("UPDATE ") + t + " SET fax = '" + kFindNear + "' WHERE id = " + std::to_string(FindNearKey()) +
-             "; UPDATE " + t + " SET fax = '" + kFindFar + "' WHERE id = " + std::to_string(FindFarKey(size)));
     std::string text;
     const std::string work = std::filesystem::temp_directory_path().string() + "/norvela-bench-pgwork-" +
                              std::to_string(getpid());

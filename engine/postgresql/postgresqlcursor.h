@@ -106,7 +106,8 @@ public:
     Status cancelRange() override;
     // One query per step over the next limit rows in key order, each text
     // column folded in the query (postgresqlfind.cpp); by address, over the
-    // next limit / kFindRowsPerBlock blocks.
+    // next blocks: a few at first, four times as many each step, up to
+    // limit / kFindRowsPerBlock (each step reads all the blocks it covers).
     Status find(const std::string& text, bool forward, int limit, Row* row, bool* found) override;
     static constexpr int kFindRowsPerBlock = 64;
 
@@ -214,6 +215,7 @@ private:
     Row range_;
     std::optional<Request> request_;
     std::optional<std::string> place_;  // set while the row moved away from it
+    std::int64_t findBlocks_ = 0;       // blocks of the last unfinished find step by address
 };
 
 }  // namespace nv::engine::pg

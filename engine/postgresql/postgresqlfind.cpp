@@ -42,6 +42,13 @@ const std::pair<std::string, std::string>& FoldLists() {
     return lists;
 }
 
+// text as an SQL string literal.
+std::string Literal(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
 // text as a LIKE pattern that finds it anywhere.
 std::string ContainsPattern(const std::string& text) {
     std::string out = "%";
@@ -74,10 +81,10 @@ std::string PostgresqlCursor::findMatch(const std::string& needle, std::vector<P
     const std::string pattern = "$" + std::to_string(params->size());
     params->push_back(TextParam(needle));
     const std::string plain = "$" + std::to_string(params->size());
-    params->push_back(TextParam(FoldLists().first));
-    const std::string from = "$" + std::to_string(params->size());
-    params->push_back(TextParam(FoldLists().second));
-    const std::string to = "$" + std::to_string(params->size());
+    // The lists go into the statement's text, which the server keeps
+    // prepared, rather than along with every run.
+    static const std::string from = Literal(FoldLists().first);
+    static const std::string to = Literal(FoldLists().second);
     std::string any;
     for (const auto& c : layout_.columns) {
         if (c.kind != Kind::Text) continue;
@@ -102,19 +109,19 @@ Status PostgresqlCursor::find(const std::string& text, bool forward, int limit, 
     if (where_ == Where::OnRow) conditions.push_back(beyondCondition(forward, &params));
     const std::string match = findMatch(Fold(text), &params);
     const std::string count = param(std::int64_t{limit}, -2, &params);
-    // The next limit rows, numbered in order; the first that matches, or
-    // else the last of them, where the next step goes on.
+    // The first of the next limit rows that matches; only when none does,
+    // the last of them, where the next step goes on.
     const std::string order = orderBy(forward);
-    const std::string sql = "SELECT * FROM (SELECT " + match + " AS nv_match, row_number() OVER (ORDER BY " + order +
-                            ") AS nv_number, " + selectList() + " FROM " + layout_.table + " WHERE " +
-                            conditions.front() + (conditions.size() > 1 ? " AND (" + conditions.back() + ")" : "") +
-                            " ORDER BY " + order + " LIMIT " + count + ") AS nv_step WHERE nv_match OR nv_number = " +
-                            count + " LIMIT 1";
+    const std::string from = " FROM " + layout_.table + " WHERE " + conditions.front() +
+                             (conditions.size() > 1 ? " AND (" + conditions.back() + ")" : "") + " ORDER BY " + order;
+    const std::string sql = "(SELECT s.* FROM (SELECT " + match + " AS nv_match, " + selectList() + from + " LIMIT " +
+                            count + ") AS s WHERE s.nv_match LIMIT 1) UNION ALL (SELECT false, " + selectList() +
+                            from + " OFFSET " + count + "::int8 - 1 LIMIT 1) LIMIT 1";
     Result result;
     Status st = conn_->exec(sql, params, &result);
     if (!st.ok()) return st;
     std::vector<Fetched> rows;
-    st = readRows(result, &rows, 2);
+    st = readRows(result, &rows, 1);
     if (!st.ok()) return st;
     if (rows.empty()) return Status::Error(forward ? code::AtEnd : code::AtBeginning);
     *found = PQgetvalue(result.get(), 0, 0)[0] == 't';
@@ -132,8 +139,14 @@ Status PostgresqlCursor::findByAddress(const std::string& needle, bool forward, 
     // The blocks of one step lie beside the place: from it up to (down to)
     // a block boundary; the first match in them by address, if any, and
     // the table's size in blocks, which tells where the scan ends.
-    const std::int64_t blocks = std::max(1, limit / kFindRowsPerBlock);
     const bool onRow = where_ == Where::OnRow;
+    // Only an unfinished step leaves the position on a block boundary (no
+    // row has offset 0): the search goes on, with a longer step.
+    const std::string at = onRow ? place() : std::string();
+    const bool goingOn = at.size() > 3 && at.compare(at.size() - 3, 3, ",0)") == 0;
+    const std::int64_t most = std::max(1, limit / kFindRowsPerBlock);
+    const std::int64_t blocks = std::min(most, goingOn && findBlocks_ > 0 ? findBlocks_ * 4 : std::int64_t{2});
+    findBlocks_ = 0;
     const std::int64_t block = onRow ? BlockOf(place()) : 0;
     std::vector<Param> params;
     params.push_back(TextParam(layout_.oid));
@@ -178,6 +191,7 @@ Status PostgresqlCursor::findByAddress(const std::string& needle, bool forward, 
     if (forward ? reached >= tableBlocks : reached <= 0)
         return Status::Error(forward ? code::AtEnd : code::AtBeginning);
     // Unfinished: the moves go on from the boundary, before its first row.
+    findBlocks_ = blocks;
     where_ = Where::OnRow;
     place_.reset();
     position_ = Key{Value(BlockStart(reached))};
