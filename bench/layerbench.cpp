@@ -65,6 +65,17 @@ std::vector<Operation> Operations(Side& ours, Side& floor, long size, int reps, 
     // than the bound.
     ops.push_back({"Next past the freshness bound", std::max(5, reps / 20), 1, 1, false,
                    {stale(ours), [&] { ours.CheckedNext(); }}, {stale(floor), [&] { floor.CheckedNext(); }}});
+    // From the first contact: a match on the next row, and one half the
+    // table on (a scan of that many rows); before the writes, which move
+    // rows of a table read by address.
+    auto find = [](Side& s, const char* text) {
+        return Work{[&s] { s.First(); }, [&s, text] { s.Find(text); }};
+    };
+    ops.push_back({"Find (match on the next row)", reps, 3, 1, false, find(ours, kFindNearText),
+                   find(floor, kFindNearText)});
+    const int farReps = size >= 1000000 ? 3 : moveReps;
+    ops.push_back({"Find (match half the table on)", farReps, 1, 1, false, find(ours, kFindFarText),
+                   find(floor, kFindFarText)});
     ops.push_back({"Edit+Post", reps, 3, 1, true, {[&] { ours.First(); }, [&] { ours.EditPost(Surname()); }},
                    {[&] { floor.First(); }, [&] { floor.EditPost(Surname()); }}});
     // Every Insert adds a row at the end of the key order; every Delete
@@ -75,16 +86,6 @@ std::vector<Operation> Operations(Side& ours, Side& floor, long size, int reps, 
                    {[&] { floor.Last(); }, [&] { floor.Delete(); }}});
     ops.push_back({"Refresh", reps, 3, 1, false, {[&] { ours.First(); }, [&] { ours.Refresh(); }},
                    {[&] { floor.First(); }, [&] { floor.Refresh(); }}});
-    // From the first contact: a match on the next row, and one half the
-    // table on (a scan of that many rows).
-    auto find = [](Side& s, const char* text) {
-        return Work{[&s] { s.First(); }, [&s, text] { s.Find(text); }};
-    };
-    ops.push_back({"Find (match on the next row)", reps, 3, 1, false, find(ours, kFindNearText),
-                   find(floor, kFindNearText)});
-    const int farReps = size >= 1000000 ? 3 : moveReps;
-    ops.push_back({"Find (match half the table on)", farReps, 1, 1, false, find(ours, kFindFarText),
-                   find(floor, kFindFarText)});
     return ops;
 }
 

@@ -74,6 +74,15 @@ std::int64_t BlockOf(const std::string& tid) {
 
 std::string BlockStart(std::int64_t block) { return "(" + std::to_string(block) + ",0)"; }
 
+// The row of translate()'s two lists that a find's statement joins, once
+// in its text rather than once a column (the server keeps the statement
+// prepared, so they are not sent along with every run).
+const std::string& FoldTable() {
+    static const std::string table = ", (VALUES (" + Literal(FoldLists().first) + ", " + Literal(FoldLists().second) +
+                                     ")) AS nv_fold(nv_from, nv_to)";
+    return table;
+}
+
 }  // namespace
 
 std::string PostgresqlCursor::findMatch(const std::string& needle, std::vector<Param>* params) const {
@@ -81,10 +90,8 @@ std::string PostgresqlCursor::findMatch(const std::string& needle, std::vector<P
     const std::string pattern = "$" + std::to_string(params->size());
     params->push_back(TextParam(needle));
     const std::string plain = "$" + std::to_string(params->size());
-    // The lists go into the statement's text, which the server keeps
-    // prepared, rather than along with every run.
-    static const std::string from = Literal(FoldLists().first);
-    static const std::string to = Literal(FoldLists().second);
+    const std::string from = "nv_fold.nv_from";
+    const std::string to = "nv_fold.nv_to";
     std::string any;
     for (const auto& c : layout_.columns) {
         if (c.kind != Kind::Text) continue;
@@ -112,11 +119,23 @@ Status PostgresqlCursor::find(const std::string& text, bool forward, int limit, 
     // The first of the next limit rows that matches; only when none does,
     // the last of them, where the next step goes on.
     const std::string order = orderBy(forward);
-    const std::string from = " FROM " + layout_.table + " WHERE " + conditions.front() +
-                             (conditions.size() > 1 ? " AND (" + conditions.back() + ")" : "") + " ORDER BY " + order;
-    const std::string sql = "(SELECT s.* FROM (SELECT " + match + " AS nv_match, " + selectList() + from + " LIMIT " +
-                            count + ") AS s WHERE s.nv_match LIMIT 1) UNION ALL (SELECT false, " + selectList() +
-                            from + " OFFSET " + count + "::int8 - 1 LIMIT 1) LIMIT 1";
+    const std::string where = " WHERE " + conditions.front() +
+                              (conditions.size() > 1 ? " AND (" + conditions.back() + ")" : "") + " ORDER BY " + order;
+    // That last row is read for its key alone, which the key's index holds,
+    // so that counting off the step's rows costs little beside testing them.
+    std::string keyOnly;
+    for (std::size_t i = 0; i < layout_.columns.size(); ++i) {
+        const bool inKey = std::any_of(layout_.key.begin(), layout_.key.end(),
+                                       [&](const KeyPart& p) { return p.column == static_cast<int>(i); });
+        const Column& c = layout_.columns[i];
+        keyOnly += (i ? ", " : "") + (inKey ? Quote(c.desc.name) + (c.kind == Kind::Money ? "::numeric" : "")
+                                            : std::string("NULL"));
+    }
+    if (layout_.hasCtid) keyOnly += ", ctid::text";
+    const std::string sql = "(SELECT s.* FROM (SELECT " + match + " AS nv_match, " + selectList() + " FROM " +
+                            layout_.table + FoldTable() + where + " LIMIT " + count +
+                            ") AS s WHERE s.nv_match LIMIT 1) UNION ALL (SELECT false, " + keyOnly + " FROM " +
+                            layout_.table + where + " OFFSET " + count + "::int8 - 1 LIMIT 1) LIMIT 1";
     Result result;
     Status st = conn_->exec(sql, params, &result);
     if (!st.ok()) return st;
@@ -166,6 +185,7 @@ Status PostgresqlCursor::findByAddress(const std::string& needle, bool forward, 
     const std::string match = findMatch(needle, &params);
     const std::string sql = "SELECT s.blocks, s.edge, w.* FROM (SELECT " + size + " AS blocks, " + edge +
                             " AS edge) AS s LEFT JOIN LATERAL (SELECT " + selectList() + " FROM " + layout_.table +
+                            FoldTable() +
                             " WHERE " + range + " AND " + match + " AND " + rangeCondition(&params) +
                             " ORDER BY ctid " + (forward ? "ASC" : "DESC") + " LIMIT 1) AS w ON TRUE";
     Result result;

@@ -235,7 +235,7 @@ private:
     std::map<const TField*, engine::Value> calcValues_;
     std::vector<std::unique_ptr<TField>> ownFields_;
     bool autoCalcFields_ = true;
-    int findStep_ = 100000;  // about a tenth of a second of SQLite's scan
+    int findStep_ = 100000;  // a step of some 20 ms on SQLite, some 100 ms on a local server
     TNotifyEvent onCalcFields_;
     bool streamedActive_ = false;
     // What the operation that runs has written, once the engine confirmed
