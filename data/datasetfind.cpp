@@ -4,11 +4,12 @@
 
 namespace nv {
 
-engine::Status TDataSet::FindPass(const std::string& text, bool forward, const std::function<bool()>& goOn,
-                                  engine::Row* row, bool* found, bool* stopped) {
+engine::Status TDataSet::FindPass(const std::string& text, bool forward, const engine::Row* stop,
+                                  const std::function<bool()>& goOn, engine::Row* row, bool* found,
+                                  bool* stopped) {
     const engine::Code beyond = forward ? engine::code::AtEnd : engine::code::AtBeginning;
     for (;;) {
-        const engine::Status st = cursor_->find(text, forward, findStep_, row, found);
+        const engine::Status st = cursor_->find(text, forward, findStep_, stop, row, found);
         if (st.code() == beyond) return engine::Status::OK();
         if (!st.ok() || *found) return st;
         if (goOn && !goOn()) {
@@ -28,11 +29,11 @@ bool TDataSet::Find(const std::string& text, bool forward, const std::function<b
         engine::Row row;
         bool found = false;
         bool stopped = false;
-        engine::Status st = FindPass(text, forward, goOn, &row, &found, &stopped);
+        engine::Status st = FindPass(text, forward, nullptr, goOn, &row, &found, &stopped);
         if (st.ok() && !found && !stopped) {
             // Round the other end, back to the current record at most.
             st = forward ? cursor_->setToBegin() : cursor_->setToEnd();
-            if (st.ok()) st = FindPass(text, forward, goOn, &row, &found, &stopped);
+            if (st.ok()) st = FindPass(text, forward, back ? &*back : nullptr, goOn, &row, &found, &stopped);
         }
         if (!st.ok()) Refused(st, back);
         if (!found) {

@@ -108,7 +108,8 @@ public:
     // column folded in the query (postgresqlfind.cpp); by address, over the
     // next blocks: a few at first, four times as many each step, up to
     // limit / kFindRowsPerBlock (each step reads all the blocks it covers).
-    Status find(const std::string& text, bool forward, int limit, Row* row, bool* found) override;
+    Status find(const std::string& text, bool forward, int limit, const Row* stop, Row* row,
+                bool* found) override;
     static constexpr int kFindRowsPerBlock = 64;
 
 private:
@@ -189,7 +190,10 @@ private:
     // Whether a row holds the folded needle in a text column.
     std::string findMatch(const std::string& needle, std::vector<Param>* params) const;
     // A find step on a table read by address.
-    Status findByAddress(const std::string& needle, bool forward, int limit, Row* row, bool* found);
+    Status findByAddress(const std::string& needle, bool forward, int limit, const Row* stop, Row* row,
+                         bool* found);
+    // The rows up to the key stop in that direction, its row included.
+    std::string upToKey(bool forward, const Key& stop, std::vector<Param>* params);
     // Finds the row of the position again (for tables with ctid: one row).
     std::string targetCondition(const std::string& match, std::vector<Param>* params) const;
     Status writable() const;

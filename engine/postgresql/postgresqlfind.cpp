@@ -9,6 +9,7 @@
 #include "postgresql/postgresqlcursor.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 
@@ -74,15 +75,6 @@ std::int64_t BlockOf(const std::string& tid) {
 
 std::string BlockStart(std::int64_t block) { return "(" + std::to_string(block) + ",0)"; }
 
-// The row of translate()'s two lists that a find's statement joins, once
-// in its text rather than once a column (the server keeps the statement
-// prepared, so they are not sent along with every run).
-const std::string& FoldTable() {
-    static const std::string table = ", (VALUES (" + Literal(FoldLists().first) + ", " + Literal(FoldLists().second) +
-                                     ")) AS nv_fold(nv_from, nv_to)";
-    return table;
-}
-
 }  // namespace
 
 std::string PostgresqlCursor::findMatch(const std::string& needle, std::vector<Param>* params) const {
@@ -90,37 +82,68 @@ std::string PostgresqlCursor::findMatch(const std::string& needle, std::vector<P
     const std::string pattern = "$" + std::to_string(params->size());
     params->push_back(TextParam(needle));
     const std::string plain = "$" + std::to_string(params->size());
-    const std::string from = "nv_fold.nv_from";
-    const std::string to = "nv_fold.nv_to";
-    std::string any;
+    static const std::string from = Literal(FoldLists().first);
+    static const std::string to = Literal(FoldLists().second);
+    // Each value as it stands by ILIKE; then, for a row with other than
+    // ASCII in it, its values joined by a character no text holds, folded
+    // once.
+    std::string any, joined;
     for (const auto& c : layout_.columns) {
         if (c.kind != Kind::Text) continue;
         const std::string name = Quote(c.desc.name);
-        if (!any.empty()) any += " OR ";
-        any += name + " ILIKE " + pattern + " OR (octet_length(" + name + ") <> char_length(" + name +
-               ") AND strpos(lower(translate(" + name + ", " + from + ", " + to + ")), " + plain + ") > 0)";
+        any += (any.empty() ? "" : " OR ") + name + " ILIKE " + pattern;
+        joined += ", " + name;
     }
-    return any.empty() ? "FALSE" : "(" + any + ")";
+    if (any.empty()) return "FALSE";
+    joined = "concat_ws(chr(1)" + joined + ")";
+    return "(" + any + " OR (octet_length(" + joined + ") <> char_length(" + joined + ") AND strpos(lower(translate(" +
+           joined + ", " + from + ", " + to + ")), " + plain + ") > 0))";
 }
 
-Status PostgresqlCursor::find(const std::string& text, bool forward, int limit, Row* row, bool* found) {
+std::string PostgresqlCursor::upToKey(bool forward, const Key& stop, std::vector<Param>* params) {
+    bool simple = true;
+    for (const auto& p : layout_.key) simple = simple && !p.nullable && p.descending == layout_.key.front().descending;
+    if (!simple) {
+        // Not beyond the stop, as the moves' own condition spells beyond.
+        Key at = std::exchange(position_, stop);
+        const std::string beyond = beyondCondition(forward, params);
+        position_ = std::move(at);
+        return "(" + beyond + ") IS NOT TRUE";
+    }
+    // A row comparison, which ends the index scan.
+    std::string lhs, rhs;
+    for (std::size_t i = 0; i < layout_.key.size(); ++i) {
+        const int col = layout_.key[i].column;
+        lhs += (i ? ", " : "") + (col < 0 ? std::string("ctid") : Quote(layout_.columns[static_cast<std::size_t>(col)].desc.name));
+        rhs += (i ? ", " : "") + param(stop[i], col, params);
+    }
+    const bool increasing = forward != layout_.key.front().descending;
+    return "(" + lhs + ") " + (increasing ? "<=" : ">=") + " (" + rhs + ")";
+}
+
+Status PostgresqlCursor::find(const std::string& text, bool forward, int limit, const Row* stop, Row* row,
+                              bool* found) {
     *found = false;
     takeAnswered();
     dropRequest();
     if (where_ == (forward ? Where::End : Where::Begin))
         return Status::Error(forward ? code::AtEnd : code::AtBeginning);
+    if (stop && stop->size() != layout_.key.size())
+        return Status::Error(code::InvalidParameter, "bookmark does not match the table's key");
     if (limit < 1) limit = 1;
-    if (layout_.byAddress) return findByAddress(Fold(text), forward, limit, row, found);
+    if (layout_.byAddress) return findByAddress(Fold(text), forward, limit, stop, row, found);
     std::vector<Param> params;
     std::vector<std::string> conditions{rangeCondition(&params)};
     if (where_ == Where::OnRow) conditions.push_back(beyondCondition(forward, &params));
+    if (stop) conditions.push_back(upToKey(forward, *stop, &params));
     const std::string match = findMatch(Fold(text), &params);
     const std::string count = param(std::int64_t{limit}, -2, &params);
     // The first of the next limit rows that matches; only when none does,
     // the last of them, where the next step goes on.
     const std::string order = orderBy(forward);
-    const std::string where = " WHERE " + conditions.front() +
-                              (conditions.size() > 1 ? " AND (" + conditions.back() + ")" : "") + " ORDER BY " + order;
+    std::string where = " WHERE " + conditions.front();
+    for (std::size_t i = 1; i < conditions.size(); ++i) where += " AND (" + conditions[i] + ")";
+    where += " ORDER BY " + order;
     // That last row is read for its key alone, which the key's index holds,
     // so that counting off the step's rows costs little beside testing them.
     std::string keyOnly;
@@ -133,7 +156,7 @@ Status PostgresqlCursor::find(const std::string& text, bool forward, int limit, 
     }
     if (layout_.hasCtid) keyOnly += ", ctid::text";
     const std::string sql = "(SELECT s.* FROM (SELECT " + match + " AS nv_match, " + selectList() + " FROM " +
-                            layout_.table + FoldTable() + where + " LIMIT " + count +
+                            layout_.table + where + " LIMIT " + count +
                             ") AS s WHERE s.nv_match LIMIT 1) UNION ALL (SELECT false, " + keyOnly + " FROM " +
                             layout_.table + where + " OFFSET " + count + "::int8 - 1 LIMIT 1) LIMIT 1";
     Result result;
@@ -153,8 +176,8 @@ Status PostgresqlCursor::find(const std::string& text, bool forward, int limit, 
     return Status::OK();
 }
 
-Status PostgresqlCursor::findByAddress(const std::string& needle, bool forward, int limit, Row* row,
-                                      bool* found) {
+Status PostgresqlCursor::findByAddress(const std::string& needle, bool forward, int limit, const Row* stop,
+                                      Row* row, bool* found) {
     // The blocks of one step lie beside the place: from it up to (down to)
     // a block boundary; the first match in them by address, if any, and
     // the table's size in blocks, which tells where the scan ends.
@@ -182,10 +205,14 @@ Status PostgresqlCursor::findByAddress(const std::string& needle, bool forward, 
         edge = std::string("greatest(") + (onRow ? std::to_string(block) : size) + " - $3::int8, 0)";
         range = "ctid < $2::tid AND ctid >= ('(' || s.edge || ',0)')::tid";
     }
+    const std::string* last = stop ? std::get_if<std::string>(&stop->back()) : nullptr;
+    if (last) {
+        params.push_back(TextParam(*last));
+        range += std::string(forward ? " AND ctid <= $" : " AND ctid >= $") + std::to_string(params.size()) + "::tid";
+    }
     const std::string match = findMatch(needle, &params);
     const std::string sql = "SELECT s.blocks, s.edge, w.* FROM (SELECT " + size + " AS blocks, " + edge +
                             " AS edge) AS s LEFT JOIN LATERAL (SELECT " + selectList() + " FROM " + layout_.table +
-                            FoldTable() +
                             " WHERE " + range + " AND " + match + " AND " + rangeCondition(&params) +
                             " ORDER BY ctid " + (forward ? "ASC" : "DESC") + " LIMIT 1) AS w ON TRUE";
     Result result;
@@ -208,7 +235,9 @@ Status PostgresqlCursor::findByAddress(const std::string& needle, bool forward, 
         if (row) *row = std::move(rows.front().row);
         return Status::OK();
     }
-    if (forward ? reached >= tableBlocks : reached <= 0)
+    // Done at the end of the table, or once the stop's block is looked at.
+    const std::int64_t stopBlock = last ? BlockOf(*last) : -1;
+    if (forward ? reached >= tableBlocks || (last && reached > stopBlock) : reached <= 0 || (last && reached <= stopBlock))
         return Status::Error(forward ? code::AtEnd : code::AtBeginning);
     // Unfinished: the moves go on from the boundary, before its first row.
     findBlocks_ = blocks;

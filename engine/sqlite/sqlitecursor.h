@@ -73,7 +73,8 @@ public:
     // One statement per step: the rows beyond the position are tested in
     // SQLite by the connection's find function (sqlitefind.h), which also
     // counts them and lets the row at the limit through.
-    Status find(const std::string& text, bool forward, int limit, Row* row, bool* found) override;
+    Status find(const std::string& text, bool forward, int limit, const Row* stop, Row* row,
+                bool* found) override;
 
     // Rows stepped out of SQLite since the cursor opened (diagnostics).
     std::uint64_t rowsRead() const { return rowsRead_; }
@@ -113,8 +114,12 @@ private:
     Status endWrite(bool own, Status s);
     void dropWindow();
     void moveTo(Entry entry);
-    // The statement of a find step from the position in that direction.
-    std::string findSql(bool forward) const;
+    // The statement of a find step from the position in that direction,
+    // up to a stop's key when stopped.
+    std::string findSql(bool forward, bool stopped) const;
+    // The rows up to the key bound at first.. in that direction, that key's
+    // row included.
+    std::string upToKey(bool forward, int first) const;
 
     std::shared_ptr<Connection> conn_;
     Table table_;

@@ -47,14 +47,36 @@ Status RegisterFindFunction(::sqlite3* db) {
     return rc == SQLITE_OK ? Status::OK() : ErrorStatus(rc, db);
 }
 
-std::string SqliteCursor::findSql(bool forward) const {
+std::string SqliteCursor::upToKey(bool forward, int first) const {
+    const std::vector<KeyPart>& parts = table_.keyParts();
+    bool simple = true;
+    for (const KeyPart& p : parts) simple = simple && !p.nullable && p.descending == parts.front().descending;
+    if (!simple) return "(" + table_.afterKey(!forward, first) + ") IS NOT TRUE";
+    // A plain comparison, which SQLite ends its scan of the key with.
+    std::string left, right;
+    for (std::size_t j = 0; j < parts.size(); ++j) {
+        left += (j ? ", " : "") + table_.item(parts[j].item);
+        if (!parts[j].collation.empty()) left += " COLLATE " + QuoteIdentifier(parts[j].collation);
+        right += (j ? ", ?" : "?") + std::to_string(first + static_cast<int>(j));
+    }
+    if (parts.size() > 1) {
+        left = "(" + left + ")";
+        right = "(" + right + ")";
+    }
+    const bool down = parts.front().descending == forward;
+    return left + (down ? " >= " : " <= ") + right;
+}
+
+std::string SqliteCursor::findSql(bool forward, bool stopped) const {
     const int keyCount = static_cast<int>(table_.keyParts().size());
+    const int state = keyCount + static_cast<int>(range_.size()) + 1;
     std::vector<std::string> where;
     if (!range_.empty()) where.push_back(table_.rangeCondition(static_cast<int>(range_.size()), keyCount + 1));
     if (place_ == Place::OnRow) where.push_back(table_.afterKey(!forward, 1));
+    if (stopped) where.push_back(upToKey(forward, state + 1));
     // Last, so that it is asked about the rows in order, and only about
     // those the other conditions let through.
-    std::string test = "nv_find(?" + std::to_string(keyCount + static_cast<int>(range_.size()) + 1);
+    std::string test = "nv_find(?" + std::to_string(state);
     const auto& cols = table_.columns();
     for (std::size_t i = 0; i < cols.size(); ++i)
         if (IsText(cols[i].type)) test += ", " + table_.item(static_cast<int>(i));
@@ -64,16 +86,23 @@ std::string SqliteCursor::findSql(bool forward) const {
     return sql + " ORDER BY " + table_.orderBy(!forward) + " LIMIT 1";
 }
 
-Status SqliteCursor::find(const std::string& text, bool forward, int limit, Row* row, bool* found) {
+Status SqliteCursor::find(const std::string& text, bool forward, int limit, const Row* stop, Row* row,
+                          bool* found) {
     *found = false;
     takeAnswered();
     if (place_ == (forward ? Place::End : Place::Begin))
         return Status::Error(forward ? code::AtEnd : code::AtBeginning, table_.name());
+    // The stop's key: the leading values of the bookmark, with their flags
+    // after the identity's values (bookmark()).
+    const std::size_t keys = table_.keyParts().size();
+    const std::size_t values = keys + table_.identity().size();
+    if (stop && stop->size() != 2 * values)
+        return Status::Error(code::InvalidParameter, table_.name() + ": not a bookmark of this table");
     FindState state;
     state.needle = Fold(text);
     state.limit = limit > 0 ? limit : 1;
     Statement st;
-    Status s = conn_->prepare(findSql(forward), &st);
+    Status s = conn_->prepare(findSql(forward, stop != nullptr), &st);
     if (!s.ok()) return s;
     std::vector<Entry> got;
     {
@@ -85,7 +114,11 @@ Status SqliteCursor::find(const std::string& text, bool forward, int limit, Row*
         n = static_cast<int>(table_.keyParts().size()) + 1;
         for (const SqlValue& v : range_)
             if (s.ok() && !(s = st.bind(n++, v)).ok()) break;
-        if (s.ok()) s = st.bindPointer(n, &state, kFindStateType);
+        if (s.ok()) s = st.bindPointer(n++, &state, kFindStateType);
+        for (std::size_t i = 0; stop && s.ok() && i < keys; ++i) {
+            const std::int64_t* blob = std::get_if<std::int64_t>(&(*stop)[values + i]);
+            s = st.bind(n++, SqlValue{(*stop)[i], blob && *blob == 1});
+        }
         if (s.ok()) s = collect(st, &got);
     }
     conn_->keep(st);

@@ -347,6 +347,20 @@ private slots:
         QCOMPARE(Nome(t), std::string("Lidia"));
         t.Next();
         QCOMPARE(Nome(t), std::string("Mario"));  // the cursor went back to the record
+
+        // No match: the rows after Mario, then round from the first only up
+        // to Mario, not through the whole table again: rows 3-4 | 5, then
+        // 1-2 | (none).
+        asked = 0;
+        QVERIFY(!t.Find("nessuno", true, [&] { return ++asked > 0; }));
+        QCOMPARE(asked, 2);
+        QCOMPARE(Nome(t), std::string("Mario"));
+        // Backwards the same: rows 1 | (none), then 5-4 | 3-2.
+        asked = 0;
+        QVERIFY(!t.Find("nessuno", false, [&] { return ++asked > 0; }));
+        QCOMPARE(asked, 2);
+        t.Next();
+        QCOMPARE(Nome(t), std::string("Bruno"));
     }
 };
 

@@ -43,8 +43,8 @@ begin() {
     pg_psql norvela_owner <<EOF || fail "cannot set the contacts up"
 GRANT SELECT, INSERT, UPDATE, DELETE ON TBLNORVELA TO norvela_rw;
 GRANT SELECT ON TBLNORVELA TO norvela_ro;
-ALTER TABLE TBLNORVELA ALTER COLUMN COGNOME SET NOT NULL;  -- dropped again when the script ends
 TRUNCATE TBLNORVELA RESTART IDENTITY;
+ALTER TABLE TBLNORVELA ALTER COLUMN COGNOME SET NOT NULL;  -- dropped again when the script ends
 $rows
 EOF
     pg_alias "$role"

@@ -184,11 +184,12 @@ private:
     void Step(bool forward);
     void StepNotMade(bool forward, const engine::Status& st, const std::optional<engine::Row>& back,
                      engine::Row* row);
-    // Find's scan from the cursor's position to the end of the direction:
+    // Find's scan from the cursor's position to the end of the direction,
+    // or to the row of the bookmark stop:
     // *found on a match (in row); *stopped when goOn said so; the engine's
     // refusal otherwise.
-    engine::Status FindPass(const std::string& text, bool forward, const std::function<bool()>& goOn,
-                            engine::Row* row, bool* found, bool* stopped);
+    engine::Status FindPass(const std::string& text, bool forward, const engine::Row* stop,
+                            const std::function<bool()>& goOn, engine::Row* row, bool* found, bool* stopped);
     // Reads the first (or the last) row and sets the flags for it.
     void ReadEnd(bool first);
     // After a post (afterWrite) or a cancel: re-reads the view and tells

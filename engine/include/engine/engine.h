@@ -112,9 +112,11 @@ public:
     // which row receives. Unfinished (OK, *found false): limit rows looked at
     // without a match; the position moves to the last of them, so that the
     // next call goes on from there. AtEnd (AtBeginning): no match up to the
-    // end; the position stays. Drivers without it answer NotSupported.
-    virtual Status find(const std::string& /*text*/, bool /*forward*/, int /*limit*/, Row* /*row*/,
-                        bool* /*found*/) {
+    // end; the position stays. stop, when given, is a bookmark of this
+    // cursor: the scan ends with that row as it ends at the end of the
+    // table. Drivers without it answer NotSupported.
+    virtual Status find(const std::string& /*text*/, bool /*forward*/, int /*limit*/, const Row* /*stop*/,
+                        Row* /*row*/, bool* /*found*/) {
         return Status::Error(code::NotSupported);
     }
 
