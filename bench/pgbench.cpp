@@ -151,6 +151,15 @@ std::vector<Row> PgServer::Measure(const std::string& self, long size, int reps)
     const std::string table = TableOf(size);
     Exec("ALTER TABLE " + table + " RENAME TO tblnorvela");
     Exec("ALTER TABLE " + table + "_keyless RENAME TO tblnorvela_keyless");
+    if (measured_.count(size)) {
+        // The last round's writes moved rows of the table without a key
+        // (a changed row's new version goes elsewhere): it is made again in
+        // the order of the keys, where the finds expect their rows.
+        Exec("DROP TABLE tblnorvela_keyless");
+        Exec("CREATE TABLE tblnorvela_keyless AS SELECT * FROM tblnorvela ORDER BY id");
+        Exec("VACUUM ANALYZE tblnorvela_keyless");
+    }
+    measured_.insert(size);
     std::string text;
     const std::string work = std::filesystem::temp_directory_path().string() + "/norvela-bench-pgwork-" +
                              std::to_string(getpid());

@@ -6,6 +6,7 @@
 
 #include "report.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ private:
     void Exec(const std::string& sql);
     std::string dir_;
     void* owner_ = nullptr;  // PGconn of the tables' owner
+    std::set<long> measured_;  // the sizes measured in an earlier round
 };
 
 // The child's side: measures at size on the server whose socket is in
