@@ -7,10 +7,9 @@ namespace nv {
 engine::Status TDataSet::FindPass(const std::string& text, bool forward, const engine::Row* stop,
                                   const std::function<bool()>& goOn, engine::Row* row, bool* found,
                                   bool* stopped) {
-    const engine::Code beyond = forward ? engine::code::AtEnd : engine::code::AtBeginning;
     for (;;) {
         const engine::Status st = cursor_->find(text, forward, findStep_, stop, row, found);
-        if (st.code() == beyond) return engine::Status::OK();
+        if (forward ? st.isAtEnd() : st.isAtBeginning()) return engine::Status::OK();
         if (!st.ok() || *found) return st;
         if (goOn && !goOn()) {
             *stopped = true;

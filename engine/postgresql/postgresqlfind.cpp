@@ -127,7 +127,7 @@ Status PostgresqlCursor::find(const std::string& text, bool forward, int limit, 
     takeAnswered();
     dropRequest();
     if (where_ == (forward ? Where::End : Where::Begin))
-        return Status::Error(forward ? code::AtEnd : code::AtBeginning);
+        return forward ? Status::AtEnd() : Status::AtBeginning();
     if (stop && stop->size() != layout_.key.size())
         return Status::Error(code::InvalidParameter, "bookmark does not match the table's key");
     if (limit < 1) limit = 1;
@@ -165,7 +165,7 @@ Status PostgresqlCursor::find(const std::string& text, bool forward, int limit, 
     std::vector<Fetched> rows;
     st = readRows(result, &rows, 1);
     if (!st.ok()) return st;
-    if (rows.empty()) return Status::Error(forward ? code::AtEnd : code::AtBeginning);
+    if (rows.empty()) return forward ? Status::AtEnd() : Status::AtBeginning();
     *found = PQgetvalue(result.get(), 0, 0)[0] == 't';
     ahead_.clear();
     span_ = 0;
@@ -238,7 +238,7 @@ Status PostgresqlCursor::findByAddress(const std::string& needle, bool forward, 
     // Done at the end of the table, or once the stop's block is looked at.
     const std::int64_t stopBlock = last ? BlockOf(*last) : -1;
     if (forward ? reached >= tableBlocks || (last && reached > stopBlock) : reached <= 0 || (last && reached <= stopBlock))
-        return Status::Error(forward ? code::AtEnd : code::AtBeginning);
+        return forward ? Status::AtEnd() : Status::AtBeginning();
     // Unfinished: the moves go on from the boundary, before its first row.
     findBlocks_ = blocks;
     where_ = Where::OnRow;

@@ -91,7 +91,7 @@ Status SqliteCursor::find(const std::string& text, bool forward, int limit, cons
     *found = false;
     takeAnswered();
     if (place_ == (forward ? Place::End : Place::Begin))
-        return Status::Error(forward ? code::AtEnd : code::AtBeginning, table_.name());
+        return forward ? Status::AtEnd(table_.name()) : Status::AtBeginning(table_.name());
     // The stop's key: the leading values of the bookmark, with their flags
     // after the identity's values (bookmark()).
     const std::size_t keys = table_.keyParts().size();
@@ -123,7 +123,7 @@ Status SqliteCursor::find(const std::string& text, bool forward, int limit, cons
     }
     conn_->keep(st);
     if (!s.ok()) return s;
-    if (got.empty()) return Status::Error(forward ? code::AtEnd : code::AtBeginning, table_.name());
+    if (got.empty()) return forward ? Status::AtEnd(table_.name()) : Status::AtBeginning(table_.name());
     moveTo(std::move(got.front()));
     noteRead();
     *found = state.matched;

@@ -117,7 +117,7 @@ public:
     // table. Drivers without it answer NotSupported.
     virtual Status find(const std::string& /*text*/, bool /*forward*/, int /*limit*/, const Row* /*stop*/,
                         Row* /*row*/, bool* /*found*/) {
-        return Status::Error(code::NotSupported);
+        return Status::NotSupported();
     }
 
     // Limits the rows to those whose leading index fields equal key.
