@@ -171,7 +171,13 @@ private slots:
         QFETCH(QString, target);
         QFETCH(int, expected);
         QFETCH(bool, writable);
-        servers.replace("S", QString::fromStdString(standby_)).replace("P", QString::fromStdString(primary_));
+        // Each item in turn: the folders' random names may hold an S or a P.
+        QStringList items;
+        for (const QString& item : servers.split(','))
+            items << (item.trimmed() == "S"   ? QString(item).replace("S", QString::fromStdString(standby_))
+                      : item.trimmed() == "P" ? QString(item).replace("P", QString::fromStdString(primary_))
+                                              : item);
+        servers = items.join(',');
         ParamList params{"DATABASE NAME=norvela_test", "USER NAME=norvela_rw", "SERVER NAME=" + servers.toStdString()};
         if (!ports.isEmpty()) params.push_back("PORT=" + ports.toStdString());
         if (!target.isEmpty()) params.push_back("TARGET SESSION=" + target.toStdString());
