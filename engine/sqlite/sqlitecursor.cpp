@@ -95,29 +95,41 @@ Status SqliteCursor::statement(Query q, Statement** out) {
     return conn_->prepare(sql, &st);
 }
 
-SqliteCursor::Entry SqliteCursor::read(const Statement& st) const {
-    Entry e;
-    const auto& cols = table_.columns();
-    e.row.reserve(cols.size());
-    for (std::size_t i = 0; i < cols.size(); ++i)
-        e.row.push_back(st.typed(static_cast<int>(i), cols[i].type));
-    for (const KeyPart& p : table_.keyParts()) e.key.push_back(st.raw(p.item));
-    for (int item : table_.identity()) e.identity.push_back(st.raw(item));
-    return e;
+// ---- kept entries ----
+
+SqliteCursor::Entry& SqliteCursor::Entries::add() {
+    if (count_ == items_.size()) items_.emplace_back();
+    return items_[count_++];
 }
 
-Status SqliteCursor::collect(Statement& st, std::vector<Entry>* out) {
+void SqliteCursor::Entries::reverse() {
+    std::reverse(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(count_));
+}
+
+void SqliteCursor::read(const Statement& st, Entry* e) const {
+    const auto& cols = table_.columns();
+    const auto& keyParts = table_.keyParts();
+    const auto& identity = table_.identity();
+    e->row.resize(cols.size());
+    for (std::size_t i = 0; i < cols.size(); ++i) st.typedInto(static_cast<int>(i), cols[i].type, &e->row[i]);
+    e->key.resize(keyParts.size());
+    for (std::size_t i = 0; i < keyParts.size(); ++i) st.rawInto(keyParts[i].item, &e->key[i]);
+    e->identity.resize(identity.size());
+    for (std::size_t i = 0; i < identity.size(); ++i) st.rawInto(identity[i], &e->identity[i]);
+}
+
+Status SqliteCursor::collect(Statement& st, Entries* out) {
     for (;;) {
         bool row = false;
         Status s = st.step(&row);
         if (!s.ok()) return s;
         if (!row) return Status::OK();
         ++rowsRead_;
-        out->push_back(read(st));
+        read(st, &out->add());
     }
 }
 
-Status SqliteCursor::fetch(Query q, std::vector<Entry>* out) {
+Status SqliteCursor::fetch(Query q, Entries* out) {
     if (q == Current) {
         Status s = readRow(at_.identity, out);
         if (s.ok()) noteRead();
@@ -148,7 +160,7 @@ int SqliteCursor::nextSpan(bool forward) {
 }
 
 void SqliteCursor::dropWindow() {
-    window_.clear();
+    window_.clear();  // the entries stay, for the next read to decode into
     windowIndex_ = -1;
     span_ = 0;
 }
@@ -183,14 +195,14 @@ Status SqliteCursor::next(Row* row) {
         windowIndex_ + 1 < static_cast<int>(window_.size())) {
         at_ = window_[static_cast<std::size_t>(++windowIndex_)];
     } else {
-        std::vector<Entry> got;
-        Status s = fetch(place_ == Place::Begin ? First : Next, &got);
+        fetched_.clear();
+        Status s = fetch(place_ == Place::Begin ? First : Next, &fetched_);
         if (!s.ok()) return s;
-        if (got.empty()) {
+        if (fetched_.empty()) {
             setToEnd();
             return Status::AtEnd(table_.name());
         }
-        window_ = std::move(got);
+        std::swap(window_, fetched_);  // the rows replaced keep their storage for the next read
         windowIndex_ = 0;
         at_ = window_.front();
         place_ = Place::OnRow;
@@ -206,15 +218,15 @@ Status SqliteCursor::prior(Row* row) {
     if (place_ == Place::OnRow && windowIndex_ > 0) {
         at_ = window_[static_cast<std::size_t>(--windowIndex_)];
     } else {
-        std::vector<Entry> got;
-        Status s = fetch(place_ == Place::End ? Last : Prior, &got);
+        fetched_.clear();
+        Status s = fetch(place_ == Place::End ? Last : Prior, &fetched_);
         if (!s.ok()) return s;
-        if (got.empty()) {
+        if (fetched_.empty()) {
             setToBegin();
             return Status::AtBeginning(table_.name());
         }
-        std::reverse(got.begin(), got.end());
-        window_ = std::move(got);
+        fetched_.reverse();
+        std::swap(window_, fetched_);
         windowIndex_ = static_cast<int>(window_.size()) - 1;
         at_ = window_.back();
         place_ = Place::OnRow;
@@ -232,19 +244,19 @@ Status SqliteCursor::current(Row* row, bool lock /*SQLite has no row locks*/) {
         if (row) *row = at_.row;
         return Status::OK();
     }
-    std::vector<Entry> got;
-    Status s = fetch(Current, &got);
+    fetched_.clear();
+    Status s = fetch(Current, &fetched_);
     if (!s.ok()) return s;
-    if (got.empty()) {
+    if (fetched_.empty()) {
         dropWindow();  // the rows read ahead may be gone too
         return Status::RecordNotFound(table_.name());
     }
-    Entry& fresh = got.front();
+    const Entry& fresh = fetched_.front();
     if (fresh.key != at_.key)
         dropWindow();  // the row moved in the order: go on from its new place
     else if (windowIndex_ >= 0)
         window_[static_cast<std::size_t>(windowIndex_)] = fresh;
-    at_ = std::move(fresh);
+    at_ = fresh;
     if (row) *row = at_.row;
     return Status::OK();
 }
@@ -261,13 +273,15 @@ Status SqliteCursor::reread() {
 
 Status SqliteCursor::bookmark(Row* key) const {
     if (place_ != Place::OnRow) return Status::Error(code::NoCurrentRecord, table_.name());
-    Row out;
-    out.reserve(2 * (at_.key.size() + at_.identity.size()));
-    for (const SqlValue& v : at_.key) out.push_back(v.value);
-    for (const SqlValue& v : at_.identity) out.push_back(v.value);
-    for (const SqlValue& v : at_.key) out.push_back(std::int64_t{v.blob ? 1 : 0});
-    for (const SqlValue& v : at_.identity) out.push_back(std::int64_t{v.blob ? 1 : 0});
-    *key = std::move(out);
+    // Written over what key holds, so that a caller taking a bookmark on
+    // every move reuses its storage.
+    const std::size_t values = at_.key.size() + at_.identity.size();
+    key->resize(2 * values);
+    std::size_t n = 0;
+    for (const SqlValue& v : at_.key) (*key)[n++] = v.value;
+    for (const SqlValue& v : at_.identity) (*key)[n++] = v.value;
+    for (const SqlValue& v : at_.key) (*key)[n++] = std::int64_t{v.blob ? 1 : 0};
+    for (const SqlValue& v : at_.identity) (*key)[n++] = std::int64_t{v.blob ? 1 : 0};
     return Status::OK();
 }
 
@@ -324,7 +338,7 @@ Status SqliteCursor::checkWrite(const Row& values) const {
     return Status::OK();
 }
 
-Status SqliteCursor::readRow(const std::vector<SqlValue>& identity, std::vector<Entry>* out) {
+Status SqliteCursor::readRow(const std::vector<SqlValue>& identity, Entries* out) {
     Statement* st = nullptr;
     Status s = statement(Current, &st);
     if (!s.ok()) return s;
@@ -393,7 +407,7 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
     Statement& st = update_.st;
     bool own = false;
     if (!(s = conn_->beginWrite(&own)).ok()) return s;
-    std::vector<Entry> got;
+    Entries got;
     {
         ResetGuard guard(st);
         int n = 1;
@@ -413,7 +427,7 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
     if (s.ok() && got.empty()) {
         // No row as it was read: changed by another program, or gone. The
         // row is looked for by its identity in the same transaction.
-        std::vector<Entry> now;
+        Entries now;
         s = fetch(Current, &now);
         if (s.ok()) s = Status::Error(now.empty() ? code::RecordDeleted : code::RecordChanged, table_.name());
     }
@@ -446,7 +460,7 @@ Status SqliteCursor::insert(const Row& values) {
     Statement& st = *kept;
     bool own = false;
     if (!(s = conn_->beginWrite(&own)).ok()) return s;
-    std::vector<Entry> got;
+    Entries got;
     {
         ResetGuard guard(st);
         int n = 1;

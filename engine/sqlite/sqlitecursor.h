@@ -81,6 +81,25 @@ private:
         std::vector<SqlValue> key;       // the ordering key's values
         std::vector<SqlValue> identity;  // the values that find the row again
     };
+    // Entries whose storage outlives them: clear() keeps every entry, its
+    // row's strings included, for the next rows read to be decoded into,
+    // so that stepping through a table in steady state allocates nothing.
+    class Entries {
+    public:
+        std::size_t size() const { return count_; }
+        bool empty() const { return count_ == 0; }
+        Entry& operator[](std::size_t i) { return items_[i]; }
+        Entry& front() { return items_.front(); }
+        Entry& back() { return items_[count_ - 1]; }
+        void clear() { count_ = 0; }
+        // The entry for one more row: a kept one, or a new one.
+        Entry& add();
+        void reverse();
+
+    private:
+        std::vector<Entry> items_;
+        std::size_t count_ = 0;
+    };
     enum Query { First, Last, Next, Prior, Current, QueryCount };
 
     // What the last write answered, for the call right after it.
@@ -90,15 +109,16 @@ private:
     void noteRead();
     Answered takeAnswered();
     Status statement(Query q, Statement** out);
-    Status fetch(Query q, std::vector<Entry>* out);
+    Status fetch(Query q, Entries* out);
     int nextSpan(bool forward);
-    Status collect(Statement& st, std::vector<Entry>* out);
-    Entry read(const Statement& st) const;
+    Status collect(Statement& st, Entries* out);
+    // The row the statement stands on, decoded into e's storage.
+    void read(const Statement& st, Entry* e) const;
     SqlValue bound(int item, const Value& v) const;
     Status checkWrite(const Row& values) const;
     // The row of identity as this connection sees it now (inside a write:
     // as the write stored it, the columns' types and triggers applied).
-    Status readRow(const std::vector<SqlValue>& identity, std::vector<Entry>* out);
+    Status readRow(const std::vector<SqlValue>& identity, Entries* out);
     Status commitOrRollBack();
     // The columns an insert of values writes, and its statement's text.
     void givenColumns(const Row& values, std::vector<int>* given) const;
@@ -132,7 +152,8 @@ private:
 
     Place place_ = Place::Begin;
     Entry at_;                    // the row at the position (Place::OnRow)
-    std::vector<Entry> window_;   // rows around the position, in key order
+    Entries window_;              // rows around the position, in key order
+    Entries fetched_;             // the rows a read brings, until they replace window_'s
     int windowIndex_ = -1;        // where at_ stands in window_, -1 if not there
     int span_ = 0;                // rows the last fetch asked for; 0 after a jump
     bool spanForward_ = true;     // the direction of that fetch
