@@ -27,6 +27,25 @@ private:
     Statement& st_;
 };
 
+// Copies a row over another, text into the strings already there: a step
+// hands out its row this way into the caller's record of the step before.
+void CopyRow(const Row& from, Row* to) {
+    to->resize(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        Value& t = (*to)[i];
+        if (const auto* text = std::get_if<std::string>(&from[i])) {
+            if (auto* kept = std::get_if<std::string>(&t))
+                kept->assign(*text);
+            else
+                t = *text;
+        } else if (const auto* n = std::get_if<std::int64_t>(&from[i])) {
+            t = *n;
+        } else {
+            t = from[i];
+        }
+    }
+}
+
 std::int64_t NowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -112,10 +131,24 @@ void SqliteCursor::read(const Statement& st, Entry* e) const {
     const auto& identity = table_.identity();
     e->row.resize(cols.size());
     for (std::size_t i = 0; i < cols.size(); ++i) st.typedInto(static_cast<int>(i), cols[i].type, &e->row[i]);
+    // A key's column read as an integer just now is that integer as SQLite
+    // stored it (only a float column's integers were made doubles), so it
+    // is not asked for again.
+    auto part = [&](int item, SqlValue* out) {
+        const auto i = static_cast<std::size_t>(item);
+        if (i < cols.size() && cols[i].type != FieldType::Float && cols[i].type != FieldType::Currency) {
+            if (const auto* n = std::get_if<std::int64_t>(&e->row[i])) {
+                out->value = *n;
+                out->blob = false;
+                return;
+            }
+        }
+        st.rawInto(item, out);
+    };
     e->key.resize(keyParts.size());
-    for (std::size_t i = 0; i < keyParts.size(); ++i) st.rawInto(keyParts[i].item, &e->key[i]);
+    for (std::size_t i = 0; i < keyParts.size(); ++i) part(keyParts[i].item, &e->key[i]);
     e->identity.resize(identity.size());
-    for (std::size_t i = 0; i < identity.size(); ++i) st.rawInto(identity[i], &e->identity[i]);
+    for (std::size_t i = 0; i < identity.size(); ++i) part(identity[i], &e->identity[i]);
 }
 
 Status SqliteCursor::collect(Statement& st, Entries* out) {
@@ -131,7 +164,7 @@ Status SqliteCursor::collect(Statement& st, Entries* out) {
 
 Status SqliteCursor::fetch(Query q, Entries* out) {
     if (q == Current) {
-        Status s = readRow(at_.identity, out);
+        Status s = readRow(at().identity, out);
         if (s.ok()) noteRead();
         return s;
     }
@@ -141,7 +174,7 @@ Status SqliteCursor::fetch(Query q, Entries* out) {
     ResetGuard guard(*st);
     int n = 1;
     if (q == Next || q == Prior)
-        for (const SqlValue& v : at_.key)
+        for (const SqlValue& v : at().key)
             if (!(s = st->bind(n++, v)).ok()) return s;
     n = static_cast<int>(table_.keyParts().size()) + 1;
     for (const SqlValue& v : range_)
@@ -160,12 +193,15 @@ int SqliteCursor::nextSpan(bool forward) {
 }
 
 void SqliteCursor::dropWindow() {
+    // The row at the position leaves the window for at_.
+    if (place_ == Place::OnRow && windowIndex_ >= 0) at_ = window_[static_cast<std::size_t>(windowIndex_)];
     window_.clear();  // the entries stay, for the next read to decode into
     windowIndex_ = -1;
     span_ = 0;
 }
 
 void SqliteCursor::moveTo(Entry entry) {
+    windowIndex_ = -1;  // the row at the position is replaced: nothing to keep of it
     dropWindow();
     at_ = std::move(entry);
     place_ = Place::OnRow;
@@ -193,7 +229,7 @@ Status SqliteCursor::next(Row* row) {
         dropWindow();  // read again from the position
     if (place_ == Place::OnRow && windowIndex_ >= 0 &&
         windowIndex_ + 1 < static_cast<int>(window_.size())) {
-        at_ = window_[static_cast<std::size_t>(++windowIndex_)];
+        ++windowIndex_;
     } else {
         fetched_.clear();
         Status s = fetch(place_ == Place::Begin ? First : Next, &fetched_);
@@ -204,10 +240,9 @@ Status SqliteCursor::next(Row* row) {
         }
         std::swap(window_, fetched_);  // the rows replaced keep their storage for the next read
         windowIndex_ = 0;
-        at_ = window_.front();
         place_ = Place::OnRow;
     }
-    if (row) *row = at_.row;
+    if (row) CopyRow(at().row, row);
     return Status::OK();
 }
 
@@ -216,7 +251,7 @@ Status SqliteCursor::prior(Row* row) {
     if (place_ == Place::Begin) return Status::AtBeginning(table_.name());
     if (place_ == Place::OnRow && windowIndex_ > 0 && !windowFresh()) dropWindow();
     if (place_ == Place::OnRow && windowIndex_ > 0) {
-        at_ = window_[static_cast<std::size_t>(--windowIndex_)];
+        --windowIndex_;
     } else {
         fetched_.clear();
         Status s = fetch(place_ == Place::End ? Last : Prior, &fetched_);
@@ -228,10 +263,9 @@ Status SqliteCursor::prior(Row* row) {
         fetched_.reverse();
         std::swap(window_, fetched_);
         windowIndex_ = static_cast<int>(window_.size()) - 1;
-        at_ = window_.back();
         place_ = Place::OnRow;
     }
-    if (row) *row = at_.row;
+    if (row) CopyRow(at().row, row);
     return Status::OK();
 }
 
@@ -241,7 +275,7 @@ Status SqliteCursor::current(Row* row, bool lock /*SQLite has no row locks*/) {
     if (!lock && answered == Answered::Gone) return Status::RecordNotFound(table_.name());
     if (!lock && answered == Answered::Written && windowFresh()) {
         // The row as the write stored it, moments ago.
-        if (row) *row = at_.row;
+        if (row) CopyRow(at().row, row);
         return Status::OK();
     }
     fetched_.clear();
@@ -252,12 +286,13 @@ Status SqliteCursor::current(Row* row, bool lock /*SQLite has no row locks*/) {
         return Status::RecordNotFound(table_.name());
     }
     const Entry& fresh = fetched_.front();
-    if (fresh.key != at_.key)
+    if (fresh.key != at().key) {
         dropWindow();  // the row moved in the order: go on from its new place
-    else if (windowIndex_ >= 0)
-        window_[static_cast<std::size_t>(windowIndex_)] = fresh;
-    at_ = fresh;
-    if (row) *row = at_.row;
+        at_ = fresh;
+    } else {
+        (windowIndex_ >= 0 ? window_[static_cast<std::size_t>(windowIndex_)] : at_) = fresh;
+    }
+    if (row) CopyRow(at().row, row);
     return Status::OK();
 }
 
@@ -275,13 +310,14 @@ Status SqliteCursor::bookmark(Row* key) const {
     if (place_ != Place::OnRow) return Status::Error(code::NoCurrentRecord, table_.name());
     // Written over what key holds, so that a caller taking a bookmark on
     // every move reuses its storage.
-    const std::size_t values = at_.key.size() + at_.identity.size();
+    const Entry& at = this->at();
+    const std::size_t values = at.key.size() + at.identity.size();
     key->resize(2 * values);
     std::size_t n = 0;
-    for (const SqlValue& v : at_.key) (*key)[n++] = v.value;
-    for (const SqlValue& v : at_.identity) (*key)[n++] = v.value;
-    for (const SqlValue& v : at_.key) (*key)[n++] = std::int64_t{v.blob ? 1 : 0};
-    for (const SqlValue& v : at_.identity) (*key)[n++] = std::int64_t{v.blob ? 1 : 0};
+    for (const SqlValue& v : at.key) (*key)[n++] = v.value;
+    for (const SqlValue& v : at.identity) (*key)[n++] = v.value;
+    for (const SqlValue& v : at.key) (*key)[n++] = std::int64_t{v.blob ? 1 : 0};
+    for (const SqlValue& v : at.identity) (*key)[n++] = std::int64_t{v.blob ? 1 : 0};
     return Status::OK();
 }
 
@@ -393,7 +429,7 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
             set = table_.item(keep) + " = " + table_.item(keep);
         }
         const int w = static_cast<int>(changed.size());
-        const int ids = static_cast<int>(at_.identity.size());
+        const int ids = static_cast<int>(at().identity.size());
         std::string same;
         for (std::size_t k = 0; k < compared.size(); ++k)
             same += " AND " + table_.item(compared[k]) + " IS ?" + std::to_string(w + ids + static_cast<int>(k) + 1);
@@ -413,7 +449,7 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
         int n = 1;
         for (int i : changed)
             if (!(s = st.bind(n++, bound(i, values[static_cast<std::size_t>(i)]))).ok()) break;
-        for (const SqlValue& v : at_.identity)
+        for (const SqlValue& v : at().identity)
             if (s.ok() && !(s = st.bind(n++, v)).ok()) break;
         for (int i : compared)
             if (s.ok() && !(s = st.bind(n++, bound(i, original[static_cast<std::size_t>(i)]))).ok()) break;
@@ -421,7 +457,7 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
     }
     if (s.ok() && readBack) {
         const sqlite3_int64 rows = sqlite3_changes64(conn_->handle());
-        if (rows == 1) s = readRow(at_.identity, &got);
+        if (rows == 1) s = readRow(at().identity, &got);
         if (rows > 1) s = Status::Error(code::AmbiguousRecord, table_.name());
     }
     if (s.ok() && got.empty()) {
@@ -561,7 +597,7 @@ Status SqliteCursor::remove() {
     {
         ResetGuard guard(st);
         int n = 1;
-        for (const SqlValue& v : at_.identity)
+        for (const SqlValue& v : at().identity)
             if (!(s = st.bind(n++, v)).ok()) break;
         bool row = false;
         if (s.ok()) s = st.step(&row);

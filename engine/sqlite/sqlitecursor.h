@@ -89,6 +89,7 @@ private:
         std::size_t size() const { return count_; }
         bool empty() const { return count_ == 0; }
         Entry& operator[](std::size_t i) { return items_[i]; }
+        const Entry& operator[](std::size_t i) const { return items_[i]; }
         Entry& front() { return items_.front(); }
         Entry& back() { return items_[count_ - 1]; }
         void clear() { count_ = 0; }
@@ -129,6 +130,11 @@ private:
     Status endWrite(bool own, Status s);
     void dropWindow();
     void moveTo(Entry entry);
+    // The row at the position: in the window while it is there, so that a
+    // step inside the window copies nothing but the row handed out.
+    const Entry& at() const {
+        return windowIndex_ >= 0 ? window_[static_cast<std::size_t>(windowIndex_)] : at_;
+    }
 
     std::shared_ptr<Connection> conn_;
     Table table_;
@@ -151,7 +157,7 @@ private:
     std::vector<SqlValue> range_;
 
     Place place_ = Place::Begin;
-    Entry at_;                    // the row at the position (Place::OnRow)
+    Entry at_;                    // the row at the position (Place::OnRow) when not in the window
     Entries window_;              // rows around the position, in key order
     Entries fetched_;             // the rows a read brings, until they replace window_'s
     int windowIndex_ = -1;        // where at_ stands in window_, -1 if not there
