@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 namespace nv::engine::sqlite {
 
@@ -53,16 +54,34 @@ std::int64_t NowMs() {
 
 }  // namespace
 
-SqliteCursor::SqliteCursor(std::shared_ptr<Connection> connection, Table table, bool readOnly)
-    : conn_(std::move(connection)), table_(std::move(table)), readOnly_(readOnly) {}
+SqliteCursor::SqliteCursor(std::shared_ptr<Connection> connection, std::unique_ptr<CursorParts> parts,
+                           bool readOnly)
+    : conn_(std::move(connection)), parts_(std::move(parts)), table_(std::move(parts_->table)), readOnly_(readOnly) {
+    for (int q = 0; q < QueryCount; ++q) parts_->queries[q].moveTo(queries_[q]);
+    window_ = std::move(parts_->window);
+    fetched_ = std::move(parts_->fetched);
+    window_.clear();
+    fetched_.clear();
+}
 
 bool SqliteCursor::readOnly() const { return readOnly_ || Damaged(conn_->handle()); }
 
 SqliteCursor::~SqliteCursor() {
-    // The next cursor on this table prepares none of them again.
-    for (Statement& st : queries_) conn_->keep(st);
+    // The next cursor on this table prepares none of them again: the reads
+    // go with the shape and the rows' storage, the writes to the connection.
+    // Reads limited to a range are only for a cursor with the same range.
+    for (int q = 0; q < QueryCount; ++q) {
+        if (range_.empty() || q == Current)
+            queries_[q].moveTo(parts_->queries[q]);
+        else
+            conn_->keep(queries_[q]);
+    }
     for (Append& a : appends_) conn_->keep(*a.st);
     conn_->keep(update_.st);
+    parts_->table = std::move(table_);
+    parts_->window = std::move(window_);
+    parts_->fetched = std::move(fetched_);
+    conn_->park(std::move(parts_));
 }
 
 // ---- freshness ----
@@ -116,12 +135,12 @@ Status SqliteCursor::statement(Query q, Statement** out) {
 
 // ---- kept entries ----
 
-SqliteCursor::Entry& SqliteCursor::Entries::add() {
+RowEntry& RowEntries::add() {
     if (count_ == items_.size()) items_.emplace_back();
     return items_[count_++];
 }
 
-void SqliteCursor::Entries::reverse() {
+void RowEntries::reverse() {
     std::reverse(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(count_));
 }
 
@@ -186,6 +205,13 @@ Status SqliteCursor::fetch(Query q, Entries* out) {
     return s;
 }
 
+void SqliteCursor::readAhead() {
+    dropWindow();
+    readAheadStatus_ = fetch(First, &window_);
+    if (!readAheadStatus_.ok()) window_.clear();
+    readAhead_ = true;
+}
+
 int SqliteCursor::nextSpan(bool forward) {
     span_ = span_ > 0 && spanForward_ == forward ? std::min(span_ * 4, kWindow) : kFirstWindow;
     spanForward_ = forward;
@@ -198,6 +224,7 @@ void SqliteCursor::dropWindow() {
     window_.clear();  // the entries stay, for the next read to decode into
     windowIndex_ = -1;
     span_ = 0;
+    readAhead_ = false;
 }
 
 void SqliteCursor::moveTo(Entry entry) {
@@ -209,7 +236,7 @@ void SqliteCursor::moveTo(Entry entry) {
 
 Status SqliteCursor::setToBegin() {
     takeAnswered();
-    dropWindow();
+    if (!readAhead_) dropWindow();  // the first rows read at open are still the first rows
     place_ = Place::Begin;
     return Status::OK();
 }
@@ -224,6 +251,22 @@ Status SqliteCursor::setToEnd() {
 Status SqliteCursor::next(Row* row) {
     takeAnswered();
     if (place_ == Place::End) return Status::AtEnd(table_.name());
+    if (place_ == Place::Begin && readAhead_) {
+        // The first rows, read when the table was opened: as if read now.
+        readAhead_ = false;
+        if (!readAheadStatus_.ok()) return std::exchange(readAheadStatus_, Status::OK());
+        if (windowFresh()) {
+            if (window_.empty()) {
+                setToEnd();
+                return Status::AtEnd(table_.name());
+            }
+            windowIndex_ = 0;
+            place_ = Place::OnRow;
+            if (row) CopyRow(at().row, row);
+            return Status::OK();
+        }
+        dropWindow();
+    }
     if (place_ == Place::OnRow && windowIndex_ >= 0 &&
         windowIndex_ + 1 < static_cast<int>(window_.size()) && !windowFresh())
         dropWindow();  // read again from the position
@@ -347,6 +390,7 @@ Status SqliteCursor::setRange(const Row& key) {
     for (std::size_t j = 0; j < key.size(); ++j)
         range_.push_back(bound(table_.keyParts()[j].item, key[j]));
     for (Query q : {First, Last, Next, Prior}) queries_[q].finalize();
+    dropWindow();
     return setToBegin();
 }
 
@@ -354,6 +398,7 @@ Status SqliteCursor::cancelRange() {
     if (!range_.empty()) {
         range_.clear();
         for (Query q : {First, Last, Next, Prior}) queries_[q].finalize();
+        dropWindow();
     }
     return setToBegin();
 }

@@ -16,6 +16,7 @@
 
 #include "engine/engine.h"
 #include "sqlite/sqliteconnection.h"
+#include "sqlite/sqlitecursorparts.h"
 #include "sqlite/sqlitestatement.h"
 #include "sqlite/sqlitetable.h"
 
@@ -39,8 +40,15 @@ public:
     static constexpr std::int64_t kCheckAfterMs = 100;
     static constexpr std::size_t kKeptAppends = 16;
 
-    SqliteCursor(std::shared_ptr<Connection> connection, Table table, bool readOnly);
+    // A cursor made of parts (new ones, or those a closed cursor left); it
+    // leaves them on the connection when it closes.
+    SqliteCursor(std::shared_ptr<Connection> connection, std::unique_ptr<CursorParts> parts, bool readOnly);
     ~SqliteCursor() override;
+
+    // Reads the first rows at once, inside the read the table was opened
+    // in: the first next() from the beginning shows them while they are
+    // fresh (or answers with what the read answered).
+    void readAhead();
 
     const std::vector<ColumnDesc>& columns() const override { return table_.columns(); }
     std::vector<std::string> indexFields() const override { return table_.indexFields(); }
@@ -76,32 +84,10 @@ public:
 
 private:
     enum class Place { Begin, OnRow, End };
-    struct Entry {
-        Row row;
-        std::vector<SqlValue> key;       // the ordering key's values
-        std::vector<SqlValue> identity;  // the values that find the row again
-    };
-    // Entries whose storage outlives them: clear() keeps every entry, its
-    // row's strings included, for the next rows read to be decoded into,
-    // so that stepping through a table in steady state allocates nothing.
-    class Entries {
-    public:
-        std::size_t size() const { return count_; }
-        bool empty() const { return count_ == 0; }
-        Entry& operator[](std::size_t i) { return items_[i]; }
-        const Entry& operator[](std::size_t i) const { return items_[i]; }
-        Entry& front() { return items_.front(); }
-        Entry& back() { return items_[count_ - 1]; }
-        void clear() { count_ = 0; }
-        // The entry for one more row: a kept one, or a new one.
-        Entry& add();
-        void reverse();
-
-    private:
-        std::vector<Entry> items_;
-        std::size_t count_ = 0;
-    };
+    using Entry = RowEntry;
+    using Entries = RowEntries;
     enum Query { First, Last, Next, Prior, Current, QueryCount };
+    static_assert(QueryCount == CursorParts::kQueries);
 
     // What the last write answered, for the call right after it.
     enum class Answered { Nothing, Written, Gone };
@@ -137,6 +123,7 @@ private:
     }
 
     std::shared_ptr<Connection> conn_;
+    std::unique_ptr<CursorParts> parts_;  // what it was made of, without the moved members below
     Table table_;
     bool readOnly_;
 
@@ -166,6 +153,8 @@ private:
     std::int64_t readAt_ = 0;     // when the window (or at_) was read or last found fresh, ms
     unsigned readVersion_ = 0;    // the file's version then
     Answered answered_ = Answered::Nothing;
+    bool readAhead_ = false;     // window_ holds the first rows, read at open
+    Status readAheadStatus_;     // and what that read answered
     std::uint64_t rowsRead_ = 0;
 };
 
