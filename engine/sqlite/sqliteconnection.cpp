@@ -21,6 +21,7 @@ Connection::~Connection() {
 }
 
 Status Connection::exec(const char* sql) {
+    ++execs_;
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     return rc == SQLITE_OK ? Status::OK() : ErrorStatus(rc, db_);
 }
@@ -104,8 +105,16 @@ Status Connection::schemaVersions(std::int64_t* main, std::int64_t* temp) {
         const char* sql;
         std::int64_t* out;
     };
+    // The temporary database is this connection's alone: its schema can
+    // only have changed through SQL text run here (exec), so it is asked
+    // again only after some.
+    const bool askTemp = !tempKnown_ || tempCheckedAt_ != execs_;
     for (const Query& q : {Query{mainVersion_, "PRAGMA main.schema_version", main},
                            Query{tempVersion_, "PRAGMA temp.schema_version", temp}}) {
+        if (q.out == temp && !askTemp) {
+            *temp = knownTempVersion_;
+            continue;
+        }
         Status s;
         if (!q.st.prepared() && !(s = q.st.prepare(db_, q.sql)).ok()) return s;
         ResetGuard guard(q.st);
@@ -114,6 +123,11 @@ Status Connection::schemaVersions(std::int64_t* main, std::int64_t* temp) {
         const SqlValue v = row ? q.st.raw(0) : SqlValue{};
         const auto* n = std::get_if<std::int64_t>(&v.value);
         *q.out = n ? *n : 0;
+    }
+    if (askTemp) {
+        tempKnown_ = true;
+        tempCheckedAt_ = execs_;
+        knownTempVersion_ = *temp;
     }
     return Status::OK();
 }

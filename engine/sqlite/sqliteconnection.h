@@ -110,6 +110,11 @@ private:
     Statement commit_;
     Statement dataVersion_;
     bool transaction_ = false;
+    std::uint64_t execs_ = 0;  // SQL texts run through exec
+    // The temporary database's schema version, as asked after execs_ texts.
+    bool tempKnown_ = false;
+    std::uint64_t tempCheckedAt_ = 0;
+    std::int64_t knownTempVersion_ = 0;
 };
 
 }  // namespace nv::engine::sqlite
