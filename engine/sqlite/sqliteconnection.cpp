@@ -88,7 +88,8 @@ void Connection::keep(Statement& st) {
 
 unsigned Connection::fileVersion() const {
     unsigned version = 0;
-    sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    // No name: the main database, without looking the name up.
+    sqlite3_file_control(db_, nullptr, SQLITE_FCNTL_DATA_VERSION, &version);
     return version;
 }
 

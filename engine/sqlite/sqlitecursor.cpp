@@ -28,23 +28,25 @@ private:
     Statement& st_;
 };
 
-// Copies a row over another, text into the strings already there: a step
-// hands out its row this way into the caller's record of the step before.
+// Copies a value over another, text into the string already there.
+void AssignValue(const Value& from, Value* to) {
+    if (const auto* text = std::get_if<std::string>(&from)) {
+        if (auto* kept = std::get_if<std::string>(to))
+            kept->assign(*text);
+        else
+            *to = *text;
+    } else if (const auto* n = std::get_if<std::int64_t>(&from)) {
+        *to = *n;
+    } else {
+        *to = from;
+    }
+}
+
+// A step hands out its row this way, into the caller's record of the step
+// before.
 void CopyRow(const Row& from, Row* to) {
     to->resize(from.size());
-    for (std::size_t i = 0; i < from.size(); ++i) {
-        Value& t = (*to)[i];
-        if (const auto* text = std::get_if<std::string>(&from[i])) {
-            if (auto* kept = std::get_if<std::string>(&t))
-                kept->assign(*text);
-            else
-                t = *text;
-        } else if (const auto* n = std::get_if<std::int64_t>(&from[i])) {
-            t = *n;
-        } else {
-            t = from[i];
-        }
-    }
+    for (std::size_t i = 0; i < from.size(); ++i) AssignValue(from[i], &(*to)[i]);
 }
 
 std::int64_t NowMs() {
@@ -357,8 +359,8 @@ Status SqliteCursor::bookmark(Row* key) const {
     const std::size_t values = at.key.size() + at.identity.size();
     key->resize(2 * values);
     std::size_t n = 0;
-    for (const SqlValue& v : at.key) (*key)[n++] = v.value;
-    for (const SqlValue& v : at.identity) (*key)[n++] = v.value;
+    for (const SqlValue& v : at.key) AssignValue(v.value, &(*key)[n++]);
+    for (const SqlValue& v : at.identity) AssignValue(v.value, &(*key)[n++]);
     for (const SqlValue& v : at.key) (*key)[n++] = std::int64_t{v.blob ? 1 : 0};
     for (const SqlValue& v : at.identity) (*key)[n++] = std::int64_t{v.blob ? 1 : 0};
     return Status::OK();
