@@ -63,7 +63,7 @@ void TDataSet::Open() {
 void TDataSet::ReadFirst() { ReadEnd(true); }
 
 void TDataSet::ReadEnd(bool first) {
-    const std::optional<engine::Row> back = Bookmark();
+    const bool back = TakeBookmark();
     engine::Status st = first ? cursor_->setToBegin() : cursor_->setToEnd();
     engine::Row row;
     if (st.ok()) st = first ? cursor_->next(&row) : cursor_->prior(&row);
@@ -158,7 +158,7 @@ void TDataSet::SettlePending() {
 }
 
 void TDataSet::ReReadView() {
-    const std::optional<engine::Row> back = Bookmark();
+    const bool back = TakeBookmark();
     engine::Row row;
     engine::Status st = cursor_->current(&row, false);
     if (st.isRecordNotFound()) {
@@ -174,17 +174,13 @@ void TDataSet::ReReadView() {
     bof_ = eof_ = !hasRecord_;
 }
 
-std::optional<engine::Row> TDataSet::Bookmark() {
-    engine::Row key;
-    if (!cursor_->bookmark(&key).ok()) return std::nullopt;
-    return key;
-}
+bool TDataSet::TakeBookmark() { return cursor_->bookmark(&back_).ok(); }
 
-void TDataSet::Refused(const engine::Status& status, const std::optional<engine::Row>& back) {
+void TDataSet::Refused(const engine::Status& status, bool back) {
     // A move or read that failed half-way may have left the cursor before
     // the first or after the last row; Edit and Delete must find the record
     // on show there again.
-    if (back) (void)cursor_->gotoBookmark(*back);
+    if (back) (void)cursor_->gotoBookmark(back_);
     CheckCursor(status);
 }
 
@@ -259,7 +255,7 @@ void TDataSet::Step(bool forward) {
     // controls hear of the step when the operation ends, refused or not.
     bof_ = eof_ = false;
     Tell(TDataEvent::deDataSetScrolled);
-    const std::optional<engine::Row> back = Bookmark();
+    const bool back = TakeBookmark();
     engine::Row row = std::move(spare_);
     const engine::Status st = forward ? cursor_->next(&row) : cursor_->prior(&row);
     if (st.ok())
@@ -268,8 +264,7 @@ void TDataSet::Step(bool forward) {
         StepNotMade(forward, st, back, &row);
 }
 
-void TDataSet::StepNotMade(bool forward, const engine::Status& st,
-                           const std::optional<engine::Row>& back, engine::Row* row) {
+void TDataSet::StepNotMade(bool forward, const engine::Status& st, bool back, engine::Row* row) {
     if (!(forward ? st.isAtEnd() : st.isAtBeginning())) {
         Refused(st, back);
         return;

@@ -1,6 +1,7 @@
 // One shared SQLite connection handle, its kept statements and table shapes.
 #include "sqlite/sqliteconnection.h"
 
+#include "sqlite/sqlitecursorparts.h"
 #include "sqlite/sqliteerrors.h"
 
 #include <sqlite3.h>
@@ -12,6 +13,7 @@ Connection::Connection(::sqlite3* db, std::string path) : db_(db), path_(std::mo
 Connection::~Connection() {
     // Statements first: then the handle closes at once.
     kept_.clear();
+    parked_.clear();
     for (Statement* st : {&mainVersion_, &tempVersion_, &begin_, &commit_, &dataVersion_}) st->finalize();
     // close_v2 defers the close until the last statement is finalized.
     sqlite3_close_v2(db_);
@@ -19,6 +21,7 @@ Connection::~Connection() {
 }
 
 Status Connection::exec(const char* sql) {
+    ++execs_;
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     return rc == SQLITE_OK ? Status::OK() : ErrorStatus(rc, db_);
 }
@@ -85,7 +88,8 @@ void Connection::keep(Statement& st) {
 
 unsigned Connection::fileVersion() const {
     unsigned version = 0;
-    sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    // No name: the main database, without looking the name up.
+    sqlite3_file_control(db_, nullptr, SQLITE_FCNTL_DATA_VERSION, &version);
     return version;
 }
 
@@ -102,8 +106,16 @@ Status Connection::schemaVersions(std::int64_t* main, std::int64_t* temp) {
         const char* sql;
         std::int64_t* out;
     };
+    // The temporary database is this connection's alone: its schema can
+    // only have changed through SQL text run here (exec), so it is asked
+    // again only after some.
+    const bool askTemp = !tempKnown_ || tempCheckedAt_ != execs_;
     for (const Query& q : {Query{mainVersion_, "PRAGMA main.schema_version", main},
                            Query{tempVersion_, "PRAGMA temp.schema_version", temp}}) {
+        if (q.out == temp && !askTemp) {
+            *temp = knownTempVersion_;
+            continue;
+        }
         Status s;
         if (!q.st.prepared() && !(s = q.st.prepare(db_, q.sql)).ok()) return s;
         ResetGuard guard(q.st);
@@ -112,6 +124,11 @@ Status Connection::schemaVersions(std::int64_t* main, std::int64_t* temp) {
         const SqlValue v = row ? q.st.raw(0) : SqlValue{};
         const auto* n = std::get_if<std::int64_t>(&v.value);
         *q.out = n ? *n : 0;
+    }
+    if (askTemp) {
+        tempKnown_ = true;
+        tempCheckedAt_ = execs_;
+        knownTempVersion_ = *temp;
     }
     return Status::OK();
 }
@@ -124,25 +141,57 @@ Status Connection::run(Statement& st, const char* sql) {
     return st.step(&row);
 }
 
-Status Connection::loadTable(const std::string& name, const std::string& indexName, Table* out) {
-    // One read transaction for the version check and the schema reads, so
-    // that the file is locked and checked once, not once per statement.
-    const bool own = sqlite3_get_autocommit(db_) != 0;
-    Status s;
-    if (own && !(s = run(begin_, "BEGIN")).ok()) return s;
-    s = loadShape(name, indexName, out);
-    if (own) {
-        const Status ended = run(commit_, "COMMIT");
-        if (!ended.ok()) rollbackIfOpen();
-        if (s.ok()) s = ended;
-    }
-    return s;
+Status Connection::beginRead(bool* own) {
+    // Deferred: the first statement inside takes the read lock, once.
+    *own = sqlite3_get_autocommit(db_) != 0;
+    return *own ? run(begin_, "BEGIN") : Status::OK();
 }
 
-Status Connection::loadShape(const std::string& name, const std::string& indexName, Table* out) {
+Status Connection::endRead(bool own, Status s) {
+    if (!own) return s;
+    const Status ended = run(commit_, "COMMIT");
+    if (!ended.ok()) rollbackIfOpen();
+    return s.ok() ? ended : s;
+}
+
+Status Connection::takeParts(const std::string& name, const std::string& indexName,
+                             std::unique_ptr<CursorParts>* out) {
     std::int64_t main = 0, temp = 0;
     Status s = schemaVersions(&main, &temp);
     if (!s.ok()) return s;
+    for (auto it = parked_.begin(); it != parked_.end(); ++it) {
+        if ((*it)->name != name || (*it)->indexName != indexName) continue;
+        std::unique_ptr<CursorParts> parts = std::move(*it);
+        parked_.erase(it);
+        if (parts->mainVersion == main && parts->tempVersion == temp) {
+            *out = std::move(parts);
+            return Status::OK();
+        }
+        break;  // made for another schema: dropped, statements and all
+    }
+    auto parts = std::make_unique<CursorParts>();
+    if (!(s = loadShape(name, indexName, main, temp, &parts->table)).ok()) return s;
+    parts->name = name;
+    parts->indexName = indexName;
+    parts->mainVersion = main;
+    parts->tempVersion = temp;
+    *out = std::move(parts);
+    return Status::OK();
+}
+
+void Connection::park(std::unique_ptr<CursorParts> parts) {
+    for (std::unique_ptr<CursorParts>& p : parked_) {
+        if (p->name != parts->name || p->indexName != parts->indexName) continue;
+        p = std::move(parts);
+        return;
+    }
+    if (parked_.size() >= kParkedCursors) parked_.erase(parked_.begin());
+    parked_.push_back(std::move(parts));
+}
+
+Status Connection::loadShape(const std::string& name, const std::string& indexName, std::int64_t main,
+                             std::int64_t temp, Table* out) {
+    Status s;
     for (auto it = shapes_.begin(); it != shapes_.end(); ++it) {
         if (it->name != name || it->indexName != indexName) continue;
         if (it->mainVersion == main && it->tempVersion == temp) {

@@ -1,8 +1,9 @@
 // One open SQLite connection, shared by the database object and the cursors
 // opened on it, so that a cursor never outlives the handle it reads from.
 // It also keeps what makes opening a table again cheap: the statements
-// that closed cursors left prepared, and the table shapes already read,
-// which hold while the schema is unchanged.
+// that closed cursors left prepared, the table shapes already read, and
+// the parts of closed cursors (shape, reads, row storage), which hold while
+// the schema is unchanged.
 #pragma once
 
 #include "engine/status.h"
@@ -18,10 +19,14 @@ struct sqlite3;
 
 namespace nv::engine::sqlite {
 
+struct CursorParts;
+
 class Connection {
 public:
     // Prepared statements kept for reuse, at most.
     static constexpr std::size_t kKeptStatements = 32;
+    // Parts of closed cursors kept, at most (one per table and index).
+    static constexpr std::size_t kParkedCursors = 8;
 
     Connection(::sqlite3* db, std::string path);
     ~Connection();  // closes the handle
@@ -66,9 +71,19 @@ public:
     // since the last read then count too.
     Status freshFileVersion(unsigned* version);
 
-    // The shape of a table (Table::Load), read again only when the schema
-    // of the main or the temporary database has changed since it was read.
-    Status loadTable(const std::string& name, const std::string& indexName, Table* out);
+    // A read transaction around the opening of a table, so that the file
+    // is locked and checked once for the schema versions, the shape and the
+    // first rows: *own true when it began one (outside the caller's
+    // transaction); endRead ends it, s being the outcome so far.
+    Status beginRead(bool* own);
+    Status endRead(bool own, Status s);
+    // The parts for a cursor on a table: those a closed cursor left when the
+    // schema of the main and the temporary database is unchanged since, else
+    // new ones around the table's shape (Table::Load, read again only when
+    // the schema has changed since it was last read).
+    Status takeParts(const std::string& name, const std::string& indexName, std::unique_ptr<CursorParts>* out);
+    // Keeps what a closing cursor leaves, for the next cursor on its table.
+    void park(std::unique_ptr<CursorParts> parts);
 
 private:
     struct Shape {
@@ -79,7 +94,8 @@ private:
         Table table;
     };
     Status schemaVersions(std::int64_t* main, std::int64_t* temp);
-    Status loadShape(const std::string& name, const std::string& indexName, Table* out);
+    Status loadShape(const std::string& name, const std::string& indexName, std::int64_t main, std::int64_t temp,
+                     Table* out);
     // Steps a statement of fixed text once, preparing it on first use.
     Status run(Statement& st, const char* sql);
 
@@ -87,12 +103,18 @@ private:
     std::string path_;
     std::vector<std::unique_ptr<Statement>> kept_;  // oldest first
     std::vector<Shape> shapes_;
+    std::vector<std::unique_ptr<CursorParts>> parked_;  // oldest first
     Statement mainVersion_;
     Statement tempVersion_;
     Statement begin_;
     Statement commit_;
     Statement dataVersion_;
     bool transaction_ = false;
+    std::uint64_t execs_ = 0;  // SQL texts run through exec
+    // The temporary database's schema version, as asked after execs_ texts.
+    bool tempKnown_ = false;
+    std::uint64_t tempCheckedAt_ = 0;
+    std::int64_t knownTempVersion_ = 0;
 };
 
 }  // namespace nv::engine::sqlite

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 namespace nv::engine::sqlite {
 
@@ -27,6 +28,27 @@ private:
     Statement& st_;
 };
 
+// Copies a value over another, text into the string already there.
+void AssignValue(const Value& from, Value* to) {
+    if (const auto* text = std::get_if<std::string>(&from)) {
+        if (auto* kept = std::get_if<std::string>(to))
+            kept->assign(*text);
+        else
+            *to = *text;
+    } else if (const auto* n = std::get_if<std::int64_t>(&from)) {
+        *to = *n;
+    } else {
+        *to = from;
+    }
+}
+
+// A step hands out its row this way, into the caller's record of the step
+// before.
+void CopyRow(const Row& from, Row* to) {
+    to->resize(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i) AssignValue(from[i], &(*to)[i]);
+}
+
 std::int64_t NowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -34,16 +56,34 @@ std::int64_t NowMs() {
 
 }  // namespace
 
-SqliteCursor::SqliteCursor(std::shared_ptr<Connection> connection, Table table, bool readOnly)
-    : conn_(std::move(connection)), table_(std::move(table)), readOnly_(readOnly) {}
+SqliteCursor::SqliteCursor(std::shared_ptr<Connection> connection, std::unique_ptr<CursorParts> parts,
+                           bool readOnly)
+    : conn_(std::move(connection)), parts_(std::move(parts)), table_(std::move(parts_->table)), readOnly_(readOnly) {
+    for (int q = 0; q < QueryCount; ++q) parts_->queries[q].moveTo(queries_[q]);
+    window_ = std::move(parts_->window);
+    fetched_ = std::move(parts_->fetched);
+    window_.clear();
+    fetched_.clear();
+}
 
 bool SqliteCursor::readOnly() const { return readOnly_ || Damaged(conn_->handle()); }
 
 SqliteCursor::~SqliteCursor() {
-    // The next cursor on this table prepares none of them again.
-    for (Statement& st : queries_) conn_->keep(st);
+    // The next cursor on this table prepares none of them again: the reads
+    // go with the shape and the rows' storage, the writes to the connection.
+    // Reads limited to a range are only for a cursor with the same range.
+    for (int q = 0; q < QueryCount; ++q) {
+        if (range_.empty() || q == Current)
+            queries_[q].moveTo(parts_->queries[q]);
+        else
+            conn_->keep(queries_[q]);
+    }
     for (Append& a : appends_) conn_->keep(*a.st);
     conn_->keep(update_.st);
+    parts_->table = std::move(table_);
+    parts_->window = std::move(window_);
+    parts_->fetched = std::move(fetched_);
+    conn_->park(std::move(parts_));
 }
 
 // ---- freshness ----
@@ -95,31 +135,57 @@ Status SqliteCursor::statement(Query q, Statement** out) {
     return conn_->prepare(sql, &st);
 }
 
-SqliteCursor::Entry SqliteCursor::read(const Statement& st) const {
-    Entry e;
-    const auto& cols = table_.columns();
-    e.row.reserve(cols.size());
-    for (std::size_t i = 0; i < cols.size(); ++i)
-        e.row.push_back(st.typed(static_cast<int>(i), cols[i].type));
-    for (const KeyPart& p : table_.keyParts()) e.key.push_back(st.raw(p.item));
-    for (int item : table_.identity()) e.identity.push_back(st.raw(item));
-    return e;
+// ---- kept entries ----
+
+RowEntry& RowEntries::add() {
+    if (count_ == items_.size()) items_.emplace_back();
+    return items_[count_++];
 }
 
-Status SqliteCursor::collect(Statement& st, std::vector<Entry>* out) {
+void RowEntries::reverse() {
+    std::reverse(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(count_));
+}
+
+void SqliteCursor::read(const Statement& st, Entry* e) const {
+    const auto& cols = table_.columns();
+    const auto& keyParts = table_.keyParts();
+    const auto& identity = table_.identity();
+    e->row.resize(cols.size());
+    for (std::size_t i = 0; i < cols.size(); ++i) st.typedInto(static_cast<int>(i), cols[i].type, &e->row[i]);
+    // A key's column read as an integer just now is that integer as SQLite
+    // stored it (only a float column's integers were made doubles), so it
+    // is not asked for again.
+    auto part = [&](int item, SqlValue* out) {
+        const auto i = static_cast<std::size_t>(item);
+        if (i < cols.size() && cols[i].type != FieldType::Float && cols[i].type != FieldType::Currency) {
+            if (const auto* n = std::get_if<std::int64_t>(&e->row[i])) {
+                out->value = *n;
+                out->blob = false;
+                return;
+            }
+        }
+        st.rawInto(item, out);
+    };
+    e->key.resize(keyParts.size());
+    for (std::size_t i = 0; i < keyParts.size(); ++i) part(keyParts[i].item, &e->key[i]);
+    e->identity.resize(identity.size());
+    for (std::size_t i = 0; i < identity.size(); ++i) part(identity[i], &e->identity[i]);
+}
+
+Status SqliteCursor::collect(Statement& st, Entries* out) {
     for (;;) {
         bool row = false;
         Status s = st.step(&row);
         if (!s.ok()) return s;
         if (!row) return Status::OK();
         ++rowsRead_;
-        out->push_back(read(st));
+        read(st, &out->add());
     }
 }
 
-Status SqliteCursor::fetch(Query q, std::vector<Entry>* out) {
+Status SqliteCursor::fetch(Query q, Entries* out) {
     if (q == Current) {
-        Status s = readRow(at_.identity, out);
+        Status s = readRow(at().identity, out);
         if (s.ok()) noteRead();
         return s;
     }
@@ -129,7 +195,7 @@ Status SqliteCursor::fetch(Query q, std::vector<Entry>* out) {
     ResetGuard guard(*st);
     int n = 1;
     if (q == Next || q == Prior)
-        for (const SqlValue& v : at_.key)
+        for (const SqlValue& v : at().key)
             if (!(s = st->bind(n++, v)).ok()) return s;
     n = static_cast<int>(table_.keyParts().size()) + 1;
     for (const SqlValue& v : range_)
@@ -141,6 +207,13 @@ Status SqliteCursor::fetch(Query q, std::vector<Entry>* out) {
     return s;
 }
 
+void SqliteCursor::readAhead() {
+    dropWindow();
+    readAheadStatus_ = fetch(First, &window_);
+    if (!readAheadStatus_.ok()) window_.clear();
+    readAhead_ = true;
+}
+
 int SqliteCursor::nextSpan(bool forward) {
     span_ = span_ > 0 && spanForward_ == forward ? std::min(span_ * 4, kWindow) : kFirstWindow;
     spanForward_ = forward;
@@ -148,12 +221,16 @@ int SqliteCursor::nextSpan(bool forward) {
 }
 
 void SqliteCursor::dropWindow() {
-    window_.clear();
+    // The row at the position leaves the window for at_.
+    if (place_ == Place::OnRow && windowIndex_ >= 0) at_ = window_[static_cast<std::size_t>(windowIndex_)];
+    window_.clear();  // the entries stay, for the next read to decode into
     windowIndex_ = -1;
     span_ = 0;
+    readAhead_ = false;
 }
 
 void SqliteCursor::moveTo(Entry entry) {
+    windowIndex_ = -1;  // the row at the position is replaced: nothing to keep of it
     dropWindow();
     at_ = std::move(entry);
     place_ = Place::OnRow;
@@ -161,7 +238,7 @@ void SqliteCursor::moveTo(Entry entry) {
 
 Status SqliteCursor::setToBegin() {
     takeAnswered();
-    dropWindow();
+    if (!readAhead_) dropWindow();  // the first rows read at open are still the first rows
     place_ = Place::Begin;
     return Status::OK();
 }
@@ -176,26 +253,41 @@ Status SqliteCursor::setToEnd() {
 Status SqliteCursor::next(Row* row) {
     takeAnswered();
     if (place_ == Place::End) return Status::AtEnd(table_.name());
+    if (place_ == Place::Begin && readAhead_) {
+        // The first rows, read when the table was opened: as if read now.
+        readAhead_ = false;
+        if (!readAheadStatus_.ok()) return std::exchange(readAheadStatus_, Status::OK());
+        if (windowFresh()) {
+            if (window_.empty()) {
+                setToEnd();
+                return Status::AtEnd(table_.name());
+            }
+            windowIndex_ = 0;
+            place_ = Place::OnRow;
+            if (row) CopyRow(at().row, row);
+            return Status::OK();
+        }
+        dropWindow();
+    }
     if (place_ == Place::OnRow && windowIndex_ >= 0 &&
         windowIndex_ + 1 < static_cast<int>(window_.size()) && !windowFresh())
         dropWindow();  // read again from the position
     if (place_ == Place::OnRow && windowIndex_ >= 0 &&
         windowIndex_ + 1 < static_cast<int>(window_.size())) {
-        at_ = window_[static_cast<std::size_t>(++windowIndex_)];
+        ++windowIndex_;
     } else {
-        std::vector<Entry> got;
-        Status s = fetch(place_ == Place::Begin ? First : Next, &got);
+        fetched_.clear();
+        Status s = fetch(place_ == Place::Begin ? First : Next, &fetched_);
         if (!s.ok()) return s;
-        if (got.empty()) {
+        if (fetched_.empty()) {
             setToEnd();
             return Status::AtEnd(table_.name());
         }
-        window_ = std::move(got);
+        std::swap(window_, fetched_);  // the rows replaced keep their storage for the next read
         windowIndex_ = 0;
-        at_ = window_.front();
         place_ = Place::OnRow;
     }
-    if (row) *row = at_.row;
+    if (row) CopyRow(at().row, row);
     return Status::OK();
 }
 
@@ -204,22 +296,21 @@ Status SqliteCursor::prior(Row* row) {
     if (place_ == Place::Begin) return Status::AtBeginning(table_.name());
     if (place_ == Place::OnRow && windowIndex_ > 0 && !windowFresh()) dropWindow();
     if (place_ == Place::OnRow && windowIndex_ > 0) {
-        at_ = window_[static_cast<std::size_t>(--windowIndex_)];
+        --windowIndex_;
     } else {
-        std::vector<Entry> got;
-        Status s = fetch(place_ == Place::End ? Last : Prior, &got);
+        fetched_.clear();
+        Status s = fetch(place_ == Place::End ? Last : Prior, &fetched_);
         if (!s.ok()) return s;
-        if (got.empty()) {
+        if (fetched_.empty()) {
             setToBegin();
             return Status::AtBeginning(table_.name());
         }
-        std::reverse(got.begin(), got.end());
-        window_ = std::move(got);
+        fetched_.reverse();
+        std::swap(window_, fetched_);
         windowIndex_ = static_cast<int>(window_.size()) - 1;
-        at_ = window_.back();
         place_ = Place::OnRow;
     }
-    if (row) *row = at_.row;
+    if (row) CopyRow(at().row, row);
     return Status::OK();
 }
 
@@ -229,23 +320,24 @@ Status SqliteCursor::current(Row* row, bool lock /*SQLite has no row locks*/) {
     if (!lock && answered == Answered::Gone) return Status::RecordNotFound(table_.name());
     if (!lock && answered == Answered::Written && windowFresh()) {
         // The row as the write stored it, moments ago.
-        if (row) *row = at_.row;
+        if (row) CopyRow(at().row, row);
         return Status::OK();
     }
-    std::vector<Entry> got;
-    Status s = fetch(Current, &got);
+    fetched_.clear();
+    Status s = fetch(Current, &fetched_);
     if (!s.ok()) return s;
-    if (got.empty()) {
+    if (fetched_.empty()) {
         dropWindow();  // the rows read ahead may be gone too
         return Status::RecordNotFound(table_.name());
     }
-    Entry& fresh = got.front();
-    if (fresh.key != at_.key)
+    const Entry& fresh = fetched_.front();
+    if (fresh.key != at().key) {
         dropWindow();  // the row moved in the order: go on from its new place
-    else if (windowIndex_ >= 0)
-        window_[static_cast<std::size_t>(windowIndex_)] = fresh;
-    at_ = std::move(fresh);
-    if (row) *row = at_.row;
+        at_ = fresh;
+    } else {
+        (windowIndex_ >= 0 ? window_[static_cast<std::size_t>(windowIndex_)] : at_) = fresh;
+    }
+    if (row) CopyRow(at().row, row);
     return Status::OK();
 }
 
@@ -261,13 +353,16 @@ Status SqliteCursor::reread() {
 
 Status SqliteCursor::bookmark(Row* key) const {
     if (place_ != Place::OnRow) return Status::Error(code::NoCurrentRecord, table_.name());
-    Row out;
-    out.reserve(2 * (at_.key.size() + at_.identity.size()));
-    for (const SqlValue& v : at_.key) out.push_back(v.value);
-    for (const SqlValue& v : at_.identity) out.push_back(v.value);
-    for (const SqlValue& v : at_.key) out.push_back(std::int64_t{v.blob ? 1 : 0});
-    for (const SqlValue& v : at_.identity) out.push_back(std::int64_t{v.blob ? 1 : 0});
-    *key = std::move(out);
+    // Written over what key holds, so that a caller taking a bookmark on
+    // every move reuses its storage.
+    const Entry& at = this->at();
+    const std::size_t values = at.key.size() + at.identity.size();
+    key->resize(2 * values);
+    std::size_t n = 0;
+    for (const SqlValue& v : at.key) AssignValue(v.value, &(*key)[n++]);
+    for (const SqlValue& v : at.identity) AssignValue(v.value, &(*key)[n++]);
+    for (const SqlValue& v : at.key) (*key)[n++] = std::int64_t{v.blob ? 1 : 0};
+    for (const SqlValue& v : at.identity) (*key)[n++] = std::int64_t{v.blob ? 1 : 0};
     return Status::OK();
 }
 
@@ -297,6 +392,7 @@ Status SqliteCursor::setRange(const Row& key) {
     for (std::size_t j = 0; j < key.size(); ++j)
         range_.push_back(bound(table_.keyParts()[j].item, key[j]));
     for (Query q : {First, Last, Next, Prior}) queries_[q].finalize();
+    dropWindow();
     return setToBegin();
 }
 
@@ -304,6 +400,7 @@ Status SqliteCursor::cancelRange() {
     if (!range_.empty()) {
         range_.clear();
         for (Query q : {First, Last, Next, Prior}) queries_[q].finalize();
+        dropWindow();
     }
     return setToBegin();
 }
@@ -324,7 +421,7 @@ Status SqliteCursor::checkWrite(const Row& values) const {
     return Status::OK();
 }
 
-Status SqliteCursor::readRow(const std::vector<SqlValue>& identity, std::vector<Entry>* out) {
+Status SqliteCursor::readRow(const std::vector<SqlValue>& identity, Entries* out) {
     Statement* st = nullptr;
     Status s = statement(Current, &st);
     if (!s.ok()) return s;
@@ -379,7 +476,7 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
             set = table_.item(keep) + " = " + table_.item(keep);
         }
         const int w = static_cast<int>(changed.size());
-        const int ids = static_cast<int>(at_.identity.size());
+        const int ids = static_cast<int>(at().identity.size());
         std::string same;
         for (std::size_t k = 0; k < compared.size(); ++k)
             same += " AND " + table_.item(compared[k]) + " IS ?" + std::to_string(w + ids + static_cast<int>(k) + 1);
@@ -393,13 +490,13 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
     Statement& st = update_.st;
     bool own = false;
     if (!(s = conn_->beginWrite(&own)).ok()) return s;
-    std::vector<Entry> got;
+    Entries got;
     {
         ResetGuard guard(st);
         int n = 1;
         for (int i : changed)
             if (!(s = st.bind(n++, bound(i, values[static_cast<std::size_t>(i)]))).ok()) break;
-        for (const SqlValue& v : at_.identity)
+        for (const SqlValue& v : at().identity)
             if (s.ok() && !(s = st.bind(n++, v)).ok()) break;
         for (int i : compared)
             if (s.ok() && !(s = st.bind(n++, bound(i, original[static_cast<std::size_t>(i)]))).ok()) break;
@@ -407,13 +504,13 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
     }
     if (s.ok() && readBack) {
         const sqlite3_int64 rows = sqlite3_changes64(conn_->handle());
-        if (rows == 1) s = readRow(at_.identity, &got);
+        if (rows == 1) s = readRow(at().identity, &got);
         if (rows > 1) s = Status::Error(code::AmbiguousRecord, table_.name());
     }
     if (s.ok() && got.empty()) {
         // No row as it was read: changed by another program, or gone. The
         // row is looked for by its identity in the same transaction.
-        std::vector<Entry> now;
+        Entries now;
         s = fetch(Current, &now);
         if (s.ok()) s = Status::Error(now.empty() ? code::RecordDeleted : code::RecordChanged, table_.name());
     }
@@ -446,7 +543,7 @@ Status SqliteCursor::insert(const Row& values) {
     Statement& st = *kept;
     bool own = false;
     if (!(s = conn_->beginWrite(&own)).ok()) return s;
-    std::vector<Entry> got;
+    Entries got;
     {
         ResetGuard guard(st);
         int n = 1;
@@ -547,7 +644,7 @@ Status SqliteCursor::remove() {
     {
         ResetGuard guard(st);
         int n = 1;
-        for (const SqlValue& v : at_.identity)
+        for (const SqlValue& v : at().identity)
             if (!(s = st.bind(n++, v)).ok()) break;
         bool row = false;
         if (s.ok()) s = st.step(&row);

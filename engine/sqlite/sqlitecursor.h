@@ -16,6 +16,7 @@
 
 #include "engine/engine.h"
 #include "sqlite/sqliteconnection.h"
+#include "sqlite/sqlitecursorparts.h"
 #include "sqlite/sqlitestatement.h"
 #include "sqlite/sqlitetable.h"
 
@@ -39,8 +40,15 @@ public:
     static constexpr std::int64_t kCheckAfterMs = 100;
     static constexpr std::size_t kKeptAppends = 16;
 
-    SqliteCursor(std::shared_ptr<Connection> connection, Table table, bool readOnly);
+    // A cursor made of parts (new ones, or those a closed cursor left); it
+    // leaves them on the connection when it closes.
+    SqliteCursor(std::shared_ptr<Connection> connection, std::unique_ptr<CursorParts> parts, bool readOnly);
     ~SqliteCursor() override;
+
+    // Reads the first rows at once, inside the read the table was opened
+    // in: the first next() from the beginning shows them while they are
+    // fresh (or answers with what the read answered).
+    void readAhead();
 
     const std::vector<ColumnDesc>& columns() const override { return table_.columns(); }
     std::vector<std::string> indexFields() const override { return table_.indexFields(); }
@@ -81,12 +89,10 @@ public:
 
 private:
     enum class Place { Begin, OnRow, End };
-    struct Entry {
-        Row row;
-        std::vector<SqlValue> key;       // the ordering key's values
-        std::vector<SqlValue> identity;  // the values that find the row again
-    };
+    using Entry = RowEntry;
+    using Entries = RowEntries;
     enum Query { First, Last, Next, Prior, Current, QueryCount };
+    static_assert(QueryCount == CursorParts::kQueries);
 
     // What the last write answered, for the call right after it.
     enum class Answered { Nothing, Written, Gone };
@@ -95,15 +101,16 @@ private:
     void noteRead();
     Answered takeAnswered();
     Status statement(Query q, Statement** out);
-    Status fetch(Query q, std::vector<Entry>* out);
+    Status fetch(Query q, Entries* out);
     int nextSpan(bool forward);
-    Status collect(Statement& st, std::vector<Entry>* out);
-    Entry read(const Statement& st) const;
+    Status collect(Statement& st, Entries* out);
+    // The row the statement stands on, decoded into e's storage.
+    void read(const Statement& st, Entry* e) const;
     SqlValue bound(int item, const Value& v) const;
     Status checkWrite(const Row& values) const;
     // The row of identity as this connection sees it now (inside a write:
     // as the write stored it, the columns' types and triggers applied).
-    Status readRow(const std::vector<SqlValue>& identity, std::vector<Entry>* out);
+    Status readRow(const std::vector<SqlValue>& identity, Entries* out);
     Status commitOrRollBack();
     // The columns an insert of values writes, and its statement's text.
     void givenColumns(const Row& values, std::vector<int>* given) const;
@@ -120,8 +127,14 @@ private:
     // The rows up to the key bound at first.. in that direction, that key's
     // row included.
     std::string upToKey(bool forward, int first) const;
+    // The row at the position: in the window while it is there, so that a
+    // step inside the window copies nothing but the row handed out.
+    const Entry& at() const {
+        return windowIndex_ >= 0 ? window_[static_cast<std::size_t>(windowIndex_)] : at_;
+    }
 
     std::shared_ptr<Connection> conn_;
+    std::unique_ptr<CursorParts> parts_;  // what it was made of, without the moved members below
     Table table_;
     bool readOnly_;
 
@@ -142,14 +155,17 @@ private:
     std::vector<SqlValue> range_;
 
     Place place_ = Place::Begin;
-    Entry at_;                    // the row at the position (Place::OnRow)
-    std::vector<Entry> window_;   // rows around the position, in key order
+    Entry at_;                    // the row at the position (Place::OnRow) when not in the window
+    Entries window_;              // rows around the position, in key order
+    Entries fetched_;             // the rows a read brings, until they replace window_'s
     int windowIndex_ = -1;        // where at_ stands in window_, -1 if not there
     int span_ = 0;                // rows the last fetch asked for; 0 after a jump
     bool spanForward_ = true;     // the direction of that fetch
     std::int64_t readAt_ = 0;     // when the window (or at_) was read or last found fresh, ms
     unsigned readVersion_ = 0;    // the file's version then
     Answered answered_ = Answered::Nothing;
+    bool readAhead_ = false;     // window_ holds the first rows, read at open
+    Status readAheadStatus_;     // and what that read answered
     std::uint64_t rowsRead_ = 0;
 };
 

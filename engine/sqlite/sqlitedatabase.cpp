@@ -2,6 +2,7 @@
 #include "sqlite/sqlitedatabase.h"
 
 #include "sqlite/sqlitecursor.h"
+#include "sqlite/sqlitecursorparts.h"
 #include "sqlite/sqliteerrors.h"
 #include "sqlite/sqlitestatement.h"
 #include "sqlite/sqlitetable.h"
@@ -17,16 +18,28 @@ SqliteDatabase::~SqliteDatabase() = default;
 
 Status SqliteDatabase::openTable(const std::string& name, OpenMode mode,
                                  const TableOptions& options, std::unique_ptr<Cursor>* cursor) {
-    Table table;
-    Status s = conn_->loadTable(name, options.indexName, &table);
+    // One read for the schema check, the shape and the first rows.
+    bool own = false;
+    Status s = conn_->beginRead(&own);
     if (!s.ok()) return s;
+    std::unique_ptr<CursorParts> parts;
+    std::unique_ptr<SqliteCursor> opened;
+    s = conn_->takeParts(name, options.indexName, &parts);
     // A file opened read-only (by the alias, or because the system would not
     // let it be written) offers the table for reading only.
     // So does a file found damaged since it was opened.
-    if (mode == OpenMode::ReadWrite &&
-        (sqlite3_db_readonly(conn_->handle(), table.schema().c_str()) == 1 || Damaged(conn_->handle())))
-        return Status::TableReadOnly(table.name());
-    *cursor = std::make_unique<SqliteCursor>(conn_, std::move(table), mode == OpenMode::ReadOnly);
+    if (s.ok() && mode == OpenMode::ReadWrite &&
+        (sqlite3_db_readonly(conn_->handle(), parts->table.schema().c_str()) == 1 || Damaged(conn_->handle()))) {
+        s = Status::TableReadOnly(parts->table.name());
+        conn_->park(std::move(parts));  // for the read-only open that follows
+    }
+    if (s.ok()) {
+        opened = std::make_unique<SqliteCursor>(conn_, std::move(parts), mode == OpenMode::ReadOnly);
+        opened->readAhead();
+    }
+    s = conn_->endRead(own, s);
+    if (!s.ok()) return s;
+    *cursor = std::move(opened);
     return Status::OK();
 }
 

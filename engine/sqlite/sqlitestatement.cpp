@@ -82,38 +82,70 @@ void Statement::reset() {
 
 int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
 
-SqlValue Statement::raw(int i) const {
+namespace {
+
+// p and n as sqlite3_column_text (or _blob) and then sqlite3_column_bytes
+// gave them, in that order.
+void AssignText(const char* p, int n, Value* out) {
+    const std::size_t size = p ? static_cast<std::size_t>(n) : 0;
+    if (auto* s = std::get_if<std::string>(out))
+        s->assign(p ? p : "", size);
+    else
+        out->emplace<std::string>(p ? p : "", size);
+}
+
+}  // namespace
+
+bool Statement::valueInto(int i, Value* out) const {
     switch (sqlite3_column_type(stmt_, i)) {
     case SQLITE_INTEGER:
-        return {sqlite3_column_int64(stmt_, i), false};
+        *out = sqlite3_column_int64(stmt_, i);
+        return false;
     case SQLITE_FLOAT:
-        return {sqlite3_column_double(stmt_, i), false};
+        *out = sqlite3_column_double(stmt_, i);
+        return false;
     case SQLITE_TEXT: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-        int n = sqlite3_column_bytes(stmt_, i);
-        return {std::string(p ? p : "", p ? static_cast<std::size_t>(n) : 0), false};
+        AssignText(p, sqlite3_column_bytes(stmt_, i), out);
+        return false;
     }
     case SQLITE_BLOB: {
         const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
-        int n = sqlite3_column_bytes(stmt_, i);
-        return {std::string(p ? p : "", p ? static_cast<std::size_t>(n) : 0), true};
+        AssignText(p, sqlite3_column_bytes(stmt_, i), out);
+        return true;
     }
     default:
-        return {};
+        *out = std::monostate{};
+        return false;
     }
 }
 
+SqlValue Statement::raw(int i) const {
+    SqlValue v;
+    rawInto(i, &v);
+    return v;
+}
+
+void Statement::rawInto(int i, SqlValue* out) const { out->blob = valueInto(i, &out->value); }
+
 Value Statement::typed(int i, FieldType t) const {
-    SqlValue v = raw(i);
+    Value v;
+    typedInto(i, t, &v);
+    return v;
+}
+
+void Statement::typedInto(int i, FieldType t, Value* out) const {
     // A float column that stored an integer (NUMERIC affinity) hands out a
     // double, as long as the double holds it exactly.
-    if (t == FieldType::Float || t == FieldType::Currency) {
-        if (const auto* n = std::get_if<std::int64_t>(&v.value)) {
-            constexpr std::int64_t exact = std::int64_t{1} << 53;
-            if (*n >= -exact && *n <= exact) return static_cast<double>(*n);
+    if ((t == FieldType::Float || t == FieldType::Currency) && sqlite3_column_type(stmt_, i) == SQLITE_INTEGER) {
+        const std::int64_t n = sqlite3_column_int64(stmt_, i);
+        constexpr std::int64_t exact = std::int64_t{1} << 53;
+        if (n >= -exact && n <= exact) {
+            *out = static_cast<double>(n);
+            return;
         }
     }
-    return std::move(v.value);
+    (void)valueInto(i, out);
 }
 
 }  // namespace nv::engine::sqlite

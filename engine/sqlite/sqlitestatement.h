@@ -53,9 +53,16 @@ public:
     SqlValue raw(int i) const;
     // Column i as the engine hands it out for a column of type t.
     Value typed(int i, FieldType t) const;
+    // As raw and typed, into a value that may hold an earlier row's: text
+    // goes into the string already there, so a row read over another of
+    // the same shape allocates nothing.
+    void rawInto(int i, SqlValue* out) const;
+    void typedInto(int i, FieldType t, Value* out) const;
 
 private:
     Status bindAs(int index, const Value& v, bool blob, void (*keep)(void*));
+    // Column i into out; true when SQLite stored it as a blob.
+    bool valueInto(int i, Value* out) const;
 
     ::sqlite3* db_ = nullptr;
     ::sqlite3_stmt* stmt_ = nullptr;

@@ -182,8 +182,8 @@ private:
     // Next (forward) or Prior; a step the engine did not make (past the
     // last row of the direction, or refused).
     void Step(bool forward);
-    void StepNotMade(bool forward, const engine::Status& st, const std::optional<engine::Row>& back,
-                     engine::Row* row);
+    // back: whether back_ holds the position before the step.
+    void StepNotMade(bool forward, const engine::Status& st, bool back, engine::Row* row);
     // Find's scan from the cursor's position to the end of the direction,
     // or to the row of the bookmark stop:
     // *found on a match (in row); *stopped when goOn said so; the engine's
@@ -216,11 +216,13 @@ private:
     void SetShown(const std::optional<engine::Row>& row);
     // After a failed re-read: the calculated fields of the record on show.
     void RecalculateQuietly();
-    // The cursor's position when it stands on a row.
-    std::optional<engine::Row> Bookmark();
+    // The cursor's position into back_ when it stands on a row; false when
+    // it does not. Taken before every move, so back_ keeps its storage.
+    bool TakeBookmark();
     // Raises the engine's refusal (a failed status) of a move or read after
-    // putting the cursor back at back, under the record that is still shown.
-    void Refused(const engine::Status& status, const std::optional<engine::Row>& back);
+    // putting the cursor back at back_ (when back), under the record that is
+    // still shown.
+    void Refused(const engine::Status& status, bool back);
     // Raises a refusal of the cursor. A damaged file is only read from then
     // on: the controls are told, so that they offer no change any more.
     void CheckCursor(const engine::Status& status);
@@ -230,6 +232,7 @@ private:
 
     engine::Row record_;
     engine::Row spare_;  // the record before the last: its storage takes the next step's row
+    engine::Row back_;   // the position before the move under way (TakeBookmark)
     engine::Row original_;   // as read when the edit began
     std::optional<engine::Row> beforeInsert_;  // shown when the insert began (none: empty)
     bool hasRecord_ = false;

@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -65,6 +67,7 @@ private slots:
     void valuesComeBackTyped();
     void movesAcrossWindows_data();
     void movesAcrossWindows();
+    void rowsReadOverOneAnother();
     void singleRowStaysPut();
     void ordersOfIndexes_data();
     void ordersOfIndexes();
@@ -287,6 +290,78 @@ void TestSqliteCursor::movesAcrossWindows() {
         QCOMPARE(Text(r[0]), std::to_string(SqliteCursor::kWindow + 2));
         QVERIFY(c->current(&r, false).ok());
         QCOMPARE(Text(r[0]), std::to_string(SqliteCursor::kWindow + 2));
+    }
+}
+
+void TestSqliteCursor::rowsReadOverOneAnother() {
+    // Each row is decoded into the storage of a row read before it, in the
+    // same Row as it is handed out: a column that holds text, then nothing,
+    // a number or a blob must come back as exactly that, whatever the row
+    // before it left there. Keys alike: text and a blob of the same bytes
+    // are different rows, and a bookmark must tell them apart.
+    const std::string longText(70, 'L');
+    const std::vector<Value> kinds = {Value{longText}, Value{}, Value{std::int64_t{7}},
+                                      Value{std::string("\x00\xff", 2)}, Value{std::string("s")}, Value{2.5}};
+    const std::vector<const char*> literals = {"'LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL'",
+                                               "NULL", "7", "x'00ff'", "'s'", "2.5"};
+    QCOMPARE(std::string(literals[0]).size(), longText.size() + 2);
+    const int rows = 3 * SqliteCursor::kWindow + 5;
+    nv::test::TempDb tmp;
+    std::string sql = "CREATE TABLE M (K PRIMARY KEY, V) WITHOUT ROWID;";
+    std::vector<Value> keys, values;
+    for (int i = 0; i < rows; ++i) {
+        // Keys in key order: text first, then the blobs of the same bytes.
+        const std::string name = std::string(1, static_cast<char>('A' + i % 26)) + std::to_string(100 + i);
+        const bool blob = i >= rows / 2;
+        const std::size_t kind = static_cast<std::size_t>(i) % kinds.size();
+        keys.push_back(Value{name});
+        values.push_back(kinds[kind]);
+        sql += std::string("INSERT INTO M VALUES (") + (blob ? "CAST('" + name + "' AS BLOB)" : "'" + name + "'") +
+               ", " + literals[kind] + ");";
+    }
+    tmp.Exec(sql);
+    std::unique_ptr<Database> db;
+    QVERIFY(OpenDb(tmp.DbPath(), &db).ok());
+    std::unique_ptr<Cursor> c;
+    QVERIFY(OpenTable(*db, "M", &c).ok());
+
+    // Rows in key order: the text keys sorted, then the blob keys sorted.
+    std::vector<int> order(static_cast<std::size_t>(rows));
+    for (int i = 0; i < rows; ++i) order[static_cast<std::size_t>(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const bool ba = a >= rows / 2, bb = b >= rows / 2;
+        if (ba != bb) return !ba;
+        return std::get<std::string>(keys[static_cast<std::size_t>(a)]) <
+               std::get<std::string>(keys[static_cast<std::size_t>(b)]);
+    });
+    Row r;
+    std::vector<Row> marks;
+    for (int i : order) {
+        QVERIFY(c->next(&r).ok());
+        QCOMPARE(r.size(), std::size_t(2));
+        QVERIFY(r[0] == keys[static_cast<std::size_t>(i)]);
+        QVERIFY2(r[1] == values[static_cast<std::size_t>(i)], Text(r[1]).c_str());
+        Row mark;
+        QVERIFY(c->bookmark(&mark).ok());
+        marks.push_back(mark);
+    }
+    QCOMPARE(c->next(&r).code(), code::AtEnd);
+    // Back again: the text keys now come after the blobs, into their storage.
+    Row mark;
+    for (std::size_t k = order.size(); k-- > 0;) {
+        QVERIFY(c->prior(&r).ok());
+        QVERIFY(r[0] == keys[static_cast<std::size_t>(order[k])]);
+        QVERIFY(r[1] == values[static_cast<std::size_t>(order[k])]);
+        QVERIFY(c->bookmark(&mark).ok());
+        QVERIFY(mark == marks[k]);
+    }
+    // Each row found again by its bookmark, the last first.
+    for (std::size_t k = order.size(); k-- > 0;) {
+        QVERIFY(c->gotoBookmark(marks[k]).ok());
+        QVERIFY(c->current(&r, false).ok());
+        QVERIFY(r[1] == values[static_cast<std::size_t>(order[k])]);
+        QVERIFY(c->bookmark(&mark).ok());
+        QVERIFY(mark == marks[k]);
     }
 }
 
