@@ -24,7 +24,10 @@ bool TDataSet::Find(const std::string& text, bool forward, const std::function<b
     Operation([&] {
         AutoPost();
         if (IsEmpty()) return;  // the record being inserted is gone, and no other is there
-        const std::optional<engine::Row> back = Bookmark();
+        // The position before the find, kept apart from back_, which the
+        // moves of the passes may use.
+        std::optional<engine::Row> back;
+        if (engine::Row key; cursor_->bookmark(&key).ok()) back = std::move(key);
         engine::Row row;
         bool found = false;
         bool stopped = false;
@@ -34,13 +37,17 @@ bool TDataSet::Find(const std::string& text, bool forward, const std::function<b
             st = forward ? cursor_->setToBegin() : cursor_->setToEnd();
             if (st.ok()) st = FindPass(text, forward, back ? &*back : nullptr, goOn, &row, &found, &stopped);
         }
-        if (!st.ok()) Refused(st, back);
+        if (!st.ok()) {
+            if (back) (void)cursor_->gotoBookmark(*back);
+            CheckCursor(st);
+        }
         if (!found) {
             if (back) (void)cursor_->gotoBookmark(*back);
             return;
         }
         reached = true;
-        if (back && Bookmark() == back) return;  // the current record is the only one that holds it
+        // The current record is the only one that holds it.
+        if (engine::Row now; back && cursor_->bookmark(&now).ok() && now == *back) return;
         bof_ = eof_ = false;
         SetCurrent(std::move(row));
         Tell(TDataEvent::deDataSetScrolled);

@@ -104,12 +104,12 @@ Status SqliteCursor::find(const std::string& text, bool forward, int limit, cons
     Statement st;
     Status s = conn_->prepare(findSql(forward, stop != nullptr), &st);
     if (!s.ok()) return s;
-    std::vector<Entry> got;
+    Entries got;
     {
         ResetGuard guard(st);
         int n = 1;
         if (place_ == Place::OnRow)
-            for (const SqlValue& v : at_.key)
+            for (const SqlValue& v : at().key)
                 if (!(s = st.bind(n++, v)).ok()) break;
         n = static_cast<int>(table_.keyParts().size()) + 1;
         for (const SqlValue& v : range_)
