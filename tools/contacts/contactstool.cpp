@@ -305,7 +305,7 @@ int ContactsTool::importInto(ContactStore& store, const ImportRequest& request) 
         return refuse(message + "; nothing imported");
     };
 
-    unsigned long long taken = 0, invalid = 0, empty = 0;
+    unsigned long long taken = 0, invalid = 0, empty = 0, skipped = 0;
     std::map<std::string, long> notStored;
     Progress progress(progress_, "contacts read");
     Contact contact;
@@ -317,6 +317,8 @@ int ContactsTool::importInto(ContactStore& store, const ImportRequest& request) 
             source = std::make_unique<VcardReader>(bytes);
         else
             source = std::make_unique<CsvReader>(bytes);
+        for (std::size_t col = 0; col < kColumnCount; ++col)
+            source->SetWidth(static_cast<Column>(col), store.Width(static_cast<Column>(col)));
         try {
             for (;;) {
                 const ContactSource::Result r = source->Next(&contact, &where, &problem);
@@ -348,6 +350,7 @@ int ContactsTool::importInto(ContactStore& store, const ImportRequest& request) 
             return refuseAll(e.what());
         }
         for (const auto& [name, n] : source->NotStored()) notStored[name] += n;
+        skipped += source->Skipped();
     }
     progress.Clear();
     if (invalid > 0 && !request.skipInvalid)
@@ -358,6 +361,7 @@ int ContactsTool::importInto(ContactStore& store, const ImportRequest& request) 
     std::string summary = Plural(taken, "contact", "contacts") + (dryRun ? " would be imported" : " imported");
     if (invalid > 0) summary += "; " + Thousands(invalid) + " invalid skipped";
     if (empty > 0) summary += "; " + Plural(empty, "empty card or record", "empty cards or records") + " skipped";
+    if (skipped > 0) summary += "; " + Plural(skipped, "line without \":\"", "lines without \":\"") + " skipped";
     if (!notStored.empty()) summary += "; not stored: " + NotStoredText(notStored);
     out_ << Shown(summary) << "\n";
     return Done;

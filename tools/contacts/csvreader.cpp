@@ -9,12 +9,11 @@
 
 #include <cctype>
 #include <cstring>
+#include <unordered_map>
 
 namespace nv::contacts {
 
 namespace {
-
-int NoSpace(unsigned char) { return 0; }  // blanks around values are kept
 
 std::string Trimmed(std::string_view s) {
     std::size_t a = 0, b = s.size();
@@ -50,11 +49,30 @@ std::vector<std::string> GoogleEntries(const std::string& value) {
     return out;
 }
 
+std::string TooLong() {
+    return "a record of more than " + SizeText(CsvReader::kMaxRecord) + " or " + Thousands(CsvReader::kMaxFields) +
+           " values";
+}
+
+// Outlook's e-mail columns: "E-mail Address" is 1, "E-mail 2 Address" 2,
+// and so on; part is "Address" or "Type". 0 for other names.
+int OutlookSlot(std::string_view name, std::string_view part) {
+    if (name.size() < 8 || !SameText(name.substr(0, 7), "E-mail ")) return 0;
+    name.remove_prefix(7);
+    int n = 1;
+    if (name.size() > 2 && name[0] >= '2' && name[0] <= '9' && name[1] == ' ') {
+        n = name[0] - '0';
+        name.remove_prefix(2);
+    }
+    return SameText(name, part) ? n : 0;
+}
+
 }  // namespace
 
 CsvReader::CsvReader(ByteInput& in) : in_(in) {
+    // libcsv trims blanks (spaces and tabs) around values; inside quotes
+    // they are kept.
     csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI);
-    csv_set_space_func(&parser_, NoSpace);
 }
 
 CsvReader::~CsvReader() { csv_free(&parser_); }
@@ -64,7 +82,7 @@ void CsvReader::OnField(void* data, std::size_t size, void* self) {
     // here and raised once csv_parse has returned.
     auto* r = static_cast<CsvReader*>(self);
     r->recordBytes_ += size;
-    if (r->recordBytes_ > kMaxRecord) {
+    if (r->recordBytes_ > kMaxRecord || r->fieldCount_ >= kMaxFields) {
         r->tooLong_ = true;
         return;
     }
@@ -96,7 +114,7 @@ void CsvReader::Feed(std::string_view piece) {
         const std::size_t nl = piece.find('\n');
         const std::string_view part = piece.substr(0, nl == std::string_view::npos ? piece.size() : nl + 1);
         const std::size_t parsed = csv_parse(&parser_, part.data(), part.size(), OnField, OnRecord, this);
-        if (tooLong_) throw FormatError(in_.Where(recordStart_), "a record longer than " + SizeText(kMaxRecord));
+        if (tooLong_) throw FormatError(in_.Where(recordStart_), TooLong());
         if (parsed != part.size())
             throw FormatError(in_.Where(line_), "a quote out of place (a quoted value must be followed by " +
                                                     std::string(1, separator_) + " or the end of the line)");
@@ -113,7 +131,7 @@ bool CsvReader::Fill() {
         if (block.empty()) {
             ended_ = true;
             const int fini = csv_fini(&parser_, OnField, OnRecord, this);
-            if (tooLong_) throw FormatError(in_.Where(recordStart_), "a record longer than " + SizeText(kMaxRecord));
+            if (tooLong_) throw FormatError(in_.Where(recordStart_), TooLong());
             if (fini != 0)
                 throw FormatError(in_.Where(recordStart_), "a quoted value begun in this record is not closed");
             break;
@@ -155,6 +173,11 @@ void CsvReader::ReadHeader() {
                     s.role = h.role;
                     s.preferred = h.preferred;
                 }
+        if (s.kind == Source::RoleValue && s.role == Role::Email) s.slot = OutlookSlot(s.name, "Address");
+        if (s.kind == Source::None && (s.slot = OutlookSlot(s.name, "Type"))) {
+            s.kind = Source::TypeColumn;
+            s.role = Role::Email;
+        }
         if (s.kind == Source::None) {
             for (const char* kind : {"Phone", "E-mail"}) {
                 const bool phone = std::strcmp(kind, "Phone") == 0;
@@ -163,14 +186,26 @@ void CsvReader::ReadHeader() {
                     s.role = phone ? Role::GooglePhone : Role::GoogleEmail;
                     s.slot = n;
                 } else if ((n = GoogleSlot(s.name, kind, "Type")) || (n = GoogleSlot(s.name, kind, "Label"))) {
-                    s.kind = Source::GoogleType;
+                    s.kind = Source::TypeColumn;
                     s.role = phone ? Role::GooglePhone : Role::GoogleEmail;
                     s.slot = n;
                 }
             }
         }
-        any = any || (s.kind != Source::None && s.kind != Source::GoogleType);
+        any = any || (s.kind != Source::None && s.kind != Source::TypeColumn);
         sources_.push_back(std::move(s));
+    }
+    // Each value's type column, the first of its kind and slot, found in a
+    // hash map: Google's exports may have thousands of them.
+    const auto key = [](const Source& s) { return (static_cast<long long>(s.slot) << 4) | static_cast<int>(s.role); };
+    std::unordered_map<long long, std::size_t> typeColumns;
+    for (std::size_t i = 0; i < sources_.size(); ++i)
+        if (sources_[i].kind == Source::TypeColumn) typeColumns.emplace(key(sources_[i]), i);
+    for (Source& s : sources_) {
+        s.type = sources_.size();
+        if (s.slot == 0 || s.kind == Source::TypeColumn) continue;
+        const auto it = typeColumns.find(key(s));
+        if (it != typeColumns.end()) s.type = it->second;
     }
     if (!any)
         throw FormatError(in_.Where(header.line),
@@ -195,35 +230,38 @@ std::string CsvReader::Settle(const Record& r, Contact* contact) {
         if (!r.fields[i].empty())
             return std::to_string(r.count) + " values, but the header has " +
                    std::to_string(sources_.size()) + " columns";
-    // Google's type columns, by slot, for the value columns after them.
-    std::vector<std::pair<int, std::string>> phoneTypes, emailTypes;
-    for (std::size_t i = 0; i < sources_.size() && i < r.count; ++i) {
-        const Source& s = sources_[i];
-        if (s.kind == Source::GoogleType)
-            (s.role == Role::GooglePhone ? phoneTypes : emailTypes).emplace_back(s.slot, r.fields[i]);
-    }
-    auto typeOf = [](const std::vector<std::pair<int, std::string>>& types, int slot) {
-        for (const auto& [n, t] : types)
-            if (n == slot) return Fold(t);
-        return std::string();
-    };
+    auto typeOf = [&](const Source& s) { return s.type < r.count ? Trimmed(r.fields[s.type]) : std::string(); };
+    bool passPreference = false;  // an Outlook Exchange address gives its preference to the next one
     for (std::size_t i = 0; i < sources_.size() && i < r.count; ++i) {
         const Source& s = sources_[i];
         const std::string& v = r.fields[i];
-        if (s.kind == Source::GoogleType) continue;
+        if (s.kind == Source::TypeColumn) continue;
         if (v.empty()) continue;
         if (s.kind == Source::None) {
             builder_.NotStored(s.name);
             continue;
         }
-        if (!ValidUtf8(v)) return "the value of " + s.name + " is not valid UTF-8 text";
-        const int rank = s.preferred ? 1 : ContactBuilder::kNoPreference;
+        // A value that is not text refuses the record only if it is stored.
+        const std::string problem = ValidUtf8(v) ? std::string() : "the value of " + s.name + " is not valid UTF-8 text";
         if (s.kind == Source::OwnColumn) {
+            if (!problem.empty()) return problem;
             builder_.OfferColumn(s.column, v);
         } else if (s.kind == Source::RoleValue) {
-            builder_.Offer(s.role, v, rank, s.name);
+            int rank = s.preferred ? 1 : ContactBuilder::kNoPreference;
+            if (s.slot > 0) {
+                // Outlook: type EX is an Exchange directory name, not an
+                // address; the next SMTP address takes its place.
+                if (SameText(typeOf(s), "EX")) {
+                    builder_.NotStored(s.name);
+                    passPreference = passPreference || s.preferred;
+                    continue;
+                }
+                if (passPreference) rank = 1;
+                passPreference = false;
+            }
+            builder_.Offer(s.role, v, rank, s.name, problem);
         } else {
-            const std::string type = typeOf(s.role == Role::GooglePhone ? phoneTypes : emailTypes, s.slot);
+            const std::string type = Fold(typeOf(s));
             const bool pref = type.rfind('*', 0) == 0;
             Role role = Role::Email;
             if (s.role == Role::GooglePhone) {
@@ -237,12 +275,14 @@ std::string CsvReader::Settle(const Record& r, Contact* contact) {
                 if (role == Role::Column)
                     builder_.NotStored(s.name);
                 else
-                    builder_.Offer(role, Trimmed(entries[k]), pref && k == 0 ? 1 : ContactBuilder::kNoPreference, s.name);
+                    builder_.Offer(role, Trimmed(entries[k]), pref && k == 0 ? 1 : ContactBuilder::kNoPreference,
+                                   s.name, problem);
             }
         }
     }
-    *contact = builder_.Settle(&notStored_);
-    return {};
+    std::string problem;
+    *contact = builder_.Settle(&notStored_, &problem);
+    return problem;
 }
 
 }  // namespace nv::contacts

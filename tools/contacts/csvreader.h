@@ -19,7 +19,10 @@ namespace nv::contacts {
 class CsvReader : public ContactSource {
 public:
     static constexpr std::size_t kMaxValue = 1024 * 1024;
+    // What one record may hold: in bytes, and in values (each costs memory,
+    // empty or not).
     static constexpr std::size_t kMaxRecord = 4 * 1024 * 1024;
+    static constexpr std::size_t kMaxFields = 128 * 1024;
 
     explicit CsvReader(ByteInput& in);
     ~CsvReader() override;
@@ -40,11 +43,13 @@ private:
     };
     // What one header column feeds.
     struct Source {
-        enum Kind { None, OwnColumn, RoleValue, GoogleType, GoogleValue } kind = None;
+        // TypeColumn: a Google "Phone N - Type" or an Outlook "E-mail N Type".
+        enum Kind { None, OwnColumn, RoleValue, TypeColumn, GoogleValue } kind = None;
         Column column = kColumnCount;
         Role role = Role::Column;
         bool preferred = false;
-        int slot = 0;  // Google's N
+        int slot = 0;           // Google's N, or Outlook's (1 for "E-mail Address")
+        std::size_t type = 0;   // the column of this value's type; none: sources_.size()
         std::string name;
     };
 

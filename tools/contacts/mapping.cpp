@@ -6,7 +6,6 @@
 #include "core/text.h"
 
 #include <cctype>
-#include <vector>
 
 namespace nv::contacts {
 
@@ -32,7 +31,7 @@ int GoogleSlot(std::string_view name, std::string_view kind, std::string_view pa
         return 0;
     std::size_t i = kind.size() + 1;
     int n = 0;
-    while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) && n < 1000)
+    while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) && n < 100000)
         n = n * 10 + (name[i++] - '0');
     if (n == 0) return 0;
     const std::string_view rest = name.substr(i);
@@ -40,23 +39,68 @@ int GoogleSlot(std::string_view name, std::string_view kind, std::string_view pa
     return n;
 }
 
-void SplitFullName(std::string_view full, std::string* first, std::string* last) {
-    std::vector<std::string_view> words;
+namespace {
+
+// The words of text joined by one space.
+std::string Words(std::string_view text) {
+    std::string out;
     std::size_t i = 0;
-    while (i < full.size()) {
-        while (i < full.size() && IsBlank(full[i])) ++i;
+    while (i < text.size()) {
+        while (i < text.size() && IsBlank(text[i])) ++i;
         const std::size_t start = i;
-        while (i < full.size() && !IsBlank(full[i])) ++i;
-        if (i > start) words.push_back(full.substr(start, i - start));
+        while (i < text.size() && !IsBlank(text[i])) ++i;
+        if (i == start) break;
+        if (!out.empty()) out.push_back(' ');
+        out.append(text.substr(start, i - start));
     }
+    return out;
+}
+
+// What follows a name after a comma without being a first name.
+bool IsNameSuffix(std::string_view word) {
+    std::string bare;
+    for (char c : word)
+        if (c != '.') bare.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    for (const char* s : {"jr", "sr", "ii", "iii", "iv", "phd", "md", "esq"})
+        if (bare == s) return true;
+    return false;
+}
+
+}  // namespace
+
+void SplitFullName(std::string_view full, std::string* first, std::string* last) {
     first->clear();
     last->clear();
-    if (words.empty()) return;
-    last->assign(words.back());
-    for (std::size_t k = 0; k + 1 < words.size(); ++k) {
-        if (k) first->push_back(' ');
-        first->append(words[k]);
+    // "Surname, First name", as address books sorted by surname write it.
+    const std::size_t comma = full.find(',');
+    if (comma != std::string_view::npos && full.find(',', comma + 1) == std::string_view::npos) {
+        std::string before = Words(full.substr(0, comma));
+        std::string after = Words(full.substr(comma + 1));
+        if (!before.empty() && !after.empty() && !IsNameSuffix(after)) {
+            *last = std::move(before);
+            *first = std::move(after);
+            return;
+        }
+        if (!before.empty() && !after.empty()) {
+            // "Ugo Rota, Jr.": the suffix stays with the surname.
+            SplitFullName(before, first, last);
+            *last += ", " + after;
+            return;
+        }
+        // A comma at either end only.
+        if (before.empty() != after.empty()) {
+            SplitFullName(before.empty() ? after : before, first, last);
+            return;
+        }
     }
+    const std::string words = Words(full);
+    const std::size_t space = words.rfind(' ');
+    if (space == std::string::npos) {
+        *last = words;
+        return;
+    }
+    last->assign(words, space + 1, std::string::npos);
+    first->assign(words, 0, space);
 }
 
 }  // namespace nv::contacts

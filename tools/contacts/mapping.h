@@ -107,7 +107,8 @@ Column ColumnOf(Role role);
 int GoogleSlot(std::string_view name, std::string_view kind, std::string_view part);
 
 // Splits a full name: the last word is the surname, the rest the first
-// name. Blanks around and between words are not kept.
+// name; "Surname, First name" with one comma the other way round. Blanks
+// around and between words are not kept.
 void SplitFullName(std::string_view full, std::string* first, std::string* last);
 
 }  // namespace nv::contacts

@@ -41,19 +41,35 @@ bool ByteInput::Line(std::string* out, std::size_t max) {
     auto tooLong = [&]() {
         return FormatError(Where(line_ + 1), "a line longer than " + SizeText(max) + " (the input is cut off here)");
     };
+    // A line ends at LF, CR LF, a run of CRs and an LF (CR CR LF, as a file
+    // converted twice has), or a lone CR (as old Macs and one phone write).
     std::size_t searched = 0;  // bytes after pos_ known to hold no line break
     for (;;) {
-        const char* from = buffer_.data() + pos_ + searched;
-        const void* nl = std::memchr(from, '\n', buffer_.size() - pos_ - searched);
-        if (nl) {
-            const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.data()) - pos_;
-            if (length > max + 1) throw tooLong();
-            out->assign(buffer_, pos_, length);
-            pos_ += length + 1;
+        const char* begin = buffer_.data() + pos_;
+        const std::size_t size = buffer_.size() - pos_;
+        // The first LF, then the first CR before it.
+        const void* nl = std::memchr(begin + searched, '\n', size - searched);
+        std::size_t at = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - begin) : size;
+        if (const void* cr = std::memchr(begin + searched, '\r', at - searched))
+            at = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
+        if (at < size) {
+            std::size_t end = at;
+            while (end < size && begin[end] == '\r') ++end;
+            if (end == size && !eof_) {
+                // The CRs reach the buffer's end: whether an LF follows is
+                // not known yet.
+                searched = at;
+                Fill();
+                continue;
+            }
+            if (end < size && begin[end] == '\n') ++end;
+            if (at > max) throw tooLong();
+            out->assign(begin, at);
+            pos_ += end;
             break;
         }
-        searched = buffer_.size() - pos_;
-        if (searched > max + 1) throw tooLong();
+        searched = size;
+        if (searched > max) throw tooLong();
         if (!Fill()) {
             // The last line, without a line break; none when nothing is left.
             if (pos_ >= buffer_.size()) return false;
@@ -62,7 +78,6 @@ bool ByteInput::Line(std::string* out, std::size_t max) {
             break;
         }
     }
-    if (!out->empty() && out->back() == '\r') out->pop_back();
     ++line_;
     return true;
 }
@@ -82,12 +97,13 @@ void ContactBuilder::Reset() {
 }
 
 void ContactBuilder::NotStored(std::string_view source) {
-    for (auto& [name, n] : pendingNotStored_)
-        if (name == source) {
-            ++n;
-            return;
-        }
-    pendingNotStored_.emplace_back(std::string(source), 1);
+    auto it = pendingNotStored_.find(source);
+    if (it != pendingNotStored_.end())
+        ++it->second;
+    else if (pendingNotStored_.size() < kMaxNames)
+        pendingNotStored_.emplace(std::string(source), 1);
+    else
+        ++pendingNotStored_[kOthers];
 }
 
 void ContactBuilder::OfferColumn(Column column, std::string value) {
@@ -95,14 +111,19 @@ void ContactBuilder::OfferColumn(Column column, std::string value) {
     hasDirect_[column] = true;
 }
 
-void ContactBuilder::Offer(Role role, std::string value, int rank, const std::string& source) {
+void ContactBuilder::Offer(Role role, std::string value, int rank, const std::string& source, std::string problem) {
     if (value.empty()) return;
-    byRole_[static_cast<int>(role)].push_back(Candidate{std::move(value), rank, source});
+    byRole_[static_cast<int>(role)].push_back(Candidate{std::move(value), rank, source, std::move(problem)});
 }
 
-Contact ContactBuilder::Settle(std::map<std::string, long>* notStored) {
+Contact ContactBuilder::Settle(std::map<std::string, long>* notStored, std::string* problem) {
+    problem->clear();
     Contact c = direct_;
     auto list = [&](Role r) -> std::vector<Candidate>& { return byRole_[static_cast<int>(r)]; };
+    // A chosen value's problem refuses the contact.
+    auto use = [&](const Candidate* x) {
+        if (x && !x->problem.empty() && problem->empty()) *problem = x->problem;
+    };
     // The best candidate of a role: the lowest rank, the first among equals.
     auto take = [&](Role r, std::string* out) -> const Candidate* {
         std::vector<Candidate>& all = list(r);
@@ -111,31 +132,36 @@ Contact ContactBuilder::Settle(std::map<std::string, long>* notStored) {
                                      [](const Candidate& a, const Candidate& b) { return a.rank < b.rank; });
         if (out) *out = best->value;
         for (auto it = all.begin(); it != all.end(); ++it)
-            if (it != best) ++(*notStored)[it->source];
+            if (it != best) NotStored(it->source);
         return &*best;
     };
     auto countAll = [&](Role r) {
-        for (const Candidate& x : list(r)) ++(*notStored)[x.source];
+        for (const Candidate& x : list(r)) NotStored(x.source);
     };
 
     if (!hasDirect_[kNome] && !hasDirect_[kCognome]) {
         std::string given, additional, family;
-        take(Role::Given, &given);
-        take(Role::Additional, &additional);
-        take(Role::Family, &family);
+        const Candidate* g = take(Role::Given, &given);
+        const Candidate* a = take(Role::Additional, &additional);
+        const Candidate* f = take(Role::Family, &family);
         if (!given.empty() || !additional.empty() || !family.empty()) {
+            use(g);
+            use(a);
+            use(f);
             c[kNome] = given.empty() ? additional : additional.empty() ? given : given + " " + additional;
             c[kCognome] = family;
             countAll(Role::Organisation);
         } else {
             std::string full, org;
-            take(Role::FullName, &full);
+            const Candidate* n = take(Role::FullName, &full);
             const Candidate* o = take(Role::Organisation, &org);
             if (!org.empty() && (organisationCard_ || full.empty() || full == org)) {
+                use(o);
                 c[kCognome] = org;
             } else {
+                use(n);
                 SplitFullName(full, &c[kNome], &c[kCognome]);
-                if (o) ++(*notStored)[o->source];
+                if (o) NotStored(o->source);
             }
         }
     } else {
@@ -149,9 +175,22 @@ Contact ContactBuilder::Settle(std::map<std::string, long>* notStored) {
         if (hasDirect_[col])
             countAll(r);
         else
-            take(r, &c[col]);
+            use(take(r, &c[col]));
     }
-    for (const auto& [name, n] : pendingNotStored_) (*notStored)[name] += n;
+    if (!problem->empty()) return c;
+    const bool hadOthers = notStored->count(kOthers) > 0;
+    std::size_t named = notStored->size() - (hadOthers ? 1 : 0);
+    for (const auto& [name, n] : pendingNotStored_) {
+        auto it = notStored->find(name);
+        if (it != notStored->end()) {
+            it->second += n;
+        } else if (name != kOthers && named < kMaxNames) {
+            notStored->emplace(name, n);
+            ++named;
+        } else {
+            (*notStored)[kOthers] += n;
+        }
+    }
     return c;
 }
 

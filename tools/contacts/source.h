@@ -6,10 +6,12 @@
 
 #include "contacts/mapping.h"
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,9 +41,9 @@ public:
     // The next block of bytes (empty at the end); throws FormatError on a
     // read error.
     std::string_view Block();
-    // The next line without its line break ("\n" or "\r\n"), at most max
-    // bytes long (FormatError past that); false at the end. line() is then
-    // its number, from 1.
+    // The next line without its line break (LF, CR LF, CR CR LF or a lone
+    // CR), at most max bytes long (FormatError past that); false at the
+    // end. line() is then its number, from 1.
     bool Line(std::string* out, std::size_t max);
     long line() const { return line_; }
     // "name:line".
@@ -67,31 +69,46 @@ class ContactBuilder {
 public:
     // Rank of a value with no preference given; lower ranks are preferred.
     static constexpr int kNoPreference = 1000;
+    // Distinct names counted one by one, in a card and in a file; names
+    // past them are counted together under kOthers, so that a hostile
+    // file of distinct names costs no more memory than a card.
+    static constexpr std::size_t kMaxNames = 1000;
+    static constexpr const char* kOthers = "others";
 
     void Reset();
     // A value of one of our six columns, given by its column's own name.
     void OfferColumn(Column column, std::string value);
-    // A value of a role; source names it in the not-stored count.
-    void Offer(Role role, std::string value, int rank, const std::string& source);
+    // A value of a role; source names it in the not-stored count. problem
+    // says why the value cannot be stored (text that is not UTF-8, say):
+    // the contact is refused for it only if the value is chosen.
+    void Offer(Role role, std::string value, int rank, const std::string& source, std::string problem = {});
     // A card that stands for an organisation (vCard KIND:org).
     void SetOrganisationCard() { organisationCard_ = true; }
     // A value that has no column.
     void NotStored(std::string_view source);
 
     // The contact; what was offered but not used is added to notStored.
-    Contact Settle(std::map<std::string, long>* notStored);
+    // When a chosen value has a problem, *problem tells it and nothing is
+    // counted.
+    Contact Settle(std::map<std::string, long>* notStored, std::string* problem);
 
 private:
     struct Candidate {
         std::string value;
         int rank = kNoPreference;
         std::string source;
+        std::string problem;
     };
     std::vector<Candidate> byRole_[12];
     Contact direct_;
     bool hasDirect_[kColumnCount] = {};
     bool organisationCard_ = false;
-    std::vector<std::pair<std::string, long>> pendingNotStored_;  // few: searched in order
+    // Names looked up as string views, without a copy.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, long, NameHash, std::equal_to<>> pendingNotStored_;
 };
 
 // A source of contacts in one format.
@@ -107,9 +124,16 @@ public:
     virtual Result Next(Contact* contact, std::string* where, std::string* problem) = 0;
     // Values that have no column, counted by property or header name.
     const std::map<std::string, long>& NotStored() const { return notStored_; }
+    // Lines that are not properties, skipped (a bare "FN" line in a card).
+    long Skipped() const { return skipped_; }
+    // The width of a column in characters (0: none), where a value has a
+    // longer and a shorter form (a number and its extension).
+    void SetWidth(Column column, int width) { widths_[column] = width; }
 
 protected:
     std::map<std::string, long> notStored_;
+    long skipped_ = 0;
+    int widths_[kColumnCount] = {};
 };
 
 }  // namespace nv::contacts

@@ -25,6 +25,30 @@ bool IsBlankLine(const std::string& line) {
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+bool StartsNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
+}
+
+// Blanks at either end of a value are not the user's: "N: Doe ; John ;;;".
+std::string Trimmed(std::string text) {
+    std::size_t end = text.size();
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    text.resize(end);
+    std::size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+    text.erase(0, start);
+    return text;
+}
+
+// The start of a line for a message, at most about 60 bytes and never cut
+// inside a UTF-8 sequence (the message is escaped where it is printed).
+std::string Excerpt(std::string_view line) {
+    if (line.size() <= 60) return std::string(line);
+    std::size_t cut = 60;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(line.substr(0, cut)) + "...";
+}
+
 bool ContainsNoCase(std::string_view text, std::string_view word) {
     for (std::size_t i = 0; i + word.size() <= text.size(); ++i)
         if (SameText(text.substr(i, word.size()), word)) return true;
@@ -60,6 +84,7 @@ struct Params {
     int rank = ContactBuilder::kNoPreference;
     std::string encoding;  // upper case
     std::string charset;
+    std::string value;     // VALUE=, upper case: "URI", "TEXT" or none
 };
 
 std::string_view Unquote(std::string_view v) {
@@ -107,6 +132,8 @@ void AddParam(std::string_view part, Params* p) {
         p->encoding = Upper(Unquote(value));
     } else if (SameText(name, "CHARSET")) {
         p->charset = std::string(Unquote(value));
+    } else if (SameText(name, "VALUE")) {
+        p->value = Upper(Unquote(value));
     }
 }
 
@@ -207,15 +234,29 @@ std::string Unescape(std::string_view text, bool v21) {
 // The values of one component of a structured value, joined by a space.
 std::string Component(const std::vector<std::string>& components, std::size_t i, bool v21) {
     if (i >= components.size()) return {};
-    if (v21) return Unescape(components[i], true);
+    if (v21) return Trimmed(Unescape(components[i], true));
     std::string out;
     for (const std::string& v : SplitEscaped(components[i], ',')) {
-        const std::string one = Unescape(v, false);
+        const std::string one = Trimmed(Unescape(v, false));
         if (one.empty()) continue;
         if (!out.empty()) out.push_back(' ');
         out += one;
     }
     return out;
+}
+
+// A tel: URI without its scheme (RFC 3966): the number, and the extension
+// from its parameters; phone-context and the others are not for people.
+void TelUri(std::string_view uri, std::string* number, std::string* extension) {
+    std::size_t semi = uri.find(';');
+    number->assign(uri.substr(0, semi));
+    extension->clear();
+    while (semi != std::string_view::npos) {
+        uri.remove_prefix(semi + 1);
+        semi = uri.find(';');
+        const std::string_view param = uri.substr(0, semi);
+        if (StartsNoCase(param, "ext=")) extension->assign(param.substr(4));
+    }
 }
 
 }  // namespace
@@ -300,7 +341,8 @@ ContactSource::Result VcardReader::Next(Contact* contact, std::string* where, st
         if (IsBlankLine(line)) continue;
         if (Split(line, &p) && p.name == "BEGIN" && SameText(p.value, "VCARD")) break;
         if (!ValidUtf8(line)) throw FormatError(in_.Where(lineNo), "binary data, not a vCard file");
-        throw FormatError(in_.Where(lineNo), "text outside a card (a card starts with BEGIN:VCARD)");
+        throw FormatError(in_.Where(lineNo),
+                          "text outside a card (a card starts with BEGIN:VCARD): it reads \"" + Excerpt(line) + "\"");
     }
     const long begun = lineNo;
     ++cards_;
@@ -317,8 +359,9 @@ ContactSource::Result VcardReader::Next(Contact* contact, std::string* where, st
                                                     std::to_string(in_.line()) + ")");
         if (IsBlankLine(line)) continue;
         if (!Split(line, &p)) {
-            if (broken.empty())
-                broken = "line " + std::to_string(lineNo) + " is not a property (it has no \":\")";
+            // Not a property (a bare "FN", as one desktop program writes):
+            // nothing to take from it.
+            ++skipped_;
             continue;
         }
         if (p.name == "END") {
@@ -338,9 +381,13 @@ ContactSource::Result VcardReader::Next(Contact* contact, std::string* where, st
             builder_.NotStored(p.name);
             continue;
         }
+        // Empty values are held too: the properties count as well as the
+        // bytes.
         keptBytes += p.value.size() + p.params.size();
-        if (keptBytes > kMaxCard)
-            throw FormatError(in_.Where(begun), "a card holding more than " + SizeText(kMaxCard) + " of names, e-mail addresses and numbers");
+        if (keptBytes > kMaxCard || kept >= kMaxProperties)
+            throw FormatError(in_.Where(begun), "a card holding more than " + SizeText(kMaxCard) + " or " +
+                                                    Thousands(kMaxProperties) +
+                                                    " names, e-mail addresses and numbers");
         // The kept properties' strings are reused from card to card.
         if (kept == kept_.size()) kept_.emplace_back();
         Property& k = kept_[kept++];
@@ -353,61 +400,65 @@ ContactSource::Result VcardReader::Next(Contact* contact, std::string* where, st
         *problem = broken;
         return Result::Invalid;
     }
-    *problem = Decode(kept, version);
-    if (!problem->empty()) return Result::Invalid;
-    *contact = builder_.Settle(&notStored_);
-    return Result::Contact;
+    Decode(kept, version);
+    *contact = builder_.Settle(&notStored_, problem);
+    return problem->empty() ? Result::Contact : Result::Invalid;
 }
 
-std::string VcardReader::Decode(std::size_t count, const std::string& version) {
+void VcardReader::Decode(std::size_t count, const std::string& version) {
     const bool v21 = version.rfind("2.", 0) == 0;
     bool haveN = false;
     for (std::size_t i = 0; i < count; ++i) {
         const Property& p = kept_[i];
         const Params params = ParseParams(p.params);
+        // A value that cannot be read refuses the card only if it is
+        // stored: the problem goes with the value to the builder.
+        std::string problem;
         std::string raw = p.value;
         if (params.encoding == "QUOTED-PRINTABLE") {
             std::string bytes;
-            if (!DecodeQuotedPrintable(raw, &bytes))
-                return "line " + std::to_string(p.line) + ": broken quoted-printable text in " + p.name;
-            raw = std::move(bytes);
+            if (DecodeQuotedPrintable(raw, &bytes))
+                raw = std::move(bytes);
+            else
+                problem = "line " + std::to_string(p.line) + ": broken quoted-printable text in " + p.name;
         } else if (params.encoding == "BASE64" || params.encoding == "B") {
             builder_.NotStored(p.name);
             continue;
         }
-        if (!params.charset.empty() && !ToUtf8(params.charset, &raw))
-            return "line " + std::to_string(p.line) + ": " + p.name + " is not in the charset " + params.charset;
-        if (!ValidUtf8(raw))
-            return "line " + std::to_string(p.line) + ": " + p.name + " is not valid UTF-8 text";
+        if (problem.empty() && !params.charset.empty() && !ToUtf8(params.charset, &raw))
+            problem = "line " + std::to_string(p.line) + ": " + p.name + " is not in the charset " + params.charset;
+        if (problem.empty() && !ValidUtf8(raw))
+            problem = "line " + std::to_string(p.line) + ": " + p.name + " is not valid UTF-8 text";
 
         if (p.name == "N") {
             const std::vector<std::string> parts = SplitEscaped(raw, ';');
-            const std::string family = Component(parts, 0, v21);
-            const std::string given = Component(parts, 1, v21);
-            const std::string additional = Component(parts, 2, v21);
             if (haveN) {
                 builder_.NotStored("N");
                 continue;
             }
             haveN = true;
-            builder_.Offer(Role::Family, family, 0, "N");
-            builder_.Offer(Role::Given, given, 0, "N");
-            builder_.Offer(Role::Additional, additional, 0, "N");
+            builder_.Offer(Role::Family, Component(parts, 0, v21), 0, "N", problem);
+            builder_.Offer(Role::Given, Component(parts, 1, v21), 0, "N", problem);
+            builder_.Offer(Role::Additional, Component(parts, 2, v21), 0, "N", problem);
         } else if (p.name == "FN") {
-            builder_.Offer(Role::FullName, Unescape(raw, v21), ContactBuilder::kNoPreference, "FN");
+            builder_.Offer(Role::FullName, Trimmed(Unescape(raw, v21)), ContactBuilder::kNoPreference, "FN", problem);
         } else if (p.name == "ORG") {
-            builder_.Offer(Role::Organisation, Component(SplitEscaped(raw, ';'), 0, v21), ContactBuilder::kNoPreference,
-                           "ORG");
+            // The organisation's name is the first component; commas are
+            // part of it ("Ximian, Inc."), only ";" separates.
+            const std::vector<std::string> parts = SplitEscaped(raw, ';');
+            builder_.Offer(Role::Organisation, Trimmed(Unescape(parts[0], v21)), ContactBuilder::kNoPreference, "ORG",
+                           problem);
         } else if (p.name == "KIND" || p.name == "X-ABSHOWAS") {
-            if (SameText(raw, "org") || SameText(raw, "organization") || SameText(raw, "company"))
+            const std::string kind = Trimmed(raw);
+            if (SameText(kind, "org") || SameText(kind, "organization") || SameText(kind, "company"))
                 builder_.SetOrganisationCard();
         } else if (p.name == "EMAIL") {
-            std::string v = Unescape(raw, v21);
-            if (v.size() >= 7 && SameText(std::string_view(v).substr(0, 7), "mailto:")) v.erase(0, 7);
-            builder_.Offer(Role::Email, v, params.rank, "EMAIL");
+            // A mailto: URI gives its address; VALUE=text keeps the text as
+            // it is (that is how the export writes such a value).
+            std::string v = Trimmed(Unescape(raw, v21));
+            if (params.value != "TEXT" && StartsNoCase(v, "mailto:")) v = Trimmed(v.substr(7));
+            builder_.Offer(Role::Email, std::move(v), params.rank, "EMAIL", problem);
         } else if (p.name == "TEL") {
-            std::string v = Unescape(raw, v21);
-            if (v.size() >= 4 && SameText(std::string_view(v).substr(0, 4), "tel:")) v.erase(0, 4);
             const unsigned t = params.types;
             Role role = Role::Phone;
             if (t & kTypeCell)
@@ -416,14 +467,24 @@ std::string VcardReader::Decode(std::size_t count, const std::string& version) {
                 role = Role::Fax;
             else if (!(t & (kTypeVoice | kTypeHome | kTypeWork)) && (t & (kTypePager | kTypeOtherLine)))
                 role = Role::Column;  // a pager, say: no column takes it
+            std::string v = Trimmed(Unescape(raw, v21));
             if (role == Role::Column) {
                 if (!v.empty()) builder_.NotStored("TEL");
-            } else {
-                builder_.Offer(role, v, params.rank, "TEL");
+                continue;
             }
+            if (params.value != "TEXT" && StartsNoCase(v, "tel:")) {
+                std::string number, extension;
+                TelUri(std::string_view(v).substr(4), &number, &extension);
+                // The extension where the column has room for it.
+                const int width = widths_[ColumnOf(role)];
+                std::string withExtension = number + " ext. " + extension;
+                if (!extension.empty() && (width <= 0 || CharCount(withExtension) <= static_cast<std::size_t>(width)))
+                    number = std::move(withExtension);
+                v = Trimmed(std::move(number));
+            }
+            builder_.Offer(role, std::move(v), params.rank, "TEL", problem);
         }
     }
-    return {};
 }
 
 }  // namespace nv::contacts

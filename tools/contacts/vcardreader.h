@@ -16,8 +16,10 @@ namespace nv::contacts {
 class VcardReader : public ContactSource {
 public:
     static constexpr std::size_t kMaxLine = 4 * 1024 * 1024;
-    // What one card may hold of the properties that feed the columns.
+    // What one card may hold of the properties that feed the columns: in
+    // bytes, and in properties (each costs memory, empty or not).
     static constexpr std::size_t kMaxCard = 16 * 1024 * 1024;
+    static constexpr std::size_t kMaxProperties = 128 * 1024;
 
     // in is read to its end; name is the file's name in messages.
     explicit VcardReader(ByteInput& in) : in_(in) {}
@@ -43,13 +45,12 @@ private:
     bool Physical(std::string* out, long* lineNo);
     // Splits a content line; false when it has no colon.
     static bool Split(std::string_view line, Line* p);
-    // Decodes the first count kept properties of a card into the builder;
-    // empty on success, else why the card cannot be taken.
-    std::string Decode(std::size_t count, const std::string& version);
+    // Decodes the first count kept properties of a card into the builder.
+    void Decode(std::size_t count, const std::string& version);
 
     ByteInput& in_;
     std::string line_, next_, lookahead_;
-    std::vector<Property> kept_;
+    std::vector<Property> kept_;  // the card's; their storage goes on to the next
     long lookaheadLine_ = 0;
     bool hasLookahead_ = false;
     bool started_ = false;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace nv::contacts {
 
@@ -39,6 +40,18 @@ void Escape(const std::string& value, std::string* out) {
         default: out->push_back(c);
         }
     }
+}
+
+bool StartsLikeUri(const std::string& value) {
+    for (const char* scheme : {"mailto:", "tel:"}) {
+        const std::size_t n = std::strlen(scheme);
+        if (value.size() < n) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < n && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(value[i])) == scheme[i];
+        if (same) return true;
+    }
+    return false;
 }
 
 // Appends a content line folded at 75 octets, never inside a UTF-8
@@ -104,9 +117,13 @@ void VcardWriter::Write(const Contact& c, const std::string& uid, std::string* o
         {kFax, v4 ? "TEL;TYPE=fax:" : "TEL;TYPE=FAX:"},
     };
     for (const Typed& t : typed) {
-        if (c[t.column].empty()) continue;
+        const std::string& value = c[t.column];
+        if (value.empty()) continue;
         line = t.prefix;
-        Escape(c[t.column], &line);
+        // Text that starts like a URI is marked as text, or a reader would
+        // take "mailto:" or "tel:" for the scheme and drop it.
+        if (StartsLikeUri(value)) line.insert(line.size() - 1, ";VALUE=text");
+        Escape(value, &line);
         Line(line, out);
     }
     *out += "END:VCARD\r\n";
@@ -124,7 +141,9 @@ void WriteCsvRecord(const Contact& c, std::string* out) {
     for (std::size_t i = 0; i < kColumnCount; ++i) {
         if (i) out->push_back(',');
         const std::string& v = c[i];
-        if (v.find_first_of(",\"\r\n") == std::string::npos) {
+        // Blanks at either end are kept only inside quotes.
+        const bool blankEnds = !v.empty() && (v.front() == ' ' || v.front() == '\t' || v.back() == ' ' || v.back() == '\t');
+        if (!blankEnds && v.find_first_of(",\"\r\n") == std::string::npos) {
             *out += v;
             continue;
         }

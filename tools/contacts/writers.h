@@ -19,7 +19,8 @@ public:
     explicit VcardWriter(std::string version) : version_(std::move(version)) {}
     // One card: FN built from the two names, N, the e-mail and the numbers.
     // A line break in a value is written as "\n" (a carriage return too:
-    // vCard has no other line break).
+    // vCard has no other line break). A value that starts with "mailto:"
+    // or "tel:" is marked VALUE=text, so that it is read back as it is.
     void Write(const Contact& contact, const std::string& uid, std::string* out) const;
 
 private:
@@ -29,7 +30,7 @@ private:
 // The header row "NOME,COGNOME,EMAIL,TELEFONO,TELEFONINO,FAX".
 void WriteCsvHeader(std::string* out);
 // One record; a value is quoted only when it holds a comma, a quote or a
-// line break. Lines end in CRLF.
+// line break, or starts or ends with a blank. Lines end in CRLF.
 void WriteCsvRecord(const Contact& contact, std::string* out);
 
 }  // namespace nv::contacts

@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 using namespace nv::contacts;
@@ -23,10 +25,11 @@ struct Outcome {
     QStringList contacts;  // "NOME|COGNOME|EMAIL|TELEFONO|TELEFONINO|FAX"
     QStringList invalid;   // "where: problem"
     QString error;         // a FormatError's text
-    QString notStored;     // "N NAME, ..." sorted by name
+    QString notStored;     // "N NAME, ..." sorted by name, then "; N lines skipped"
 };
 
-Outcome Read(bool vcard, const QByteArray& bytes) {
+// widths: the columns' widths the import gives the reader (none: no limit).
+Outcome Read(bool vcard, const QByteArray& bytes, const std::array<int, kColumnCount>& widths = {}) {
     QTemporaryFile file;
     if (!file.open()) qFatal("no temporary file");
     file.write(bytes);
@@ -40,6 +43,7 @@ Outcome Read(bool vcard, const QByteArray& bytes) {
             source = std::make_unique<VcardReader>(in);
         else
             source = std::make_unique<CsvReader>(in);
+        for (std::size_t col = 0; col < kColumnCount; ++col) source->SetWidth(static_cast<Column>(col), widths[col]);
         try {
             Contact c;
             std::string where, problem;
@@ -60,6 +64,7 @@ Outcome Read(bool vcard, const QByteArray& bytes) {
         QStringList counts;
         for (const auto& [name, n] : source->NotStored()) counts << QString("%1 %2").arg(n).arg(QString::fromStdString(name));
         out.notStored = counts.join(", ");
+        if (source->Skipped() > 0) out.notStored += QString("; %1 lines skipped").arg(source->Skipped());
     }
     ::close(fd);
     return out;
@@ -74,6 +79,9 @@ private slots:
     void readers_data();
     void readers();
     void longLineIsRefusedWithoutReadingIt();
+    void manyValuesAreRefusedEarly();
+    void manyDistinctNamesTakeLinearTime();
+    void telExtensionOnlyWhenItFits();
     void roundTrip_data();
     void roundTrip();
     void folding();
@@ -134,6 +142,67 @@ void TestFormats::readers_data() {
         << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:Gialli;Bruno\xff;;;\nEND:VCARD\n"
                       "BEGIN:VCARD\nVERSION:3.0\nN:Blu;Carla;;;\nEND:VCARD\n")
         << QStringList{"Carla|Blu||||"} << QStringList{"in:1: card 1: line 3: N is not valid UTF-8"} << "" << "";
+    QTest::newRow("tel: URIs: the extension kept readable, phone-context and other parameters dropped")
+        << true
+        << QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nN:Roy;Lise;;;\r\n"
+                      "TEL;VALUE=uri;TYPE=work:tel:+1-418-656-9254;ext=102\r\n"
+                      "TEL;VALUE=uri;TYPE=cell:tel:863-1234;phone-context=+1-914-555;isub=4\r\n"
+                      "TEL;TYPE=fax:TEL:+1-418-656-9255;PHONE-CONTEXT=example.com\r\nEND:VCARD\r\n")
+        << QStringList{"Lise|Roy||+1-418-656-9254 ext. 102|863-1234|+1-418-656-9255"} << QStringList{} << "" << "";
+    QTest::newRow("a line without a colon is skipped and counted, the card is read")
+        << true
+        << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:Conti;Rita;;;\nFN\nTEL:011 555 0180\nEND:VCARD\n"
+                      "BEGIN:VCARD\nVERSION:3.0\nFN:Sara Moro\nNOTE\nEND:VCARD\n")
+        << QStringList{"Rita|Conti||011 555 0180||", "Sara|Moro||||"} << QStringList{} << ""
+        << "; 2 lines skipped";
+    QTest::newRow("text that is not UTF-8 in a property not stored does not refuse the card")
+        << true
+        << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:Gallo;Ugo;;;\nORG:Ditta \xff\xfe\n"
+                      "TEL;TYPE=pager:\xc3\n"
+                      "EMAIL:u@example.org\nEMAIL:\xe9@example.org\nEND:VCARD\n"
+                      "BEGIN:VCARD\nVERSION:2.1\nN:Gallo;Ivo;;;\nNOTE;ENCODING=QUOTED-PRINTABLE:=ZZ\n"
+                      "ORG;CHARSET=NO-SUCH-CHARSET:Ditta\nEND:VCARD\n")
+        << QStringList{"Ugo|Gallo|u@example.org|||", "Ivo|Gallo||||"} << QStringList{} << ""
+        << "1 EMAIL, 1 NOTE, 2 ORG, 1 TEL";
+    QTest::newRow("line ends: CR CR LF, lone CR, and a CR inside a line")
+        << true
+        << QByteArray("BEGIN:VCARD\r\r\nVERSION:3.0\r\r\nFN:Ada\r\r\n  Rossi\r\r\nTEL;TYPE=cell:123\rEMAIL:a@b\r"
+                      "END:VCARD\rBEGIN:VCARD\rVERSION:3.0\rN:Neri;Bo;;;\rEND:VCARD\r")
+        << QStringList{"Ada|Rossi|a@b||123|", "Bo|Neri||||"} << QStringList{} << "" << "";
+    QTest::newRow("a line number counts each line end once")
+        << true << QByteArray("BEGIN:VCARD\r\r\nVERSION:3.0\rN:Neri;Bo;;;\r\nEND:VCARD\nBEGIN:VCARD\r\nN:X")
+        << QStringList{"Bo|Neri||||"} << QStringList{}
+        << "in:5: the card begun here has no END:VCARD (the file ends at line 6)" << "";
+    QTest::newRow("text outside a card: the message shows the line read")
+        << true << QByteArray("BEGIN VCARD\x1b[2J\nEND:VCARD\n") << QStringList{} << QStringList{}
+        << "in:1: text outside a card (a card starts with BEGIN:VCARD): it reads \"BEGIN VCARD\x1b[2J\"" << "";
+    QTest::newRow("ORG splits only at semicolons; an FN equal to it stays an organisation")
+        << true
+        << QByteArray("BEGIN:VCARD\nVERSION:3.0\nFN:Ximian, Inc.\nORG:Ximian, Inc.\nEND:VCARD\n"
+                      "BEGIN:VCARD\nVERSION:4.0\nKIND:org\nORG:Bo, Neri & C.;Vendite\nEND:VCARD\n")
+        << QStringList{"|Ximian, Inc.||||", "|Bo, Neri & C.||||"} << QStringList{} << "" << "";
+    QTest::newRow("FN as surname, first name; a suffix after the comma stays with the surname")
+        << true
+        << QByteArray("BEGIN:VCARD\nVERSION:3.0\nFN:Mustermann, Heiko\nEND:VCARD\n"
+                      "BEGIN:VCARD\nVERSION:3.0\nFN:de la Cruz, Ana Maria\nEND:VCARD\n"
+                      "BEGIN:VCARD\nVERSION:3.0\nFN:Ugo Rota, Jr.\nEND:VCARD\n"
+                      )
+        << QStringList{"Heiko|Mustermann||||", "Ana Maria|de la Cruz||||", "Ugo|Rota, Jr.||||"}
+        << QStringList{} << "" << "";
+    QTest::newRow("blanks around values are trimmed, escaped or quoted-printable")
+        << true
+        << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN: Doe ; John ;;;\nEMAIL: j@example.org \t\n"
+                      "TEL;TYPE=cell: 333 555 0190 \nEND:VCARD\n"
+                      "BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=44=6F=65;=4A=61=6E=65=20;;;\n"
+                      "FN: Jane Doe \nEND:VCARD\n"
+                      "BEGIN:VCARD\nVERSION:3.0\nFN:\t Lia  Sala \nEND:VCARD\n")
+        << QStringList{"John|Doe|j@example.org||333 555 0190|", "Jane|Doe||||", "Lia|Sala||||"} << QStringList{}
+        << "" << "";
+    QTest::newRow("folded lines go on after a space or a tab")
+        << true
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Rossi;Ma\r\n\tria;;;\r\nEMAIL:m@exa\r\n\tmple.org\r\n"
+                      "END:VCARD\r\n")
+        << QStringList{"Maria|Rossi|m@example.org|||"} << QStringList{} << "" << "";
     QTest::newRow("a truncated card names the line where it begins")
         << true << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:Rossi;Ada;;;\nEND:VCARD\nBEGIN:VCARD\nVERSION:3.0\nN:Bian")
         << QStringList{"Ada|Rossi||||"} << QStringList{}
@@ -155,7 +224,7 @@ void TestFormats::readers_data() {
                       "\"Rossi, Ada\",\"D'Angelo \"\"Dado\"\"\",ada@example.org,,,\r\n"
                       "\"due\r\nrighe\",Bianchi; Neri, x@example.org ,011,333,\r\n")
         << QStringList{"Rossi, Ada|D'Angelo \"Dado\"|ada@example.org|||",
-                       "due\r\nrighe|Bianchi; Neri| x@example.org |011|333|"}
+                       "due\r\nrighe|Bianchi; Neri|x@example.org|011|333|"}
         << QStringList{} << "" << "";
     QTest::newRow("semicolons as the separator, header in other letter case")
         << false << QByteArray("nome;Cognome;email\nAda;Rossi;a@example.org\n\"Bo;b\";Neri;\n")
@@ -199,6 +268,22 @@ void TestFormats::readers_data() {
         << QStringList{"in:2: record 1: 3 values, but the header has 2 columns",
                        "in:3: record 2: the value of NOME is not valid UTF-8 text"}
         << "" << "";
+    QTest::newRow("blanks around values trimmed, kept inside quotes")
+        << false << QByteArray("NOME,COGNOME,EMAIL\n Ada , Rossi ,\ta@example.org\t\n\" Bo \",\"Neri \",\n")
+        << QStringList{"Ada|Rossi|a@example.org|||", " Bo |Neri ||||"} << QStringList{} << "" << "";
+    QTest::newRow("Outlook: an Exchange address gives way to the next SMTP one")
+        << false
+        << QByteArray("First Name,Last Name,E-mail Address,E-mail Type,E-mail Display Name,E-mail 2 Address,"
+                      "E-mail 2 Type,E-mail 3 Address,E-mail 3 Type\n"
+                      "Ada,Rossi,/o=ExchangeLabs/ou=Exchange Administrative Group/cn=Recipients/cn=ada,EX,"
+                      "Ada Rossi,,,ada@example.org,SMTP\n"
+                      "Bo,Neri,bo@example.org,SMTP,,b2@example.org,SMTP,,\n")
+        << QStringList{"Ada|Rossi|ada@example.org|||", "Bo|Neri|bo@example.org|||"} << QStringList{} << ""
+        << "1 E-mail 2 Address, 1 E-mail Address, 1 E-mail Display Name";
+    QTest::newRow("a Display Name as surname, first name; text not UTF-8 in a header not stored")
+        << false
+        << QByteArray("Display Name,Organization,Notes\n\"Mustermann, Heiko\",Ditta \xff,\xfe\n")
+        << QStringList{"Heiko|Mustermann||||"} << QStringList{} << "" << "1 Notes, 1 Organization";
     QTest::newRow("an unterminated quote names the record's first line")
         << false << QByteArray("NOME,COGNOME\nAda,Rossi\n\"Bo,Neri\nCarla,Blu\n") << QStringList{"Ada|Rossi||||"}
         << QStringList{} << "in:3: a quoted value begun in this record is not closed" << "";
@@ -243,30 +328,91 @@ void TestFormats::longLineIsRefusedWithoutReadingIt() {
     QVERIFY2(!r.error.isEmpty(), "a record of many values beyond the limit");
 }
 
+void TestFormats::manyValuesAreRefusedEarly() {
+    // Empty values cost memory too: a record of commas, a header of them
+    // and a card of empty numbers stop at the caps, with a clear error.
+    Outcome row = Read(false, "NOME,COGNOME\n" + QByteArray(20 * 1024 * 1024, ',') + "\n");
+    QVERIFY2(row.error.startsWith("in:2: a record of more than 4 MiB or 131,072 values"), qPrintable(row.error));
+    Outcome header = Read(false, "NOME" + QByteArray(20 * 1024 * 1024, ',') + "\n");
+    QVERIFY2(header.error.startsWith("in:1: a record of more than 4 MiB or 131,072 values"),
+             qPrintable(header.error));
+    Outcome card = Read(true, "BEGIN:VCARD\nVERSION:3.0\n" + QByteArray("TEL:\n").repeated(1000000) + "END:VCARD\n");
+    QVERIFY2(card.error.startsWith("in:1: a card holding more than 16 MiB or 131,072 names, e-mail addresses and numbers"),
+             qPrintable(card.error));
+}
+
+void TestFormats::manyDistinctNamesTakeLinearTime() {
+    // Each name is looked up once per value: were the not-stored names or
+    // Google's type columns searched in a list, these would take minutes.
+    QByteArray card = "BEGIN:VCARD\nVERSION:3.0\nN:Rossi;Ada;;;\n";
+    for (int i = 0; i < 200000; ++i) card += "X-P" + QByteArray::number(i) + ":v\n";
+    card += "X-P7:again\nEND:VCARD\n";
+    Outcome v = Read(true, card);
+    QCOMPARE(v.contacts, QStringList{"Ada|Rossi||||"});
+    // The first thousand names are counted by name, the rest together.
+    QVERIFY(v.notStored.contains("2 X-P7,"));
+    QVERIFY(v.notStored.contains("199000 others"));
+    QCOMPARE(v.notStored.count(','), 1000);
+
+    QByteArray header = "First Name", record = "Bo";
+    for (int i = 1; i <= 20000; ++i) {
+        header += ",Phone " + QByteArray::number(i) + " - Type,Phone " + QByteArray::number(i) + " - Value,X" +
+                  QByteArray::number(i);
+        record += i == 20000 ? ",Mobile,333,x" : ",Pager,1,x";
+    }
+    QByteArray csv = header + "\n";
+    for (int n = 0; n < 20; ++n) csv += record + "\n";
+    Outcome c = Read(false, csv);
+    QCOMPARE(c.contacts.size(), 20);
+    QCOMPARE(c.contacts.front(), QString("Bo||||333|"));
+    QVERIFY(c.notStored.startsWith("20 Phone 1 - Value, "));
+    QVERIFY(c.notStored.contains("779980 others"));
+    QCOMPARE(c.notStored.count(','), 1000);
+}
+
+void TestFormats::telExtensionOnlyWhenItFits() {
+    // The extension follows the number only where the column has room.
+    const QByteArray card = "BEGIN:VCARD\nVERSION:4.0\nN:Roy;Lise;;;\n"
+                            "TEL;VALUE=uri;TYPE=work:tel:+1-418-656-9254;ext=102\n"
+                            "TEL;VALUE=uri;TYPE=cell:tel:+1-418-656-9256;ext=7\nEND:VCARD\n";
+    std::array<int, kColumnCount> widths{30, 30, 60, 20, 30, 20};
+    QCOMPARE(Read(true, card, widths).contacts, QStringList{"Lise|Roy||+1-418-656-9254|+1-418-656-9256 ext. 7|"});
+}
+
 void TestFormats::roundTrip_data() {
     QTest::addColumn<QStringList>("values");
-    QTest::newRow("plain") << QStringList{"Ada", "Rossi", "ada@example.org", "011 555 0160", "333 555 0160", ""};
+    QTest::addColumn<QStringList>("vcard");  // what vCard gives back, where it differs
+    QTest::newRow("plain") << QStringList{"Ada", "Rossi", "ada@example.org", "011 555 0160", "333 555 0160", ""}
+                           << QStringList{};
     QTest::newRow("separators and quotes")
-        << QStringList{"Anna, Maria", "D'Angelo; \"Nena\"", "a,b;c@example.org", "+39 (011) 555-0161", "\\", ""};
-    QTest::newRow("line breaks and blanks") << QStringList{" due\nrighe ", "tab\there", "", "", "", "  "};
-    QTest::newRow("Unicode") << QStringList{"Zoë Åsa", "Ñúñez 李 Ørsted", "zoë@exämple.org", "", "", "📞"};
-    QTest::newRow("only a surname") << QStringList{"", "Neri", "", "", "", "011 555 0162"};
-    QTest::newRow("only a first name") << QStringList{"Bruno", "", "", "", "", ""};
+        << QStringList{"Anna, Maria", "D'Angelo; \"Nena\"", "a,b;c@example.org", "+39 (011) 555-0161", "\\", ""}
+        << QStringList{};
+    // vCard has no way to keep blanks at a value's ends: they are trimmed.
+    QTest::newRow("line breaks and blanks") << QStringList{" due\nrighe ", "tab\there", "", "", "", "  "}
+                                            << QStringList{"due\nrighe", "tab\there", "", "", "", ""};
+    QTest::newRow("Unicode") << QStringList{"Zoë Åsa", "Ñúñez 李 Ørsted", "zoë@exämple.org", "", "", "📞"}
+                             << QStringList{};
+    QTest::newRow("only a surname") << QStringList{"", "Neri", "", "", "", "011 555 0162"} << QStringList{};
+    QTest::newRow("only a first name") << QStringList{"Bruno", "", "", "", "", ""} << QStringList{};
     QTest::newRow("long values fold")
-        << QStringList{QString("àèìòù").repeated(16), QString("Ω").repeated(50), "", "", "", ""};
+        << QStringList{QString("àèìòù").repeated(16), QString("Ω").repeated(50), "", "", "", ""} << QStringList{};
+    QTest::newRow("text that looks like a URI")
+        << QStringList{"", "Neri", "mailto:m@x.it", "tel:+39 011", "TEL:333;ext=1", "Mailto:9"} << QStringList{};
 }
 
 void TestFormats::roundTrip() {
     QFETCH(QStringList, values);
+    QFETCH(QStringList, vcard);
     Contact c;
     for (std::size_t i = 0; i < kColumnCount; ++i) c[i] = values[static_cast<int>(i)].toStdString();
     const QString expected = values.join('|');
+    const QString expectedVcard = vcard.isEmpty() ? expected : vcard.join('|');
     for (const char* version : {"3.0", "4.0"}) {
         std::string text;
         VcardWriter(version).Write(c, StableUid("nvo", "1"), &text);
         const Outcome got = Read(true, QByteArray::fromStdString(text));
         QVERIFY2(got.error.isEmpty(), qPrintable(got.error));
-        QCOMPARE(got.contacts, QStringList{expected});
+        QCOMPARE(got.contacts, QStringList{expectedVcard});
         QCOMPARE(got.notStored, QString("1 UID"));
     }
     std::string csv;
@@ -278,15 +424,21 @@ void TestFormats::roundTrip() {
 }
 
 void TestFormats::folding() {
-    // Lines are folded at 75 octets, never inside a UTF-8 sequence.
-    Contact c;
-    c[kCognome] = QString("é").repeated(100).toStdString();
-    std::string text;
-    VcardWriter("4.0").Write(c, StableUid("nvo", "1"), &text);
-    const QList<QByteArray> lines = QByteArray::fromStdString(text).split('\n');
-    for (const QByteArray& line : lines) {
-        QVERIFY2(line.size() <= 76, line.constData());  // 75 and the CR
-        QVERIFY(QString::fromUtf8(line).toUtf8() == line);
+    // Lines are folded at 75 octets (the leading blank of a continuation
+    // included), never inside a UTF-8 sequence.
+    for (const QString& value : {QString("é").repeated(100), QString("a").repeated(200)}) {
+        Contact c;
+        c[kCognome] = value.toStdString();
+        std::string text;
+        VcardWriter("4.0").Write(c, StableUid("nvo", "1"), &text);
+        const QList<QByteArray> lines = QByteArray::fromStdString(text).split('\n');
+        int longest = 0;
+        for (const QByteArray& line : lines) {
+            QVERIFY2(line.size() <= 76, line.constData());  // 75 and the CR
+            QVERIFY(QString::fromUtf8(line).toUtf8() == line);
+            longest = std::max(longest, static_cast<int>(line.size()));
+        }
+        if (value.startsWith('a')) QCOMPARE(longest, 76);  // folded at 75, not before
     }
 }
 
