@@ -127,15 +127,19 @@ private:
     bool drawn_ = false;
 };
 
-// The width problem of a contact, or empty.
-std::string CheckWidths(const ContactStore& store, const Contact& c) {
+// The width problem of a contact, or empty; *where then names the
+// property or header that the value came from.
+std::string CheckWidths(const ContactStore& store, const Contact& c, const ContactSource& source,
+                        std::string* where) {
     for (std::size_t col = 0; col < kColumnCount; ++col) {
         const int width = store.Width(static_cast<Column>(col));
         if (width <= 0 || c[col].size() <= static_cast<std::size_t>(width)) continue;
         const std::size_t length = CharCount(c[col]);
-        if (length > static_cast<std::size_t>(width))
+        if (length > static_cast<std::size_t>(width)) {
+            *where = source.WhereOf(static_cast<Column>(col));  // the property's line, not the card's
             return std::string(kColumns[col].column) + " is " + std::to_string(length) +
                    " characters long; the column's width is " + std::to_string(width);
+        }
     }
     return {};
 }
@@ -323,7 +327,7 @@ int ContactsTool::importInto(ContactStore& store, const ImportRequest& request) 
             for (;;) {
                 const ContactSource::Result r = source->Next(&contact, &where, &problem);
                 if (r == ContactSource::Result::End) break;
-                if (r == ContactSource::Result::Contact) problem = CheckWidths(store, contact);
+                if (r == ContactSource::Result::Contact) problem = CheckWidths(store, contact, *source, &where);
                 if (!problem.empty()) {
                     progress.Clear();
                     err_ << "norvela-contacts: " << MessageLine(where + ": " + problem) << "\n";

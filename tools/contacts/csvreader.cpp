@@ -219,13 +219,20 @@ ContactSource::Result CsvReader::Next(Contact* contact, std::string* where, std:
     Record r = std::move(ready_.front());
     ready_.pop_front();
     *where = in_.Where(r.line) + ": record " + std::to_string(r.number);
+    where_ = *where;
     *problem = Settle(r, contact);
     spare_.push_back(std::move(r));
     return problem->empty() ? Result::Contact : Result::Invalid;
 }
 
+std::string CsvReader::WhereOf(Column column) const {
+    const ContactBuilder::Origin& o = builder_.OriginOf(column);
+    return o.source.empty() ? where_ : where_ + ": " + o.source;
+}
+
 std::string CsvReader::Settle(const Record& r, Contact* contact) {
     builder_.Reset();
+    builder_.SetLine(r.line);
     for (std::size_t i = sources_.size(); i < r.count; ++i)
         if (!r.fields[i].empty())
             return std::to_string(r.count) + " values, but the header has " +
@@ -245,7 +252,7 @@ std::string CsvReader::Settle(const Record& r, Contact* contact) {
         const std::string problem = ValidUtf8(v) ? std::string() : "the value of " + s.name + " is not valid UTF-8 text";
         if (s.kind == Source::OwnColumn) {
             if (!problem.empty()) return problem;
-            builder_.OfferColumn(s.column, v);
+            builder_.OfferColumn(s.column, v, s.name);
         } else if (s.kind == Source::RoleValue) {
             int rank = s.preferred ? 1 : ContactBuilder::kNoPreference;
             if (s.slot > 0) {

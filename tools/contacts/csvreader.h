@@ -30,6 +30,7 @@ public:
     CsvReader& operator=(const CsvReader&) = delete;
 
     Result Next(Contact* contact, std::string* where, std::string* problem) override;
+    std::string WhereOf(Column column) const override;
 
     // The separator found ("," until the header has been read).
     char separator() const { return separator_; }
@@ -77,6 +78,7 @@ private:
     std::vector<Record> spare_;  // records read, their storage kept for the next
     std::vector<Source> sources_;
     ContactBuilder builder_;
+    std::string where_;  // the last record's
 };
 
 }  // namespace nv::contacts

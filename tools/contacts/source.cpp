@@ -94,6 +94,7 @@ void ContactBuilder::Reset() {
     std::fill(std::begin(hasDirect_), std::end(hasDirect_), false);
     organisationCard_ = false;
     pendingNotStored_.clear();
+    for (Origin& o : origins_) o = Origin{};
 }
 
 void ContactBuilder::NotStored(std::string_view source) {
@@ -106,23 +107,26 @@ void ContactBuilder::NotStored(std::string_view source) {
         ++pendingNotStored_[kOthers];
 }
 
-void ContactBuilder::OfferColumn(Column column, std::string value) {
+void ContactBuilder::OfferColumn(Column column, std::string value, const std::string& source) {
     direct_[column] = std::move(value);
     hasDirect_[column] = true;
+    origins_[column] = Origin{source, line_};
 }
 
 void ContactBuilder::Offer(Role role, std::string value, int rank, const std::string& source, std::string problem) {
     if (value.empty()) return;
-    byRole_[static_cast<int>(role)].push_back(Candidate{std::move(value), rank, source, std::move(problem)});
+    byRole_[static_cast<int>(role)].push_back(Candidate{std::move(value), rank, source, std::move(problem), line_});
 }
 
 Contact ContactBuilder::Settle(std::map<std::string, long>* notStored, std::string* problem) {
     problem->clear();
     Contact c = direct_;
     auto list = [&](Role r) -> std::vector<Candidate>& { return byRole_[static_cast<int>(r)]; };
-    // A chosen value's problem refuses the contact.
-    auto use = [&](const Candidate* x) {
-        if (x && !x->problem.empty() && problem->empty()) *problem = x->problem;
+    // A chosen value's problem refuses the contact; its origin is kept.
+    auto use = [&](const Candidate* x, Column col) {
+        if (!x) return;
+        if (!x->problem.empty() && problem->empty()) *problem = x->problem;
+        if (origins_[col].source.empty()) origins_[col] = Origin{x->source, x->line};
     };
     // The best candidate of a role: the lowest rank, the first among equals.
     auto take = [&](Role r, std::string* out) -> const Candidate* {
@@ -145,9 +149,9 @@ Contact ContactBuilder::Settle(std::map<std::string, long>* notStored, std::stri
         const Candidate* a = take(Role::Additional, &additional);
         const Candidate* f = take(Role::Family, &family);
         if (!given.empty() || !additional.empty() || !family.empty()) {
-            use(g);
-            use(a);
-            use(f);
+            use(g, kNome);
+            use(a, kNome);
+            use(f, kCognome);
             c[kNome] = given.empty() ? additional : additional.empty() ? given : given + " " + additional;
             c[kCognome] = family;
             countAll(Role::Organisation);
@@ -156,10 +160,11 @@ Contact ContactBuilder::Settle(std::map<std::string, long>* notStored, std::stri
             const Candidate* n = take(Role::FullName, &full);
             const Candidate* o = take(Role::Organisation, &org);
             if (!org.empty() && (organisationCard_ || full.empty() || full == org)) {
-                use(o);
+                use(o, kCognome);
                 c[kCognome] = org;
             } else {
-                use(n);
+                use(n, kNome);
+                use(n, kCognome);
                 SplitFullName(full, &c[kNome], &c[kCognome]);
                 if (o) NotStored(o->source);
             }
@@ -175,7 +180,7 @@ Contact ContactBuilder::Settle(std::map<std::string, long>* notStored, std::stri
         if (hasDirect_[col])
             countAll(r);
         else
-            use(take(r, &c[col]));
+            use(take(r, &c[col]), col);
     }
     if (!problem->empty()) return c;
     const bool hadOthers = notStored->count(kOthers) > 0;

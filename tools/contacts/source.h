@@ -75,9 +75,17 @@ public:
     static constexpr std::size_t kMaxNames = 1000;
     static constexpr const char* kOthers = "others";
 
+    // Where a column's value came from: the property or header, its line.
+    struct Origin {
+        std::string source;
+        long line = 0;
+    };
+
     void Reset();
+    // The line of the values offered from now on.
+    void SetLine(long line) { line_ = line; }
     // A value of one of our six columns, given by its column's own name.
-    void OfferColumn(Column column, std::string value);
+    void OfferColumn(Column column, std::string value, const std::string& source);
     // A value of a role; source names it in the not-stored count. problem
     // says why the value cannot be stored (text that is not UTF-8, say):
     // the contact is refused for it only if the value is chosen.
@@ -91,6 +99,8 @@ public:
     // When a chosen value has a problem, *problem tells it and nothing is
     // counted.
     Contact Settle(std::map<std::string, long>* notStored, std::string* problem);
+    // After Settle: where the value of a column came from.
+    const Origin& OriginOf(Column column) const { return origins_[column]; }
 
 private:
     struct Candidate {
@@ -98,7 +108,10 @@ private:
         int rank = kNoPreference;
         std::string source;
         std::string problem;
+        long line = 0;
     };
+    Origin origins_[kColumnCount];
+    long line_ = 0;
     std::vector<Candidate> byRole_[12];
     Contact direct_;
     bool hasDirect_[kColumnCount] = {};
@@ -129,6 +142,10 @@ public:
     // The width of a column in characters (0: none), where a value has a
     // longer and a shorter form (a number and its extension).
     void SetWidth(Column column, int width) { widths_[column] = width; }
+    // Where the last contact's value of a column came from, as Next's
+    // where but with the line and name of its property or header:
+    // "contacts.vcf:14: card 3: TEL".
+    virtual std::string WhereOf(Column column) const = 0;
 
 protected:
     std::map<std::string, long> notStored_;

@@ -345,6 +345,7 @@ ContactSource::Result VcardReader::Next(Contact* contact, std::string* where, st
                           "text outside a card (a card starts with BEGIN:VCARD): it reads \"" + Excerpt(line) + "\"");
     }
     const long begun = lineNo;
+    begun_ = begun;
     ++cards_;
     *where = in_.Where(begun) + ": card " + std::to_string(cards_);
 
@@ -405,6 +406,13 @@ ContactSource::Result VcardReader::Next(Contact* contact, std::string* where, st
     return problem->empty() ? Result::Contact : Result::Invalid;
 }
 
+std::string VcardReader::WhereOf(Column column) const {
+    const ContactBuilder::Origin& o = builder_.OriginOf(column);
+    const std::string card = ": card " + std::to_string(cards_);
+    if (o.source.empty()) return in_.Where(begun_) + card;
+    return in_.Where(o.line) + card + ": " + o.source;
+}
+
 void VcardReader::Decode(std::size_t count, const std::string& version) {
     const bool v21 = version.rfind("2.", 0) == 0;
     bool haveN = false;
@@ -415,6 +423,7 @@ void VcardReader::Decode(std::size_t count, const std::string& version) {
         // stored: the problem goes with the value to the builder.
         std::string problem;
         std::string raw = p.value;
+        builder_.SetLine(p.line);
         if (params.encoding == "QUOTED-PRINTABLE") {
             std::string bytes;
             if (DecodeQuotedPrintable(raw, &bytes))

@@ -24,6 +24,7 @@ public:
     // in is read to its end; name is the file's name in messages.
     explicit VcardReader(ByteInput& in) : in_(in) {}
     Result Next(Contact* contact, std::string* where, std::string* problem) override;
+    std::string WhereOf(Column column) const override;
 
 private:
     // A content line split in place: the name upper case without its
@@ -55,6 +56,7 @@ private:
     bool hasLookahead_ = false;
     bool started_ = false;
     long cards_ = 0;
+    long begun_ = 0;  // the line of the last card's BEGIN
     ContactBuilder builder_;
 };
 

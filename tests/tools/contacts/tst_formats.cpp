@@ -82,6 +82,7 @@ private slots:
     void manyValuesAreRefusedEarly();
     void manyDistinctNamesTakeLinearTime();
     void telExtensionOnlyWhenItFits();
+    void whereNamesTheValuesProperty();
     void roundTrip_data();
     void roundTrip();
     void folding();
@@ -377,6 +378,44 @@ void TestFormats::telExtensionOnlyWhenItFits() {
                             "TEL;VALUE=uri;TYPE=cell:tel:+1-418-656-9256;ext=7\nEND:VCARD\n";
     std::array<int, kColumnCount> widths{30, 30, 60, 20, 30, 20};
     QCOMPARE(Read(true, card, widths).contacts, QStringList{"Lise|Roy||+1-418-656-9254|+1-418-656-9256 ext. 7|"});
+}
+
+void TestFormats::whereNamesTheValuesProperty() {
+    // A value refused later (too wide, say) is found by its property's
+    // line and name, or its header's.
+    struct Case {
+        bool vcard;
+        QByteArray input;
+        Column column;
+        const char* where;
+    } cases[] = {
+        {true, "BEGIN:VCARD\nVERSION:3.0\nN:Rossi;Ada;;;\nNOTE:x\nTEL:1\nTEL;TYPE=cell:2\nEND:VCARD\n", kTelefonino,
+         "in:6: card 1: TEL"},
+        {true, "\nBEGIN:VCARD\nFN:Ada Rossi\nEND:VCARD\nBEGIN:VCARD\nORG:Ditta\nEND:VCARD\n", kCognome,
+         "in:6: card 2: ORG"},
+        {true, "BEGIN:VCARD\nN:Rossi;Ada;;;\nEND:VCARD\n", kEmail, "in:1: card 1"},
+        {false, "NOME,Last Name,Mobile Phone\nAda,Rossi,333\n", kTelefonino, "in:2: record 1: Mobile Phone"},
+        {false, "NOME,Last Name\n\"A\nda\",Rossi\n", kNome, "in:2: record 1: NOME"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write(c.input);
+        file.flush();
+        const int fd = ::open(file.fileName().toLocal8Bit().constData(), O_RDONLY);
+        ByteInput in(fd, "in");
+        std::unique_ptr<ContactSource> source;
+        if (c.vcard)
+            source = std::make_unique<VcardReader>(in);
+        else
+            source = std::make_unique<CsvReader>(in);
+        Contact contact;
+        std::string where, problem;
+        while (source->Next(&contact, &where, &problem) == ContactSource::Result::Contact) {
+        }
+        QCOMPARE(QString::fromStdString(source->WhereOf(c.column)), QString(c.where));
+        ::close(fd);
+    }
 }
 
 void TestFormats::roundTrip_data() {

@@ -179,10 +179,10 @@ void TestProgram::importIsAllOrNothing_data() {
         << "b.vcf:5: the card begun here has no END:VCARD (the file ends at line 7); nothing imported";
     QTest::newRow("a value wider than its column")
         << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:" + QByteArray(31, 'z') + ";Carla;;;\nEND:VCARD\n")
-        << "b.vcf:1: card 1: COGNOME is 31 characters long; the column's width is 30";
+        << "b.vcf:3: card 1: N: COGNOME is 31 characters long; the column's width is 30";
     QTest::newRow("a width counted in characters, not bytes")
         << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:Blu;" + QString("è").repeated(31).toUtf8() + ";;;\nEND:VCARD\n")
-        << "b.vcf:1: card 1: NOME is 31 characters long; the column's width is 30";
+        << "b.vcf:3: card 1: N: NOME is 31 characters long; the column's width is 30";
 }
 
 void TestProgram::importIsAllOrNothing() {
@@ -216,7 +216,7 @@ void TestProgram::skipInvalidAndDryRun() {
     RUN_OK(r);
     QCOMPARE(r.out, QString("2 contacts would be imported; 1 invalid skipped; 1 empty card or record skipped; "
                             "not stored: 1 ADR, 1 EMAIL, 1 ORG, 1 PHOTO\n"));
-    QVERIFY2(r.err.contains("(standard input):6: card 2: COGNOME is 40 characters long; the column's width is 30"),
+    QVERIFY2(r.err.contains("(standard input):8: card 2: N: COGNOME is 40 characters long; the column's width is 30"),
              qPrintable(r.err));
     QCOMPARE(Rows(db), QStringList());
     r = Contacts({"import", "--format", "vcard", "-"}, cards);
