@@ -26,6 +26,7 @@ struct Outcome {
     QStringList invalid;   // "where: problem"
     QString error;         // a FormatError's text
     QString notStored;     // "N NAME, ..." sorted by name, then "; N lines skipped"
+    QStringList whereOf;   // for each column, where the last contact's value came from
 };
 
 // widths: the columns' widths the import gives the reader (none: no limit).
@@ -65,6 +66,8 @@ Outcome Read(bool vcard, const QByteArray& bytes, const std::array<int, kColumnC
         for (const auto& [name, n] : source->NotStored()) counts << QString("%1 %2").arg(n).arg(QString::fromStdString(name));
         out.notStored = counts.join(", ");
         if (source->Skipped() > 0) out.notStored += QString("; %1 lines skipped").arg(source->Skipped());
+        for (std::size_t col = 0; col < kColumnCount; ++col)
+            out.whereOf << QString::fromStdString(source->WhereOf(static_cast<Column>(col)));
     }
     ::close(fd);
     return out;
@@ -397,25 +400,7 @@ void TestFormats::whereNamesTheValuesProperty() {
         {false, "NOME,Last Name,Mobile Phone\nAda,Rossi,333\n", kTelefonino, "in:2: record 1: Mobile Phone"},
         {false, "NOME,Last Name\n\"A\nda\",Rossi\n", kNome, "in:2: record 1: NOME"},
     };
-    for (const Case& c : cases) {
-        QTemporaryFile file;
-        QVERIFY(file.open());
-        file.write(c.input);
-        file.flush();
-        const int fd = ::open(file.fileName().toLocal8Bit().constData(), O_RDONLY);
-        ByteInput in(fd, "in");
-        std::unique_ptr<ContactSource> source;
-        if (c.vcard)
-            source = std::make_unique<VcardReader>(in);
-        else
-            source = std::make_unique<CsvReader>(in);
-        Contact contact;
-        std::string where, problem;
-        while (source->Next(&contact, &where, &problem) == ContactSource::Result::Contact) {
-        }
-        QCOMPARE(QString::fromStdString(source->WhereOf(c.column)), QString(c.where));
-        ::close(fd);
-    }
+    for (const Case& c : cases) QCOMPARE(Read(c.vcard, c.input).whereOf[static_cast<int>(c.column)], QString(c.where));
 }
 
 void TestFormats::roundTrip_data() {
