@@ -279,7 +279,7 @@ void TestFormats::readers_data() {
         << false
         << QByteArray("First Name,Last Name,E-mail Address,E-mail Type,E-mail Display Name,E-mail 2 Address,"
                       "E-mail 2 Type,E-mail 3 Address,E-mail 3 Type\n"
-                      "Ada,Rossi,/o=ExchangeLabs/ou=Exchange Administrative Group/cn=Recipients/cn=ada,EX,"
+                      "Ada,Rossi,/o=Ditta Rossi/ou=Gruppo Amministrativo/cn=Recipients/cn=ada,EX,"
                       "Ada Rossi,,,ada@example.org,SMTP\n"
                       "Bo,Neri,bo@example.org,SMTP,,b2@example.org,SMTP,,\n")
         << QStringList{"Ada|Rossi|ada@example.org|||", "Bo|Neri|bo@example.org|||"} << QStringList{} << ""
