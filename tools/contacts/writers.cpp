@@ -1,10 +1,12 @@
 // The vCard and CSV writers.
 #include "contacts/writers.h"
 
+#include "core/text.h"
+
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <string_view>
 
 namespace nv::contacts {
 
@@ -42,15 +44,10 @@ void Escape(const std::string& value, std::string* out) {
     }
 }
 
-bool StartsLikeUri(const std::string& value) {
-    for (const char* scheme : {"mailto:", "tel:"}) {
-        const std::size_t n = std::strlen(scheme);
-        if (value.size() < n) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < n && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(value[i])) == scheme[i];
-        if (same) return true;
-    }
+// Whether a value starts with a scheme that the reader takes off a URI.
+bool StartsLikeUri(std::string_view value) {
+    for (std::string_view scheme : {"mailto:", "tel:"})
+        if (value.size() >= scheme.size() && SameText(value.substr(0, scheme.size()), scheme)) return true;
     return false;
 }
 
