@@ -15,13 +15,6 @@ namespace nv::contacts {
 
 namespace {
 
-std::string Trimmed(std::string_view s) {
-    std::size_t a = 0, b = s.size();
-    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
-    return std::string(s.substr(a, b - a));
-}
-
 // The separator of a header line: ";" when it has more of them than ","
 // outside quotes.
 char DetectSeparator(std::string_view text) {
@@ -159,7 +152,7 @@ void CsvReader::ReadHeader() {
         const std::string& raw = header.fields[i];
         if (!ValidUtf8(raw)) throw FormatError(in_.Where(header.line), "binary data, not a CSV file");
         Source s;
-        s.name = Trimmed(raw);
+        s.name = TrimBlanks(raw);
         if (s.name.empty()) s.name = "column " + std::to_string(i + 1);
         for (std::size_t c = 0; c < kColumnCount; ++c)
             if (SameText(s.name, kColumns[c].column)) {
@@ -237,7 +230,7 @@ std::string CsvReader::Settle(const Record& r, Contact* contact) {
         if (!r.fields[i].empty())
             return std::to_string(r.count) + " values, but the header has " +
                    std::to_string(sources_.size()) + " columns";
-    auto typeOf = [&](const Source& s) { return s.type < r.count ? Trimmed(r.fields[s.type]) : std::string(); };
+    auto typeOf = [&](const Source& s) { return s.type < r.count ? TrimBlanks(r.fields[s.type]) : std::string(); };
     bool passPreference = false;  // an Outlook Exchange address gives its preference to the next one
     for (std::size_t i = 0; i < sources_.size() && i < r.count; ++i) {
         const Source& s = sources_[i];
@@ -282,7 +275,7 @@ std::string CsvReader::Settle(const Record& r, Contact* contact) {
                 if (role == Role::Column)
                     builder_.NotStored(s.name);
                 else
-                    builder_.Offer(role, Trimmed(entries[k]), pref && k == 0 ? 1 : ContactBuilder::kNoPreference,
+                    builder_.Offer(role, TrimBlanks(entries[k]), pref && k == 0 ? 1 : ContactBuilder::kNoPreference,
                                    s.name, problem);
             }
         }

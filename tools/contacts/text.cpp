@@ -34,6 +34,13 @@ std::string Fold(std::string_view text) {
     return out;
 }
 
+std::string TrimBlanks(std::string_view text) {
+    std::size_t a = 0, b = text.size();
+    while (a < b && (text[a] == ' ' || text[a] == '\t')) ++a;
+    while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t')) --b;
+    return std::string(text.substr(a, b - a));
+}
+
 std::string PhoneKey(std::string_view number) {
     std::string out;
     for (char c : number) {

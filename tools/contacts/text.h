@@ -20,6 +20,10 @@ void FoldInto(std::string_view text, std::string& out);
 // leading "+" or "00" dropped.
 std::string PhoneKey(std::string_view number);
 
+// text without the blanks (spaces and tabs) at either end, which no value
+// of a card or record means to hold; line breaks stay.
+std::string TrimBlanks(std::string_view text);
+
 // Whether text is valid UTF-8 (and holds no NUL byte).
 bool ValidUtf8(std::string_view text);
 // Characters (code points) in valid UTF-8 text.

@@ -29,17 +29,6 @@ bool StartsNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
 }
 
-// Blanks at either end of a value are not the user's: "N: Doe ; John ;;;".
-std::string Trimmed(std::string text) {
-    std::size_t end = text.size();
-    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-    text.resize(end);
-    std::size_t start = 0;
-    while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
-    text.erase(0, start);
-    return text;
-}
-
 // The start of a line for a message, at most about 60 bytes and never cut
 // inside a UTF-8 sequence (the message is escaped where it is printed).
 std::string Excerpt(std::string_view line) {
@@ -234,10 +223,10 @@ std::string Unescape(std::string_view text, bool v21) {
 // The values of one component of a structured value, joined by a space.
 std::string Component(const std::vector<std::string>& components, std::size_t i, bool v21) {
     if (i >= components.size()) return {};
-    if (v21) return Trimmed(Unescape(components[i], true));
+    if (v21) return TrimBlanks(Unescape(components[i], true));
     std::string out;
     for (const std::string& v : SplitEscaped(components[i], ',')) {
-        const std::string one = Trimmed(Unescape(v, false));
+        const std::string one = TrimBlanks(Unescape(v, false));
         if (one.empty()) continue;
         if (!out.empty()) out.push_back(' ');
         out += one;
@@ -439,6 +428,8 @@ void VcardReader::Decode(std::size_t count, const std::string& version) {
         if (problem.empty() && !ValidUtf8(raw))
             problem = "line " + std::to_string(p.line) + ": " + p.name + " is not valid UTF-8 text";
 
+        // Every value is taken without the blanks around it, which are not
+        // the user's ("N: Doe ; John ;;;").
         if (p.name == "N") {
             const std::vector<std::string> parts = SplitEscaped(raw, ';');
             if (haveN) {
@@ -450,22 +441,22 @@ void VcardReader::Decode(std::size_t count, const std::string& version) {
             builder_.Offer(Role::Given, Component(parts, 1, v21), 0, "N", problem);
             builder_.Offer(Role::Additional, Component(parts, 2, v21), 0, "N", problem);
         } else if (p.name == "FN") {
-            builder_.Offer(Role::FullName, Trimmed(Unescape(raw, v21)), ContactBuilder::kNoPreference, "FN", problem);
+            builder_.Offer(Role::FullName, TrimBlanks(Unescape(raw, v21)), ContactBuilder::kNoPreference, "FN", problem);
         } else if (p.name == "ORG") {
             // The organisation's name is the first component; commas are
             // part of it ("Ximian, Inc."), only ";" separates.
             const std::vector<std::string> parts = SplitEscaped(raw, ';');
-            builder_.Offer(Role::Organisation, Trimmed(Unescape(parts[0], v21)), ContactBuilder::kNoPreference, "ORG",
+            builder_.Offer(Role::Organisation, TrimBlanks(Unescape(parts[0], v21)), ContactBuilder::kNoPreference, "ORG",
                            problem);
         } else if (p.name == "KIND" || p.name == "X-ABSHOWAS") {
-            const std::string kind = Trimmed(raw);
+            const std::string kind = TrimBlanks(raw);
             if (SameText(kind, "org") || SameText(kind, "organization") || SameText(kind, "company"))
                 builder_.SetOrganisationCard();
         } else if (p.name == "EMAIL") {
             // A mailto: URI gives its address; VALUE=text keeps the text as
             // it is (that is how the export writes such a value).
-            std::string v = Trimmed(Unescape(raw, v21));
-            if (params.value != "TEXT" && StartsNoCase(v, "mailto:")) v = Trimmed(v.substr(7));
+            std::string v = TrimBlanks(Unescape(raw, v21));
+            if (params.value != "TEXT" && StartsNoCase(v, "mailto:")) v = TrimBlanks(v.substr(7));
             builder_.Offer(Role::Email, std::move(v), params.rank, "EMAIL", problem);
         } else if (p.name == "TEL") {
             const unsigned t = params.types;
@@ -476,7 +467,7 @@ void VcardReader::Decode(std::size_t count, const std::string& version) {
                 role = Role::Fax;
             else if (!(t & (kTypeVoice | kTypeHome | kTypeWork)) && (t & (kTypePager | kTypeOtherLine)))
                 role = Role::Column;  // a pager, say: no column takes it
-            std::string v = Trimmed(Unescape(raw, v21));
+            std::string v = TrimBlanks(Unescape(raw, v21));
             if (role == Role::Column) {
                 if (!v.empty()) builder_.NotStored("TEL");
                 continue;
@@ -489,7 +480,7 @@ void VcardReader::Decode(std::size_t count, const std::string& version) {
                 std::string withExtension = number + " ext. " + extension;
                 if (!extension.empty() && (width <= 0 || CharCount(withExtension) <= static_cast<std::size_t>(width)))
                     number = std::move(withExtension);
-                v = Trimmed(std::move(number));
+                v = TrimBlanks(number);
             }
             builder_.Offer(role, std::move(v), params.rank, "TEL", problem);
         }
