@@ -116,6 +116,7 @@ private slots:
     void importIsAllOrNothing_data();
     void importIsAllOrNothing();
     void skipInvalidAndDryRun();
+    void cardsOfOtherProgramsImportWhole();
     void databaseRefusalImportsNothing();
     void hugeLineIsRefused();
     void usageErrors_data();
@@ -201,6 +202,22 @@ void TestProgram::importIsAllOrNothing() {
     QVERIFY2(r.err.trimmed().endsWith("nothing imported"), qPrintable(r.err));
     QCOMPARE(r.out, QString());
     QCOMPARE(Rows(db), QStringList{"Old|Row||||"});
+}
+
+void TestProgram::cardsOfOtherProgramsImportWhole() {
+    // Cards that other programs write import without --skip-invalid: a
+    // tel: URI whose extension does not fit TELEFONO's 20 characters, a
+    // bare FN line, an ORG that is not UTF-8 beside a personal name, and
+    // CR CR LF line ends.
+    TempDb db;
+    db.CreateContacts();
+    db.WriteDefaultAlias();
+    const QByteArray cards = "BEGIN:VCARD\r\r\nVERSION:4.0\r\r\nN:Roy;Lise;;;\r\r\nFN\r\r\n"
+                             "TEL;VALUE=uri:tel:+1-418-656-9254;ext=102\r\r\nORG:Soci\xe9t\xe9\r\r\nEND:VCARD\r\r\n";
+    Run r = Contacts({"import", "--format", "vcard", "-"}, cards);
+    RUN_OK(r);
+    QCOMPARE(r.out, QString("1 contact imported; 1 line without \":\" skipped; not stored: 1 ORG\n"));
+    QCOMPARE(Rows(db), QStringList{"Lise|Roy||+1-418-656-9254||"});
 }
 
 void TestProgram::skipInvalidAndDryRun() {
