@@ -65,6 +65,8 @@ constexpr std::array kTexts{
     Entry{code::ConfigError, "Error in the engine's configuration"},
     Entry{code::NotStarted, "Database engine not started"},
     Entry{code::StartFailed, "Database engine could not be started"},
+    Entry{code::SchemaTooNew, "Database is of a newer version than this program knows"},
+    Entry{code::SchemaTooOld, "Database is of an older version: upgrade it first"},
     Entry{code::PasswordInConfig, "Passwords are not kept in the engine's configuration"},
     Entry{code::UnknownDriver, "Unknown driver"},
     Entry{code::MissingParameter, "Missing alias parameter"},

@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "driverparams.h"
 #include "engine/engine.h"
+#include "engine/schema.h"
 #include "installdirs.h"
 #include "privatefiles.h"
 #include "sqlite/sqlitedriver.h"
@@ -62,12 +63,23 @@ const std::vector<AdminTool::Command>& AdminTool::Commands() {
      "ends with 1. The address book stops writing to a database once it finds\n"
      "it damaged; this says how far the damage goes.\n",
      &AdminTool::check},
+    {"upgrade", "ALIAS", "brings its database to this program's version",
+     "Brings the database behind ALIAS to the schema version of this program,\n"
+     "running the steps it lacks in one transaction: when one fails, nothing\n"
+     "of them is kept. A database of version 0 (empty) gets the contact table.\n"
+     "A database made before versions were recorded counts as version 1. A\n"
+     "database that is up to date is not written to, nor one that a newer\n"
+     "program made, which is refused. An SQLite database is also switched to\n"
+     "the WAL journal, so that the address book reads on while another program\n"
+     "writes. On PostgreSQL, run it as the owner of the schema.\n",
+     &AdminTool::upgrade},
     {"init", "", "sets a new user up: aliases, databases",
      "When there is no alias file yet, writes one with the aliases nvo (the\n"
      "contacts) and DBDEMOS (the order-entry demo) on SQLite files in the user's\n"
-     "data folder ($XDG_DATA_HOME/norvela, else ~/.local/share/norvela), creates\n"
-     "the contact table in the first and copies the demo database into the\n"
-     "second. Database files that exist are kept as they are; an alias file that\n"
+     "data folder ($XDG_DATA_HOME/norvela, else ~/.local/share/norvela), brings\n"
+     "the first to this program's schema version (as upgrade does: the contact\n"
+     "table, for a new file) and copies the demo database into the second. The\n"
+     "contacts of a database file that exists are kept; an alias file that\n"
      "exists is not touched at all.\n",
      &AdminTool::init},
     {"launch", "", "init if need be, then the address book",
@@ -373,6 +385,33 @@ int AdminTool::check(const Args& args) {
     return EngineError;
 }
 
+int AdminTool::upgrade(const Args& args) {
+    if (args.size() != 1) return usage("upgrade needs one alias");
+    if (!configExists()) return EngineError;
+    auto failed = [&](const Status& s) { return fail(args[0] + ": " + s.toString()); };
+    std::unique_ptr<Engine> engine;
+    Status s = Engine::StartWithConfig(config_, &engine);
+    if (!s.ok()) return failed(s);
+    AliasInfo info;
+    if (!(s = engine->describeAlias(args[0], &info)).ok()) return failed(s);
+    std::unique_ptr<Database> db;
+    if (!(s = openDatabase(*engine, info, &db)).ok()) return failed(s);
+    UpgradeResult result;
+    if (!(s = UpgradeSchema(*db, ProductSchemaSteps(), &result)).ok()) {
+        if (s.code() == code::SchemaTooNew)
+            return fail(info.name + ": " + s.toString() + "; nothing written (use a newer norvela-engine)");
+        if (result.to > result.from)
+            return fail(info.name + ": upgraded from version " + std::to_string(result.from) + " to " +
+                        std::to_string(result.to) + ", then " + s.toString());
+        return fail(info.name + ": " + s.toString() + "; the database is as it was");
+    }
+    if (result.to == result.from)
+        out_ << info.name << ": version " << result.to << ", up to date\n";
+    else
+        out_ << info.name << ": upgraded from version " << result.from << " to " << result.to << "\n";
+    return Ok;
+}
+
 int AdminTool::init(const Args& args) {
     if (!args.empty()) return usage("init takes no arguments");
     return setUp(false);
@@ -385,11 +424,8 @@ int AdminTool::setUp(bool quiet) {
     }
     const std::string data = UserDataFolder();
     if (data.empty()) return usage("no data folder: set HOME or XDG_DATA_HOME");
-    const std::string shared = SharedDataFolder();
-    const std::string script = shared + "/tblnorvela.sql";
-    const std::string demoCopy = shared + "/dbdemos.db";
-    std::string sql, demo;
-    if (!ReadWholeFile(script, &sql)) return fail("cannot read " + script + ": " + std::strerror(errno));
+    const std::string demoCopy = SharedDataFolder() + "/dbdemos.db";
+    std::string demo;
     if (!ReadWholeFile(demoCopy, &demo))
         return fail("cannot read " + demoCopy + ": " + std::strerror(errno));
 
@@ -401,7 +437,8 @@ int AdminTool::setUp(bool quiet) {
     if (s.ok() && !Exists(contacts)) s = CreatePrivateFile(contacts);
     std::unique_ptr<Database> db;
     if (s.ok()) s = MakeSqliteDriver()->open({"PATH=" + contacts}, "", &db);
-    if (s.ok()) s = db->executeScript(sql);
+    UpgradeResult upgraded;
+    if (s.ok()) s = UpgradeSchema(*db, ProductSchemaSteps(), &upgraded);
     db.reset();
     if (s.ok() && !Exists(demoDb)) s = WritePrivateFile(demoDb, demo);
 

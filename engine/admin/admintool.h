@@ -1,7 +1,8 @@
 // The engine's admin tool, norvela-engine: lists, adds and removes aliases,
 // runs SQL scripts against an alias's database, checks a database for
-// damage, sets a new user up and starts the address book. Owned by the tool's main(); kept apart from it
-// so it can be tested.
+// damage, brings it to the program's schema version, sets a new user up and
+// starts the address book. Owned by the tool's main(); kept apart from it so
+// it can be tested.
 #pragma once
 
 #include <iosfwd>
@@ -52,6 +53,7 @@ private:
     int remove(const Args& args);
     int runScript(const Args& args);
     int check(const Args& args);
+    int upgrade(const Args& args);
     int init(const Args& args);
     int launch(const Args& args);
     // What init and launch do: writes the defaults when there is no alias

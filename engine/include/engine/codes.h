@@ -94,6 +94,8 @@ constexpr Code GeneralSql = 0x2EC4;         // "General SQL error": the server's
 constexpr Code ConfigError = 0x2F01;        // "Error in the engine's configuration"
 constexpr Code NotStarted = 0x2F02;         // "Database engine not started"
 constexpr Code StartFailed = 0x2F03;        // "Database engine could not be started"
+constexpr Code SchemaTooNew = 0x2F04;       // "Database is of a newer version than this program knows"
+constexpr Code SchemaTooOld = 0x2F05;       // "Database is of an older version: upgrade it first"
 
 constexpr Code PasswordInConfig = 0x3101;   // "Passwords are not kept in the engine's configuration"
 constexpr Code UnknownDriver = 0x3102;      // "Unknown driver"

@@ -1,6 +1,5 @@
--- The contact table of the address book, on SQLite. Run by the admin tool
--- on first use; does nothing when the table exists.
-CREATE TABLE IF NOT EXISTS TBLNORVELA (
+-- Step 1 on SQLite: the contact table of the address book.
+CREATE TABLE TBLNORVELA (
     ID INTEGER PRIMARY KEY,
     NOME VARCHAR(30),
     COGNOME VARCHAR(30),
