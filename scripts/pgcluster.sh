@@ -162,8 +162,17 @@ CREATE ROLE norvela_none LOGIN PASSWORD :'none_pw';
 CREATE DATABASE norvela_test OWNER norvela_owner;
 EOF
   psql_owner -d norvela_test -c 'ALTER SCHEMA public OWNER TO norvela_owner'
-  as_owner "$bindir/psql" -h "$dir" -U "$owner" -X -q -v ON_ERROR_STOP=1 -d norvela_test \
-    -c 'SET ROLE norvela_owner' -f - <"$root/contacts/tblnorvela.pg.sql"
+  # The schema's steps in order, and the version they reach, as
+  # norvela-engine upgrade makes them (engine/schema/schema.cpp).
+  steps=("$root"/engine/schema/[0-9][0-9][0-9]-*.postgresql.sql)
+  version=$(basename "${steps[-1]}")
+  version=$((10#${version%%-*}))
+  cat "${steps[@]}" - <<EOF | as_owner "$bindir/psql" -h "$dir" -U "$owner" -X -q -v ON_ERROR_STOP=1 \
+      -d norvela_test -1 -c 'SET ROLE norvela_owner' -f -
+CREATE TABLE NORVELA_SCHEMA (VERSION INTEGER PRIMARY KEY);
+GRANT SELECT ON NORVELA_SCHEMA TO PUBLIC;
+INSERT INTO NORVELA_SCHEMA (VERSION) VALUES ($version);
+EOF
   psql_owner -d norvela_test <<'EOF'
 SET ROLE norvela_owner;
 GRANT SELECT, INSERT, UPDATE, DELETE ON TBLNORVELA TO norvela_rw;

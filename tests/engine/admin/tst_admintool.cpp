@@ -1,6 +1,6 @@
-// The engine's admin tool, run as a process: init, add, list, remove and
-// run, with their exit codes, the files they leave and their warnings; the
-// help and the version; check on sound and damaged databases.
+// The engine's admin tool, run as a process: init, add, list, remove, run
+// and upgrade, with their exit codes, the files they leave and their
+// warnings; the help and the version; check on sound and damaged databases.
 #include "fixtures/corruptfile.h"
 #include "fixtures/tempdb.h"
 
@@ -61,6 +61,7 @@ private slots:
     void unknownParameters_data();
     void unknownParameters();
     void runScript();
+    void upgrade();
     void help_data();
     void help();
     void version();
@@ -301,6 +302,40 @@ void TestAdminTool::runScript() {
     QCOMPARE(tool({"--config", config, "run", "unknown", script}).exit, 1);
 }
 
+// upgrade as a user runs it: an empty file gets the contact table, an old
+// one is kept, a newer one is refused with the file as it was, and init
+// leaves its database at the program's version.
+void TestAdminTool::upgrade() {
+    const QString dir = QString::fromStdString(tmp_->Dir());
+    const QString config = dir + "/engine.ini";
+    const QString db = dir + "/book.db";
+    QCOMPARE(tool({"--config", config, "add", "nvo", "DRIVER=SQLITE", "PATH=" + db}).exit, 0);
+    QVERIFY(QFile(db).open(QIODevice::WriteOnly));  // an empty file: version 0
+    Result r = tool({"--config", config, "upgrade", "nvo"});
+    QCOMPARE(r.exit, 0);
+    QCOMPARE(r.out, QString("nvo: upgraded from version 0 to 1\n"));
+    QCOMPARE(ContactCount(db), 0);
+    r = tool({"--config", config, "upgrade", "nvo"});
+    QCOMPARE(r.exit, 0);
+    QCOMPARE(r.out, QString("nvo: version 1, up to date\n"));
+
+    sqlite3* h = nullptr;
+    QCOMPARE(sqlite3_open(db.toUtf8().constData(), &h), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(h, "UPDATE NORVELA_SCHEMA SET VERSION = 9", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(h);
+    const QString before = ReadFile(db);
+    r = tool({"--config", config, "upgrade", "nvo"});
+    QCOMPARE(r.exit, 1);
+    QVERIFY2(r.err.contains("newer version") && r.err.contains("version 9") && r.err.contains("nothing written"),
+             qPrintable(r.err));
+    QCOMPARE(ReadFile(db), before);
+    QCOMPARE(tool({"--config", config, "upgrade", "other"}).exit, 1);
+
+    QCOMPARE(tool({"init"}).exit, 0);
+    r = tool({"upgrade", "nvo"});
+    QCOMPARE(r.out, QString("nvo: version 1, up to date\n"));
+}
+
 // Every way of asking for help answers on standard output with 0: the list
 // of commands, or one command's own text.
 void TestAdminTool::help_data() {
@@ -314,6 +349,7 @@ void TestAdminTool::help_data() {
     QTest::newRow("add --help") << QStringList{"add", "--help"} << "add [--replace] ALIAS NAME=VALUE...";
     QTest::newRow("run -h") << QStringList{"run", "-h"} << "--create first creates";
     QTest::newRow("help init") << QStringList{"help", "init"} << "is not touched at all";
+    QTest::newRow("help upgrade") << QStringList{"help", "upgrade"} << "in one transaction";
     QTest::newRow("help help") << QStringList{"help", "help"} << "Shows the commands";
 }
 
@@ -325,7 +361,7 @@ void TestAdminTool::help() {
     QVERIFY2(r.out.contains(shown), qPrintable(r.out));
     QCOMPARE(r.err, QString());
     if (shown == "commands:")
-        for (const char* command : {"list", "add", "remove", "run", "check", "init", "launch", "help"})
+        for (const char* command : {"list", "add", "remove", "run", "check", "upgrade", "init", "launch", "help"})
             QVERIFY2(r.out.contains(QString("\n  ") + command + " "), command);
 }
 
@@ -398,6 +434,7 @@ void TestAdminTool::usageErrors_data() {
     QTest::newRow("list with arguments") << QStringList{"list", "x"};
     QTest::newRow("help on an unknown command") << QStringList{"help", "frobnicate"};
     QTest::newRow("check without alias") << QStringList{"check"};
+    QTest::newRow("upgrade of two aliases") << QStringList{"upgrade", "nvo", "DBDEMOS"};
 }
 
 void TestAdminTool::usageErrors() {
