@@ -1,7 +1,7 @@
-// A program killed (SIGKILL) while it posts through the data layer: after
-// each kill the file passes SQLite's integrity check and holds every change
-// the program had been told was saved. NORVELA_KILL_RUNS sets how many
-// kills (default 40).
+// A program killed (SIGKILL) while it posts through the data layer, on a
+// file in either journal: after each kill the file passes SQLite's
+// integrity check and holds every change the program had been told was
+// saved. NORVELA_KILL_RUNS sets how many kills (default 40).
 #include "fixtures/freshfile.h"
 #include "fixtures/tempdb.h"
 
@@ -28,12 +28,23 @@ class TestKilled : public QObject {
     Q_OBJECT
 
 private slots:
+    void killedWhilePosting_data();
     void killedWhilePosting();
 };
 
+// The rollback journal of older files, and the WAL journal that
+// norvela-engine init and upgrade give a file.
+void TestKilled::killedWhilePosting_data() {
+    QTest::addColumn<bool>("wal");
+    QTest::newRow("rollback journal") << false;
+    QTest::newRow("WAL") << true;
+}
+
 void TestKilled::killedWhilePosting() {
+    QFETCH(bool, wal);
     TempDb db;
     db.CreateContacts({{"fixed", "0"}});
+    if (wal) db.Exec("PRAGMA journal_mode = WAL");
     db.WriteDefaultAlias();
 
     std::set<long> inserted;   // acknowledged, and no delete of it was asked
