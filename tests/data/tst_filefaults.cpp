@@ -3,6 +3,7 @@
 // root, without it the test is skipped), one with a damaged page (read as
 // far as it can be, and never written to again in the run), and one in a
 // folder that cannot be written to (the message names it and says why).
+// The first two run on a file in each journal, rollback and WAL.
 #include "data/dberror.h"
 #include "engine/codes.h"
 #include "fixtures/corruptfile.h"
@@ -82,8 +83,18 @@ private:
 class TestFileFaults : public QObject {
     Q_OBJECT
 
+    // The rollback journal of older files, and the WAL journal that
+    // norvela-engine init and upgrade give a file.
+    static void journals() {
+        QTest::addColumn<bool>("wal");
+        QTest::newRow("rollback journal") << false;
+        QTest::newRow("WAL") << true;
+    }
+
 private slots:
+    void fullDiskKeepsThePendingContact_data() { journals(); }
     void fullDiskKeepsThePendingContact();
+    void damagedFileIsOnlyReadFromThen_data() { journals(); }
     void damagedFileIsOnlyReadFromThen();
     void unwritableFolderIsNamedWithTheReason();
 };
@@ -95,6 +106,8 @@ void TestFileFaults::fullDiskKeepsThePendingContact() {
     const std::string file = disk.Path() + "/contacts.db";
     Exec(file, "CREATE TABLE TBLNORVELA (ID INTEGER PRIMARY KEY, NOME TEXT, COGNOME TEXT, EMAIL TEXT,"
                " TELEFONO TEXT, TELEFONINO TEXT, FAX TEXT)");
+    QFETCH(bool, wal);
+    if (wal) Exec(file, "PRAGMA journal_mode = WAL");
     // Room that can be given back once the disk is full.
     const std::string ballast = disk.Path() + "/ballast";
     QFile spare(QString::fromStdString(ballast));
@@ -150,6 +163,8 @@ void TestFileFaults::damagedFileIsOnlyReadFromThen() {
     for (int i = 0; i < 2000; ++i)
         rows.push_back({"Nome" + std::to_string(i), "Cognome" + std::to_string(i), "n" + std::to_string(i) + "@example.org"});
     c.db.CreateContacts(rows);
+    QFETCH(bool, wal);
+    if (wal) c.db.Exec("PRAGMA journal_mode = WAL");
     QVERIFY(DamageLeafPage(c.db.DbPath(), "TBLNORVELA") > 0);
     const QByteArray before = Digest(c.db.DbPath());
     c.Configure(c.RealAlias("nvo"));
