@@ -362,17 +362,23 @@ Status AdminTool::openDatabase(Engine& engine, const AliasInfo& info, std::uniqu
     return s;
 }
 
+Status AdminTool::openAlias(const std::string& alias, std::unique_ptr<Engine>* engine, AliasInfo* info,
+                           std::unique_ptr<Database>* db) {
+    Status s = Engine::StartWithConfig(config_, engine);
+    if (s.ok()) s = (*engine)->describeAlias(alias, info);
+    if (s.ok()) s = openDatabase(**engine, *info, db);
+    return s;
+}
+
 int AdminTool::check(const Args& args) {
     if (args.size() != 1) return usage("check needs one alias");
     if (!configExists()) return EngineError;
     auto failed = [&](const Status& s) { return fail(s.toString()); };
     std::unique_ptr<Engine> engine;
-    Status s = Engine::StartWithConfig(config_, &engine);
-    if (!s.ok()) return failed(s);
     AliasInfo info;
-    if (!(s = engine->describeAlias(args[0], &info)).ok()) return failed(s);
     std::unique_ptr<Database> db;
-    if (!(s = openDatabase(*engine, info, &db)).ok()) return failed(s);
+    Status s = openAlias(args[0], &engine, &info, &db);
+    if (!s.ok()) return failed(s);
     std::vector<std::string> problems;
     if (!(s = db->checkIntegrity(&problems)).ok()) return failed(s);
     if (problems.empty()) {
@@ -388,14 +394,11 @@ int AdminTool::check(const Args& args) {
 int AdminTool::upgrade(const Args& args) {
     if (args.size() != 1) return usage("upgrade needs one alias");
     if (!configExists()) return EngineError;
-    auto failed = [&](const Status& s) { return fail(args[0] + ": " + s.toString()); };
     std::unique_ptr<Engine> engine;
-    Status s = Engine::StartWithConfig(config_, &engine);
-    if (!s.ok()) return failed(s);
     AliasInfo info;
-    if (!(s = engine->describeAlias(args[0], &info)).ok()) return failed(s);
     std::unique_ptr<Database> db;
-    if (!(s = openDatabase(*engine, info, &db)).ok()) return failed(s);
+    Status s = openAlias(args[0], &engine, &info, &db);
+    if (!s.ok()) return fail(args[0] + ": " + s.toString());
     UpgradeResult result;
     if (!(s = UpgradeSchema(*db, ProductSchemaSteps(), &result)).ok()) {
         if (s.code() == code::SchemaTooNew)

@@ -63,6 +63,10 @@ private:
     // Opens the alias's database, asking for the password on the terminal
     // when it takes a user name.
     Status openDatabase(Engine& engine, const AliasInfo& info, std::unique_ptr<Database>* db);
+    // Starts the engine on the alias file and opens the alias's database
+    // (the engine first, so that it outlives the database).
+    Status openAlias(const std::string& alias, std::unique_ptr<Engine>* engine, AliasInfo* info,
+                     std::unique_ptr<Database>* db);
 
     std::ostream& out_;
     std::ostream& err_;

@@ -1,6 +1,7 @@
 // The engine's admin tool, run as a process: init, add, list, remove, run
 // and upgrade, with their exit codes, the files they leave and their
 // warnings; the help and the version; check on sound and damaged databases.
+#include "engine/schema.h"
 #include "fixtures/corruptfile.h"
 #include "fixtures/tempdb.h"
 
@@ -302,9 +303,9 @@ void TestAdminTool::runScript() {
     QCOMPARE(tool({"--config", config, "run", "unknown", script}).exit, 1);
 }
 
-// upgrade as a user runs it: an empty file gets the contact table, an old
-// one is kept, a newer one is refused with the file as it was, and init
-// leaves its database at the program's version.
+// upgrade as a user runs it: an empty file gets the contact table, a file
+// up to date says so, a newer one is refused with the file as it was, and
+// init leaves its database at the program's version.
 void TestAdminTool::upgrade() {
     const QString dir = QString::fromStdString(tmp_->Dir());
     const QString config = dir + "/engine.ini";
@@ -313,27 +314,30 @@ void TestAdminTool::upgrade() {
     QVERIFY(QFile(db).open(QIODevice::WriteOnly));  // an empty file: version 0
     Result r = tool({"--config", config, "upgrade", "nvo"});
     QCOMPARE(r.exit, 0);
-    QCOMPARE(r.out, QString("nvo: upgraded from version 0 to 1\n"));
+    const QString current = QString::number(nv::engine::CurrentSchemaVersion());
+    QCOMPARE(r.out, "nvo: upgraded from version 0 to " + current + "\n");
     QCOMPARE(ContactCount(db), 0);
     r = tool({"--config", config, "upgrade", "nvo"});
     QCOMPARE(r.exit, 0);
-    QCOMPARE(r.out, QString("nvo: version 1, up to date\n"));
+    QCOMPARE(r.out, "nvo: version " + current + ", up to date\n");
 
     sqlite3* h = nullptr;
     QCOMPARE(sqlite3_open(db.toUtf8().constData(), &h), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(h, "UPDATE NORVELA_SCHEMA SET VERSION = 9", nullptr, nullptr, nullptr), SQLITE_OK);
+    const QString newer = QString::number(nv::engine::CurrentSchemaVersion() + 1);
+    QCOMPARE(sqlite3_exec(h, qPrintable("UPDATE NORVELA_SCHEMA SET VERSION = " + newer), nullptr, nullptr, nullptr),
+             SQLITE_OK);
     sqlite3_close(h);
     const QString before = ReadFile(db);
     r = tool({"--config", config, "upgrade", "nvo"});
     QCOMPARE(r.exit, 1);
-    QVERIFY2(r.err.contains("newer version") && r.err.contains("version 9") && r.err.contains("nothing written"),
+    QVERIFY2(r.err.contains("newer version") && r.err.contains("version " + newer) && r.err.contains("nothing written"),
              qPrintable(r.err));
     QCOMPARE(ReadFile(db), before);
     QCOMPARE(tool({"--config", config, "upgrade", "other"}).exit, 1);
 
     QCOMPARE(tool({"init"}).exit, 0);
     r = tool({"upgrade", "nvo"});
-    QCOMPARE(r.out, QString("nvo: version 1, up to date\n"));
+    QCOMPARE(r.out, "nvo: version " + current + ", up to date\n");
 }
 
 // Every way of asking for help answers on standard output with 0: the list

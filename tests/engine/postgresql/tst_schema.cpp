@@ -1,6 +1,6 @@
 // The schema's upgrade on the test run's PostgreSQL server: a database made
 // before versions were recorded, holding contacts, upgraded by its owner
-// with a second step of the test's own (nothing lost, a second upgrade
+// with the program's first step and a second of the test's own (nothing lost, a second upgrade
 // changes nothing), the version read by a user without rights on it, and a
 // failing step that leaves the old version. The server's database is put
 // back as the test run made it.
@@ -46,7 +46,7 @@ class TestPgSchema : public QObject {
         return ReadSchemaVersion(*owner_, &v).ok() ? v : -1;
     }
     static SchemaSteps TwoSteps(const std::string& second) {
-        SchemaSteps steps = ProductSchemaSteps();
+        SchemaSteps steps = {ProductSchemaSteps().front()};
         steps.push_back({2, "notes", {{"POSTGRESQL", second}}});
         return steps;
     }

@@ -32,11 +32,12 @@ const std::vector<std::vector<std::string>> kContacts = {
 };
 const std::vector<std::string> kSurnames = {"Ferrante", "Brusca", "Caldera"};
 
-// The program's steps and a second of the test's own, which copies the
-// surnames into a table of its own; rows makes the copy that many times
-// over, for an upgrade that runs long enough to be cut short.
+// The program's first step (the contact table) and a second of the test's
+// own, which copies the surnames into a table of its own; rows makes the
+// copy that many times over, for an upgrade that runs long enough to be cut
+// short.
 SchemaSteps TwoSteps(long rows = 1) {
-    SchemaSteps steps = ProductSchemaSteps();
+    SchemaSteps steps = {ProductSchemaSteps().front()};
     const std::string copy =
         "CREATE TABLE TST_NOTES (ID INTEGER PRIMARY KEY, NOTE VARCHAR(40));\n"
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT " +
@@ -79,6 +80,8 @@ private slots:
 
 private:
     Status open(std::unique_ptr<Database>* db);
+    // Opens the file and upgrades it with steps.
+    Status upgrade(const SchemaSteps& steps, UpgradeResult* result);
     int version();
     // The contacts' surnames, and the notes of the second step (-1: no table).
     std::vector<std::string> surnames() { return tmp_->Query("SELECT COGNOME FROM TBLNORVELA ORDER BY ID"); }
@@ -105,6 +108,12 @@ void TestUpgrade::cleanup() {
 
 Status TestUpgrade::open(std::unique_ptr<Database>* db) {
     return engine_->openDatabase("nvo", {"PATH=" + tmp_->DbPath()}, "", db);
+}
+
+Status TestUpgrade::upgrade(const SchemaSteps& steps, UpgradeResult* result) {
+    std::unique_ptr<Database> db;
+    Status s = open(&db);
+    return s.ok() ? UpgradeSchema(*db, steps, result) : s;
 }
 
 int TestUpgrade::version() {
@@ -158,14 +167,10 @@ void TestUpgrade::upgradesKeepingContacts() {
     QFETCH(int, recorded);
     QFETCH(bool, wal);
     makeFile(recorded, wal);
-    {
-        std::unique_ptr<Database> db;
-        CHECK_OK(open(&db));
-        UpgradeResult r;
-        CHECK_OK(UpgradeSchema(*db, TwoSteps(), &r));
-        QCOMPARE(r.from, 1);
-        QCOMPARE(r.to, 2);
-    }
+    UpgradeResult r;
+    CHECK_OK(upgrade(TwoSteps(), &r));
+    QCOMPARE(r.from, 1);
+    QCOMPARE(r.to, 2);
     QCOMPARE(version(), 2);
     QCOMPARE(surnames(), kSurnames);
     QCOMPARE(tmp_->Query("SELECT NOTE FROM TST_NOTES ORDER BY NOTE"),
@@ -175,14 +180,9 @@ void TestUpgrade::upgradesKeepingContacts() {
 
     // Again: the file is up to date and is not written to.
     const QByteArray before = FileBytes(tmp_->DbPath());
-    {
-        std::unique_ptr<Database> db;
-        CHECK_OK(open(&db));
-        UpgradeResult r;
-        CHECK_OK(UpgradeSchema(*db, TwoSteps(), &r));
-        QCOMPARE(r.from, 2);
-        QCOMPARE(r.to, 2);
-    }
+    CHECK_OK(upgrade(TwoSteps(), &r));
+    QCOMPARE(r.from, 2);
+    QCOMPARE(r.to, 2);
     QCOMPARE(FileBytes(tmp_->DbPath()), before);
 }
 
@@ -218,7 +218,7 @@ void TestUpgrade::requireNamesTheUpgrade() {
 // version stays.
 void TestUpgrade::failingStepLeavesOldVersion() {
     makeFile(1, false);
-    SchemaSteps steps = ProductSchemaSteps();
+    SchemaSteps steps = {ProductSchemaSteps().front()};
     steps.push_back({2, "broken", {{"SQLITE", "CREATE TABLE TST_NOTES (ID INTEGER);\nINSERT INTO NOWHERE VALUES (1);"}}});
     {
         std::unique_ptr<Database> db;
@@ -297,14 +297,10 @@ void TestUpgrade::diskFullLeavesOldVersion() {
     const QByteArray original = FileBytes(path);
     // How many such calls a whole upgrade makes.
     int calls = 0;
-    {
-        FaultVfs::Disarm();
-        std::unique_ptr<Database> db;
-        CHECK_OK(open(&db));
-        UpgradeResult r;
-        CHECK_OK(UpgradeSchema(*db, TwoSteps(200), &r));
-        calls = FaultVfs::Calls(static_cast<FaultOp>(op));
-    }
+    UpgradeResult r;
+    FaultVfs::Disarm();
+    CHECK_OK(upgrade(TwoSteps(200), &r));
+    calls = FaultVfs::Calls(static_cast<FaultOp>(op));
     QVERIFY(calls > 0);
     for (int nth = 1; nth <= calls; ++nth) {
         const QByteArray name = QByteArray::number(nth) + " of " + QByteArray::number(calls);
@@ -319,7 +315,6 @@ void TestUpgrade::diskFullLeavesOldVersion() {
             std::unique_ptr<Database> db;
             CHECK_OK(open(&db));
             FaultVfs::Arm(static_cast<FaultOp>(op), nth, true, rc);
-            UpgradeResult r;
             s = UpgradeSchema(*db, TwoSteps(200), &r);
             FaultVfs::Disarm();
         }
