@@ -9,6 +9,7 @@
 // that a user's command can ask the version of a database it did not make.
 #include "engine/schema.h"
 
+#include <limits>
 #include <variant>
 
 namespace nv::engine {
@@ -56,7 +57,7 @@ Status RecordedVersion(Cursor& cursor, int* version, bool* recorded) {
     if (s.code() == code::AtEnd) return Status::OK();
     if (!s.ok()) return s;
     const auto* n = row.empty() ? nullptr : std::get_if<std::int64_t>(&row[0]);
-    if (!n || *n < 0 || *n > 1000000)
+    if (!n || *n < 0 || *n > std::numeric_limits<int>::max())
         return Status::Error(code::Corrupt, std::string(kVersionTable) + " holds no version number");
     *version = static_cast<int>(*n);
     return Status::OK();
