@@ -63,7 +63,7 @@ const std::vector<AdminTool::Command>& AdminTool::Commands() {
      "ends with 1. The address book stops writing to a database once it finds\n"
      "it damaged; this says how far the damage goes.\n",
      &AdminTool::check},
-    {"upgrade", "ALIAS", "brings its database to this program's version",
+    {"upgrade", "[--create] ALIAS", "brings its database to this program's version",
      "Brings the database behind ALIAS to the schema version of this program,\n"
      "running the steps it lacks in one transaction: when one fails, nothing\n"
      "of them is kept. A database of version 0 (empty) gets the contact table.\n"
@@ -71,7 +71,8 @@ const std::vector<AdminTool::Command>& AdminTool::Commands() {
      "database that is up to date is not written to, nor one that a newer\n"
      "program made, which is refused. An SQLite database is also switched to\n"
      "the WAL journal, so that the address book reads on while another program\n"
-     "writes. On PostgreSQL, run it as the owner of the schema.\n",
+     "writes. On PostgreSQL, run it as the owner of the schema. --create first\n"
+     "creates the database file of an SQLite alias when it is missing.\n",
      &AdminTool::upgrade},
     {"init", "", "sets a new user up: aliases, databases",
      "When there is no alias file yet, writes one with the aliases nvo (the\n"
@@ -321,31 +322,16 @@ int AdminTool::runScript(const Args& args) {
     }
     if (words.size() != 2) return usage("run needs an alias and a script");
     if (!configExists()) return EngineError;
-    return runSql(words[0], words[1], create, false);
-}
-
-int AdminTool::runSql(const std::string& alias, const std::string& script, bool create, bool quiet) {
+    const std::string& script = words[1];
     std::string sql;
     if (!ReadWholeFile(script, &sql)) return fail("cannot read " + script + ": " + std::strerror(errno));
-    auto failed = [&](const Status& s) { return fail(s.toString()); };
     std::unique_ptr<Engine> engine;
-    Status s = Engine::StartWithConfig(config_, &engine);
-    if (!s.ok()) return failed(s);
     AliasInfo info;
-    if (!(s = engine->describeAlias(alias, &info)).ok()) return failed(s);
-
-    if (create && SameText(info.driverType, "SQLITE")) {
-        const std::string path = ParamValue(info.params, "PATH");
-        if (path.empty()) return failed(Status::Error(code::MissingParameter, "PATH"));
-        if (!Exists(path)) {
-            if (!(s = CreatePrivateFile(path)).ok()) return failed(s);
-            if (!quiet) out_ << "Created " << path << "\n";
-        }
-    }
     std::unique_ptr<Database> db;
-    if (!(s = openDatabase(*engine, info, &db)).ok()) return failed(s);
-    if (!(s = db->executeScript(sql)).ok()) return failed(s);
-    if (!quiet) out_ << "Ran " << script << " on " << info.name << "\n";
+    Status s = openAlias(words[0], create, &engine, &info, &db);
+    if (s.ok()) s = db->executeScript(sql);
+    if (!s.ok()) return fail(s.toString());
+    out_ << "Ran " << script << " on " << info.name << "\n";
     return Ok;
 }
 
@@ -362,10 +348,18 @@ Status AdminTool::openDatabase(Engine& engine, const AliasInfo& info, std::uniqu
     return s;
 }
 
-Status AdminTool::openAlias(const std::string& alias, std::unique_ptr<Engine>* engine, AliasInfo* info,
-                           std::unique_ptr<Database>* db) {
+Status AdminTool::openAlias(const std::string& alias, bool create, std::unique_ptr<Engine>* engine,
+                           AliasInfo* info, std::unique_ptr<Database>* db) {
     Status s = Engine::StartWithConfig(config_, engine);
     if (s.ok()) s = (*engine)->describeAlias(alias, info);
+    if (s.ok() && create && SameText(info->driverType, "SQLITE")) {
+        const std::string path = ParamValue(info->params, "PATH");
+        if (path.empty()) return Status::Error(code::MissingParameter, "PATH");
+        if (!Exists(path)) {
+            if (!(s = CreatePrivateFile(path)).ok()) return s;
+            out_ << "Created " << path << "\n";
+        }
+    }
     if (s.ok()) s = openDatabase(**engine, *info, db);
     return s;
 }
@@ -377,7 +371,7 @@ int AdminTool::check(const Args& args) {
     std::unique_ptr<Engine> engine;
     AliasInfo info;
     std::unique_ptr<Database> db;
-    Status s = openAlias(args[0], &engine, &info, &db);
+    Status s = openAlias(args[0], false, &engine, &info, &db);
     if (!s.ok()) return failed(s);
     std::vector<std::string> problems;
     if (!(s = db->checkIntegrity(&problems)).ok()) return failed(s);
@@ -392,13 +386,15 @@ int AdminTool::check(const Args& args) {
 }
 
 int AdminTool::upgrade(const Args& args) {
-    if (args.size() != 1) return usage("upgrade needs one alias");
+    const bool create = !args.empty() && args[0] == "--create";
+    if (args.size() != (create ? 2u : 1u)) return usage("upgrade needs one alias");
+    const std::string& alias = args.back();
     if (!configExists()) return EngineError;
     std::unique_ptr<Engine> engine;
     AliasInfo info;
     std::unique_ptr<Database> db;
-    Status s = openAlias(args[0], &engine, &info, &db);
-    if (!s.ok()) return fail(args[0] + ": " + s.toString());
+    Status s = openAlias(alias, create, &engine, &info, &db);
+    if (!s.ok()) return fail(alias + ": " + s.toString());
     UpgradeResult result;
     if (!(s = UpgradeSchema(*db, ProductSchemaSteps(), &result)).ok()) {
         if (s.code() == code::SchemaTooNew)

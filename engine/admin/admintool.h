@@ -59,13 +59,13 @@ private:
     // What init and launch do: writes the defaults when there is no alias
     // file; with quiet, says only what went wrong.
     int setUp(bool quiet);
-    int runSql(const std::string& alias, const std::string& script, bool create, bool quiet);
     // Opens the alias's database, asking for the password on the terminal
     // when it takes a user name.
     Status openDatabase(Engine& engine, const AliasInfo& info, std::unique_ptr<Database>* db);
     // Starts the engine on the alias file and opens the alias's database
-    // (the engine first, so that it outlives the database).
-    Status openAlias(const std::string& alias, std::unique_ptr<Engine>* engine, AliasInfo* info,
+    // (the engine first, so that it outlives the database); with create,
+    // first makes the missing file of an SQLite alias.
+    Status openAlias(const std::string& alias, bool create, std::unique_ptr<Engine>* engine, AliasInfo* info,
                      std::unique_ptr<Database>* db);
 
     std::ostream& out_;

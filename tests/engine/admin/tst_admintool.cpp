@@ -303,7 +303,7 @@ void TestAdminTool::runScript() {
     QCOMPARE(tool({"--config", config, "run", "unknown", script}).exit, 1);
 }
 
-// upgrade as a user runs it: an empty file gets the contact table, a file
+// upgrade as a user runs it: a new file gets the contact table, a file
 // up to date says so, a newer one is refused with the file as it was, and
 // init leaves its database at the program's version.
 void TestAdminTool::upgrade() {
@@ -311,11 +311,14 @@ void TestAdminTool::upgrade() {
     const QString config = dir + "/engine.ini";
     const QString db = dir + "/book.db";
     QCOMPARE(tool({"--config", config, "add", "nvo", "DRIVER=SQLITE", "PATH=" + db}).exit, 0);
-    QVERIFY(QFile(db).open(QIODevice::WriteOnly));  // an empty file: version 0
     Result r = tool({"--config", config, "upgrade", "nvo"});
+    QCOMPARE(r.exit, 1);  // the file is never created without --create
+    QVERIFY(!QFile::exists(db));
+    r = tool({"--config", config, "upgrade", "--create", "nvo"});
     QCOMPARE(r.exit, 0);
     const QString current = QString::number(nv::engine::CurrentSchemaVersion());
-    QCOMPARE(r.out, "nvo: upgraded from version 0 to " + current + "\n");
+    QCOMPARE(r.out, "Created " + db + "\nnvo: upgraded from version 0 to " + current + "\n");
+    QCOMPARE(Mode(db), 0600u);
     QCOMPARE(ContactCount(db), 0);
     r = tool({"--config", config, "upgrade", "nvo"});
     QCOMPARE(r.exit, 0);
@@ -439,6 +442,7 @@ void TestAdminTool::usageErrors_data() {
     QTest::newRow("help on an unknown command") << QStringList{"help", "frobnicate"};
     QTest::newRow("check without alias") << QStringList{"check"};
     QTest::newRow("upgrade of two aliases") << QStringList{"upgrade", "nvo", "DBDEMOS"};
+    QTest::newRow("upgrade --create without alias") << QStringList{"upgrade", "--create"};
 }
 
 void TestAdminTool::usageErrors() {
