@@ -83,18 +83,10 @@ private:
 class TestFileFaults : public QObject {
     Q_OBJECT
 
-    // The rollback journal of older files, and the WAL journal that
-    // norvela-engine init and upgrade give a file.
-    static void journals() {
-        QTest::addColumn<bool>("wal");
-        QTest::newRow("rollback journal") << false;
-        QTest::newRow("WAL") << true;
-    }
-
 private slots:
-    void fullDiskKeepsThePendingContact_data() { journals(); }
+    void fullDiskKeepsThePendingContact_data() { AddJournalRows(); }
     void fullDiskKeepsThePendingContact();
-    void damagedFileIsOnlyReadFromThen_data() { journals(); }
+    void damagedFileIsOnlyReadFromThen_data() { AddJournalRows(); }
     void damagedFileIsOnlyReadFromThen();
     void unwritableFolderIsNamedWithTheReason();
 };

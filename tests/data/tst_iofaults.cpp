@@ -224,14 +224,9 @@ private:
     bool wal_ = false;
 };
 
-// The rollback journal of older files, and the WAL journal that
-// norvela-engine init and upgrade give a file (its shared-memory index
-// goes through the VFS's shm calls, which are not failed).
-void TestIoFaults::faultTable_data() {
-    QTest::addColumn<bool>("wal");
-    QTest::newRow("rollback journal") << false;
-    QTest::newRow("WAL") << true;
-}
+// In WAL the file's shared-memory index goes through the VFS's shm calls,
+// which are not failed.
+void TestIoFaults::faultTable_data() { AddJournalRows(); }
 
 void TestIoFaults::RunOnce(const FaultPoint* point, int nth, bool sticky, Tally* tally,
                                int calls[kFaultOpCount]) {

@@ -32,13 +32,7 @@ private slots:
     void killedWhilePosting();
 };
 
-// The rollback journal of older files, and the WAL journal that
-// norvela-engine init and upgrade give a file.
-void TestKilled::killedWhilePosting_data() {
-    QTest::addColumn<bool>("wal");
-    QTest::newRow("rollback journal") << false;
-    QTest::newRow("WAL") << true;
-}
+void TestKilled::killedWhilePosting_data() { nv::test::AddJournalRows(); }
 
 void TestKilled::killedWhilePosting() {
     QFETCH(bool, wal);

@@ -48,11 +48,7 @@ private slots:
     void readerGoesOn();
 };
 
-void TestLongWrite::readerGoesOn_data() {
-    QTest::addColumn<bool>("wal");
-    QTest::newRow("WAL journal: the window reads on") << true;
-    QTest::newRow("rollback journal: the window is locked out") << false;
-}
+void TestLongWrite::readerGoesOn_data() { AddJournalRows(); }
 
 void TestLongWrite::readerGoesOn() {
     QFETCH(bool, wal);

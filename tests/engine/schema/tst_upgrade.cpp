@@ -235,11 +235,7 @@ void TestUpgrade::failingStepLeavesOldVersion() {
     QCOMPARE(surnames(), kSurnames);
 }
 
-void TestUpgrade::killedLeavesOldVersion_data() {
-    QTest::addColumn<bool>("wal");
-    QTest::newRow("rollback journal") << false;
-    QTest::newRow("WAL") << true;
-}
+void TestUpgrade::killedLeavesOldVersion_data() { nv::test::AddJournalRows(); }
 
 // A child process runs an upgrade whose second step writes some hundred
 // megabytes; it is killed once the files have grown by a few of them.
