@@ -34,6 +34,8 @@ const FaultPoint kPoints[] = {
     {FaultOp::Delete, SQLITE_IOERR_DELETE, "delete: I/O error"},
     {FaultOp::Lock, SQLITE_BUSY, "lock: busy"},
     {FaultOp::Lock, SQLITE_IOERR_LOCK, "lock: I/O error"},
+    // Only a WAL file maps shared memory.
+    {FaultOp::ShmMap, SQLITE_IOERR_SHMMAP, "shm map: I/O error"},
 };
 
 const std::vector<std::vector<std::string>> kRows = {
@@ -224,8 +226,6 @@ private:
     bool wal_ = false;
 };
 
-// In WAL the file's shared-memory index goes through the VFS's shm calls,
-// which are not failed.
 void TestIoFaults::faultTable_data() { AddJournalRows(); }
 
 void TestIoFaults::RunOnce(const FaultPoint* point, int nth, bool sticky, Tally* tally,
