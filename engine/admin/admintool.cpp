@@ -397,7 +397,7 @@ int AdminTool::upgrade(const Args& args) {
     if (!s.ok()) return fail(alias + ": " + s.toString());
     UpgradeResult result;
     if (!(s = UpgradeSchema(*db, ProductSchemaSteps(), &result)).ok()) {
-        if (s.code() == code::SchemaTooNew)
+        if (result.from > CurrentSchemaVersion())
             return fail(info.name + ": " + s.toString() + "; nothing written (use a newer norvela-engine)");
         if (result.to > result.from)
             return fail(info.name + ": upgraded from version " + std::to_string(result.from) + " to " +
