@@ -2,8 +2,9 @@
 // long write transaction on the file, as an import of many contacts does:
 // on a file in the WAL journal (as norvela-engine init and upgrade leave
 // it) the table opens, moves and refreshes, showing the contacts as they
-// were until the writer commits and its contacts after; on a file in the
-// rollback journal the same writer locks the reader out.
+// were until the writer commits and its contacts after, and a post waits
+// for the writer (busy, the change kept); on a file in the rollback journal
+// the same writer locks the reader out.
 #include "data/dberror.h"
 #include "fixtures/datafixture.h"
 
@@ -86,13 +87,32 @@ void TestLongWrite::readerGoesOn() {
     else
         QVERIFY2(refused.find("Database is busy in another program") != std::string::npos, refused.c_str());
 
+    // A change waits for the writer: refused as busy, and kept on screen
+    // to be posted once the writer is done.
+    if (wal) {
+        c.table->Edit();
+        c.table->FieldByName("COGNOME")->SetAsString("Ferraris");
+        refused.clear();
+        try {
+            c.table->Post();
+        } catch (const EDatabaseError& e) {
+            refused = e.Message();
+        }
+        QVERIFY2(refused.find("Database is busy in another program") != std::string::npos, refused.c_str());
+        QCOMPARE(c.table->State(), TDataSetState::dsEdit);
+    }
+
     QCOMPARE(::write(go[1], "c", 1), ssize_t{1});
     int status = 0;
     QCOMPARE(waitpid(child, &status, 0), child);
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 
-    // The writer's contacts show after its commit.
+    // The change posts now, and the writer's contacts show.
+    if (wal) {
+        c.table->Post();
+        QCOMPARE(c.Stored("COGNOME").front(), std::string("Ferraris"));
+    }
     c.table->Refresh();
     c.table->Last();
     QCOMPARE(c.Nome(), std::string("import"));
