@@ -69,6 +69,14 @@ Status Status::NotSupported(std::string context, std::string nativeCode) {
     return Failure(code::NotSupported, context, nativeCode);
 }
 
+Status Status::SchemaTooNew(std::string context, std::string nativeCode) {
+    return Failure(code::SchemaTooNew, context, nativeCode);
+}
+
+Status Status::SchemaTooOld(std::string context, std::string nativeCode) {
+    return Failure(code::SchemaTooOld, context, nativeCode);
+}
+
 Status& Status::add(Code code, std::string context, std::string nativeCode) {
     if (!ok()) entries_.push_back(ErrorEntry{code, std::move(nativeCode), std::move(context)});
     return *this;

@@ -43,8 +43,8 @@ std::string RecordVersion(const std::string& driver, int version) {
 Status TableExists(Database& db, const char* name, bool* exists) {
     std::unique_ptr<Cursor> cursor;
     Status s = db.openTable(name, OpenMode::ReadOnly, {}, &cursor);
-    *exists = s.code() != code::TableNotFound;
-    if (s.code() == code::TableNotFound || s.code() == code::InsufficientRights) return Status::OK();
+    *exists = !s.isTableNotFound();
+    if (s.isTableNotFound() || s.isInsufficientRights()) return Status::OK();
     return s;
 }
 
@@ -54,7 +54,7 @@ Status RecordedVersion(Cursor& cursor, int* version, bool* recorded) {
     Status s = cursor.setToBegin();
     if (s.ok()) s = cursor.next(&row);
     *recorded = s.ok();
-    if (s.code() == code::AtEnd) return Status::OK();
+    if (s.isAtEnd()) return Status::OK();
     if (!s.ok()) return s;
     const auto* n = row.empty() ? nullptr : std::get_if<std::int64_t>(&row[0]);
     if (!n || *n < 0 || *n > std::numeric_limits<int>::max())
@@ -69,15 +69,15 @@ Status CheckSteps(const SchemaSteps& steps, const std::string& driver) {
             return Status::Error(code::Internal, "schema step " + std::to_string(steps[i].version) +
                                                      " out of order");
         if (steps[i].scripts.find(driver) == steps[i].scripts.end())
-            return Status::Error(code::NotSupported, "schema step " + std::to_string(steps[i].version) +
-                                                         " has no script for " + driver);
+            return Status::NotSupported("schema step " + std::to_string(steps[i].version) +
+                                        " has no script for " + driver);
     }
     return Status::OK();
 }
 
 Status TooNew(int found, int known) {
-    return Status::Error(code::SchemaTooNew, "the database has version " + std::to_string(found) +
-                                                 ", this program knows up to " + std::to_string(known));
+    return Status::SchemaTooNew("the database has version " + std::to_string(found) +
+                                ", this program knows up to " + std::to_string(known));
 }
 
 // The steps above from, then the new version, in the caller's transaction.
@@ -105,7 +105,7 @@ Status ReadSchemaVersion(Database& db, int* version) {
     Status s = db.openTable(kVersionTable, OpenMode::ReadOnly, {}, &cursor);
     bool recorded = false;
     if (s.ok()) s = RecordedVersion(*cursor, version, &recorded);
-    else if (s.code() == code::TableNotFound) s = Status::OK();
+    else if (s.isTableNotFound()) s = Status::OK();
     cursor.reset();
     if (!s.ok() || recorded) return s;
     bool contacts = false;
@@ -120,9 +120,8 @@ Status RequireSchemaVersion(Database& db, const std::string& alias, int needed) 
     if (!s.ok()) return s;
     if (version > CurrentSchemaVersion()) return TooNew(version, CurrentSchemaVersion());
     if (version < needed)
-        return Status::Error(code::SchemaTooOld, "the database has version " + std::to_string(version) +
-                                                     ", this needs " + std::to_string(needed) +
-                                                     ": run norvela-engine upgrade " + alias);
+        return Status::SchemaTooOld("the database has version " + std::to_string(version) + ", this needs " +
+                                    std::to_string(needed) + ": run norvela-engine upgrade " + alias);
     return Status::OK();
 }
 

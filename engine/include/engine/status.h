@@ -39,6 +39,8 @@ public:
     static Status GeneralSql(std::string context = {}, std::string nativeCode = {});
     static Status TableNotFound(std::string context = {}, std::string nativeCode = {});
     static Status NotSupported(std::string context = {}, std::string nativeCode = {});
+    static Status SchemaTooNew(std::string context = {}, std::string nativeCode = {});
+    static Status SchemaTooOld(std::string context = {}, std::string nativeCode = {});
 
     // Pushes a further entry onto the error stack (no effect on OK).
     Status& add(Code code, std::string context = {}, std::string nativeCode = {});
@@ -59,6 +61,8 @@ public:
     bool isGeneralSql() const { return code_ == code::GeneralSql; }
     bool isTableNotFound() const { return code_ == code::TableNotFound; }
     bool isNotSupported() const { return code_ == code::NotSupported; }
+    bool isSchemaTooNew() const { return code_ == code::SchemaTooNew; }
+    bool isSchemaTooOld() const { return code_ == code::SchemaTooOld; }
     const std::vector<ErrorEntry>& entries() const { return entries_; }
 
     // For logs and tests: description and contexts on one line.
