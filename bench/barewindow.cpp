@@ -19,12 +19,16 @@ int RunBareWindow(const WindowChildArgs& args) {
     QApplication app(argc, argv);
 
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(args.db.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return 1;
+    if (sqlite3_open_v2(args.db.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return 1;
     sqlite3_stmt* first = nullptr;
     sqlite3_stmt* next = nullptr;
-    const char* cols = "SELECT ID, NOME, COGNOME, EMAIL, TELEFONO, TELEFONINO, FAX FROM TBLNORVELA ";
-    sqlite3_prepare_v2(db, (std::string(cols) + "ORDER BY ID LIMIT 1").c_str(), -1, &first, nullptr);
-    sqlite3_prepare_v2(db, (std::string(cols) + "WHERE ID > ?1 ORDER BY ID LIMIT 1").c_str(), -1, &next, nullptr);
+    const char* cols =
+        "SELECT ID, NOME, COGNOME, EMAIL, TELEFONO, TELEFONINO, FAX FROM TBLNORVELA ";
+    sqlite3_prepare_v2(db, (std::string(cols) + "ORDER BY ID LIMIT 1").c_str(), -1, &first,
+                       nullptr);
+    sqlite3_prepare_v2(db, (std::string(cols) + "WHERE ID > ?1 ORDER BY ID LIMIT 1").c_str(), -1,
+                       &next, nullptr);
 
     QWidget window;
     const PlainContactWindow plain = BuildPlainContactWindow(window);

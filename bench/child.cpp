@@ -78,9 +78,10 @@ std::string StartXvfb(Background* server) {
     if (access("/usr/bin/Xvfb", X_OK) != 0) return {};
     int fds[2];
     if (pipe(fds) != 0) return {};
-    const bool started = server->Start({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                        "1280x1024x24", "-nolisten", "tcp", "-noreset"},
-                                       fds[1]);
+    const bool started =
+        server->Start({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                       "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                      fds[1]);
     close(fds[1]);
     std::string number;
     char c;

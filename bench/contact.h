@@ -13,13 +13,13 @@ constexpr int kBoxCount = 6;
 // NOME, COGNOME, EMAIL, TELEFONO, TELEFONINO, FAX.
 using ContactTexts = std::array<std::string, kBoxCount>;
 
-inline const char* const kContactColumns[kBoxCount] = {"NOME", "COGNOME", "EMAIL",
+inline const char* const kContactColumns[kBoxCount] = {"NOME",     "COGNOME",    "EMAIL",
                                                        "TELEFONO", "TELEFONINO", "FAX"};
 
 // The contact that every Insert of the benchmark adds.
 inline ContactTexts BenchContact() {
-    return {"Oriana", "Benassi", "oriana.benassi@example.org", "011 555 0142", "333 555 0199",
-            "011 555 0143"};
+    return {"Oriana",       "Benassi",      "oriana.benassi@example.org",
+            "011 555 0142", "333 555 0199", "011 555 0143"};
 }
 
 }  // namespace nv::bench

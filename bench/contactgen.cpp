@@ -14,13 +14,13 @@
 namespace nv::bench {
 namespace {
 
-const char* const kFirst[] = {"Lidia", "Bruno", "Marta", "Enrico", "Giada", "Tobia", "Ilaria",
-                              "Corrado", "Noemi", "Fausto", "Petra", "Ottavio", "Selma", "Dario",
-                              "Ines", "Rocco", "Vera", "Amos", "Livia", "Zeno"};
-const char* const kLast[] = {"Ferrante", "Castaldi", "Moretto", "Valli", "Sartori", "Bellomo",
-                             "Carrara", "Nardini", "Ruggeri", "Fabbro", "Leone", "Marchetti",
-                             "Orsini", "Pagano", "Quaranta", "Serra", "Tosi", "Urbani", "Vitale",
-                             "Zanetti"};
+const char* const kFirst[] = {"Lidia",   "Bruno", "Marta",  "Enrico", "Giada",   "Tobia", "Ilaria",
+                              "Corrado", "Noemi", "Fausto", "Petra",  "Ottavio", "Selma", "Dario",
+                              "Ines",    "Rocco", "Vera",   "Amos",   "Livia",   "Zeno"};
+const char* const kLast[] = {"Ferrante", "Castaldi",  "Moretto", "Valli",   "Sartori",
+                             "Bellomo",  "Carrara",   "Nardini", "Ruggeri", "Fabbro",
+                             "Leone",    "Marchetti", "Orsini",  "Pagano",  "Quaranta",
+                             "Serra",    "Tosi",      "Urbani",  "Vitale",  "Zanetti"};
 const char* const kDomain[] = {"example.org", "example.net", "example.com", "posta.example",
                                "mail.example"};
 

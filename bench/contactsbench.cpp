@@ -27,7 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kSchema[] =
-    "CREATE TABLE TBLNORVELA (ID INTEGER PRIMARY KEY, NOME VARCHAR(30), COGNOME VARCHAR(30), EMAIL VARCHAR(60), "
+    "CREATE TABLE TBLNORVELA (ID INTEGER PRIMARY KEY, NOME VARCHAR(30), COGNOME VARCHAR(30), EMAIL "
+    "VARCHAR(60), "
     "TELEFONO VARCHAR(20), TELEFONINO VARCHAR(20), FAX VARCHAR(20));";
 // The floor's .import fills a table of the six columns (the rowid is the key).
 const char kFloorSchema[] =
@@ -56,7 +57,8 @@ long HighWaterKiB(pid_t pid) {
 // from in (or /dev/null); throws unless it exits with 0. The child is
 // traced only to stop it at its exit, where its own peak memory is read:
 // the usage that wait reports would count this process's memory too.
-Child Spawn(const std::vector<std::string>& args, const std::string& out = {}, const std::string& in = {}) {
+Child Spawn(const std::vector<std::string>& args, const std::string& out = {},
+            const std::string& in = {}) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -65,7 +67,8 @@ Child Spawn(const std::vector<std::string>& args, const std::string& out = {}, c
     if (pid < 0) throw std::runtime_error("cannot start " + args[0]);
     if (pid == 0) {
         const int i = ::open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
-        const int o = ::open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int o =
+            ::open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (i < 0 || o < 0 || dup2(i, 0) < 0 || dup2(o, 1) < 0) _exit(127);
         ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         execv(argv[0], argv.data());
@@ -124,7 +127,8 @@ double ContactsRatioLimit(const std::string& op) {
     return 0;
 }
 
-std::vector<Row> MeasureContacts(long n, const std::string& cacheDir, const std::string& workDir, int reps) {
+std::vector<Row> MeasureContacts(long n, const std::string& cacheDir, const std::string& workDir,
+                                 int reps) {
     fs::create_directories(workDir);
     const std::string source = EnsureContactDb(cacheDir, n);
     const std::string csv = cacheDir + "/contacts-" + std::to_string(n) + ".csv";
@@ -141,9 +145,13 @@ std::vector<Row> MeasureContacts(long n, const std::string& cacheDir, const std:
     // The inputs, made once: the CSV by the sqlite3 shell, the vCard file by
     // our own export of the same table.
     fs::copy_file(source, table, fs::copy_options::overwrite_existing);
-    if (!fs::exists(csv)) Spawn({NORVELA_SQLITE3, "-csv", "-header", source, std::string("SELECT ") + kSix + " FROM TBLNORVELA"}, csv);
+    if (!fs::exists(csv))
+        Spawn({NORVELA_SQLITE3, "-csv", "-header", source,
+               std::string("SELECT ") + kSix + " FROM TBLNORVELA"},
+              csv);
     alias(table);
-    if (!fs::exists(vcf)) Spawn({contacts, "--config", config, "export", "--format", "vcard", "-o", vcf});
+    if (!fs::exists(vcf))
+        Spawn({contacts, "--config", config, "export", "--format", "vcard", "-o", vcf});
 
     struct Op {
         const char* name;
@@ -151,9 +159,10 @@ std::vector<Row> MeasureContacts(long n, const std::string& cacheDir, const std:
         std::function<Child()> floor;
     };
     const std::string out = workDir + "/out";
-    const std::string like = std::string("SELECT ") + kSix + " FROM TBLNORVELA WHERE NOME LIKE '%" + kTerm +
-                             "%' OR COGNOME LIKE '%" + kTerm + "%' OR EMAIL LIKE '%" + kTerm + "%' OR TELEFONO LIKE '%" +
-                             kTerm + "%' OR TELEFONINO LIKE '%" + kTerm + "%' OR FAX LIKE '%" + kTerm + "%'";
+    const std::string like = std::string("SELECT ") + kSix + " FROM TBLNORVELA WHERE NOME LIKE '%" +
+                             kTerm + "%' OR COGNOME LIKE '%" + kTerm + "%' OR EMAIL LIKE '%" +
+                             kTerm + "%' OR TELEFONO LIKE '%" + kTerm + "%' OR TELEFONINO LIKE '%" +
+                             kTerm + "%' OR FAX LIKE '%" + kTerm + "%'";
     auto importOurs = [&](const std::string& file) {
         const std::string db = FreshDb(workDir, "import.db", kSchema);
         alias(db);
@@ -168,7 +177,9 @@ std::vector<Row> MeasureContacts(long n, const std::string& cacheDir, const std:
         return Spawn({contacts, "--config", config, "export", "--format", format}, out);
     };
     auto exportFloor = [&]() {
-        return Spawn({NORVELA_SQLITE3, "-csv", "-header", table, std::string("SELECT ") + kSix + " FROM TBLNORVELA"}, out);
+        return Spawn({NORVELA_SQLITE3, "-csv", "-header", table,
+                      std::string("SELECT ") + kSix + " FROM TBLNORVELA"},
+                     out);
     };
     const Op ops[] = {
         {"Import CSV", [&] { return importOurs(csv); }, importFloor},
@@ -180,7 +191,9 @@ std::vector<Row> MeasureContacts(long n, const std::string& cacheDir, const std:
              alias(table);
              return Spawn({contacts, "--config", config, "list", kTerm}, out);
          },
-         [&] { return Spawn({NORVELA_SQLITE3, "-csv", table, like}, out); }},
+         [&] {
+             return Spawn({NORVELA_SQLITE3, "-csv", table, like}, out);
+         }},
     };
     std::vector<Row> rows;
     for (const Op& op : ops) {

@@ -13,7 +13,8 @@ namespace nv::bench {
 
 // Figures for n contacts: per contact in ns, memory in KiB. cacheDir keeps
 // the input files between runs; workDir is the run's own.
-std::vector<Row> MeasureContacts(long n, const std::string& cacheDir, const std::string& workDir, int reps);
+std::vector<Row> MeasureContacts(long n, const std::string& cacheDir, const std::string& workDir,
+                                 int reps);
 
 // The most each of these figures may be against the sqlite3 shell; 0: no
 // target.

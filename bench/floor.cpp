@@ -79,22 +79,26 @@ void FloorSide::Prepare() {
     prep(Select("WHERE ID > ?1 ORDER BY ID LIMIT ?2"), &next_);
     prep(Select("WHERE ID < ?1 ORDER BY ID DESC LIMIT ?2"), &prior_);
     prep(Select("WHERE ID = ?1"), &byKey_);
-    prep("UPDATE TBLNORVELA SET COGNOME = ?1 WHERE ID = ?2 AND NOME IS ?3 AND COGNOME IS ?4 AND EMAIL IS ?5"
-         " AND TELEFONO IS ?6 AND TELEFONINO IS ?7 AND FAX IS ?8",
-         &update_);
-    prep("INSERT INTO TBLNORVELA (NOME, COGNOME, EMAIL, TELEFONO, TELEFONINO, FAX) "
-         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-         &insert_);
+    prep(
+        "UPDATE TBLNORVELA SET COGNOME = ?1 WHERE ID = ?2 AND NOME IS ?3 AND COGNOME IS ?4 AND "
+        "EMAIL IS ?5"
+        " AND TELEFONO IS ?6 AND TELEFONINO IS ?7 AND FAX IS ?8",
+        &update_);
+    prep(
+        "INSERT INTO TBLNORVELA (NOME, COGNOME, EMAIL, TELEFONO, TELEFONINO, FAX) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+        &insert_);
     prep("DELETE FROM TBLNORVELA WHERE ID = ?1", &remove_);
     prep("PRAGMA data_version", &version_);
-    prep(Select("WHERE ID > ?1 AND (NOME LIKE ?2 OR COGNOME LIKE ?2 OR EMAIL LIKE ?2 OR TELEFONO LIKE ?2"
+    prep(Select("WHERE ID > ?1 AND (NOME LIKE ?2 OR COGNOME LIKE ?2 OR EMAIL LIKE ?2 OR TELEFONO "
+                "LIKE ?2"
                 " OR TELEFONINO LIKE ?2 OR FAX LIKE ?2) ORDER BY ID LIMIT 1"),
          &find_);
 }
 
 void FloorSide::Finalize() {
-    for (sqlite3_stmt** st :
-         {&first_, &last_, &next_, &prior_, &byKey_, &update_, &insert_, &remove_, &version_, &find_}) {
+    for (sqlite3_stmt** st : {&first_, &last_, &next_, &prior_, &byKey_, &update_, &insert_,
+                              &remove_, &version_, &find_}) {
         sqlite3_finalize(*st);
         *st = nullptr;
     }
@@ -102,7 +106,8 @@ void FloorSide::Finalize() {
 }
 
 int FloorSide::NextSpan(bool forward) {
-    span_ = span_ > 0 && spanForward_ == forward ? std::min(span_ * 4, Cursor::kWindow) : Cursor::kFirstWindow;
+    span_ = span_ > 0 && spanForward_ == forward ? std::min(span_ * 4, Cursor::kWindow)
+                                                 : Cursor::kFirstWindow;
     spanForward_ = forward;
     return span_;
 }

@@ -24,10 +24,13 @@ private:
     std::string password_;
 };
 
-std::string LayerSide::SqliteAlias(const std::string& dbPath) { return "DRIVER=SQLITE\nPATH=" + dbPath + "\n"; }
+std::string LayerSide::SqliteAlias(const std::string& dbPath) {
+    return "DRIVER=SQLITE\nPATH=" + dbPath + "\n";
+}
 
-LayerSide::LayerSide(const std::string& aliasLines, const std::string& workDir, std::string password,
-                     const std::string& tableName, const std::string& databaseName) {
+LayerSide::LayerSide(const std::string& aliasLines, const std::string& workDir,
+                     std::string password, const std::string& tableName,
+                     const std::string& databaseName) {
     const std::string config = workDir + "/engine.ini";
     {
         std::ofstream out(config);
@@ -109,6 +112,8 @@ void LayerSide::Find(const std::string& text) {
     if (!table_->Find(text, true)) throw std::runtime_error("no contact holds " + text);
 }
 
-std::string LayerSide::FirstName() const { return fields_[0] ? fields_[0]->AsString() : std::string(); }
+std::string LayerSide::FirstName() const {
+    return fields_[0] ? fields_[0]->AsString() : std::string();
+}
 
 }  // namespace nv::bench

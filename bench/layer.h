@@ -25,7 +25,8 @@ public:
     // The table and the connection's name may be given (a second side in
     // the same process needs a connection of its own).
     LayerSide(const std::string& aliasLines, const std::string& workDir, std::string password = {},
-              const std::string& tableName = "TBLNORVELA", const std::string& databaseName = "DBbench");
+              const std::string& tableName = "TBLNORVELA",
+              const std::string& databaseName = "DBbench");
     // The alias lines of an SQLite file.
     static std::string SqliteAlias(const std::string& dbPath);
     ~LayerSide() override;

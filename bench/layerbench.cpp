@@ -38,7 +38,8 @@ std::string Surname() {
     return (flip++ & 1) ? std::string("Ferrante") : std::string("Ferraris");
 }
 
-std::vector<Operation> Operations(Side& ours, Side& floor, long size, int reps, std::int64_t staleMs) {
+std::vector<Operation> Operations(Side& ours, Side& floor, long size, int reps,
+                                  std::int64_t staleMs) {
     const int steps = static_cast<int>(std::min<long>(10000, std::max<long>(1, size - 1)));
     const int moveReps = std::max(5, reps / 10);
     const ContactTexts contact = BenchContact();
@@ -49,22 +50,57 @@ std::vector<Operation> Operations(Side& ours, Side& floor, long size, int reps, 
         };
     };
     std::vector<Operation> ops;
-    ops.push_back({"Open", reps, 3, 1, false, {[&] { ours.Close(); }, [&] { ours.Open(); }},
+    ops.push_back({"Open",
+                   reps,
+                   3,
+                   1,
+                   false,
+                   {[&] { ours.Close(); }, [&] { ours.Open(); }},
                    {[&] { floor.Close(); }, [&] { floor.Open(); }}});
-    ops.push_back({"Open table", reps, 3, 1, false, {[&] { ours.CloseTable(); }, [&] { ours.OpenTable(); }},
+    ops.push_back({"Open table",
+                   reps,
+                   3,
+                   1,
+                   false,
+                   {[&] { ours.CloseTable(); }, [&] { ours.OpenTable(); }},
                    {[&] { floor.CloseTable(); }, [&] { floor.OpenTable(); }}});
-    ops.push_back({"First", reps, 3, 1, false, {[&] { ours.Last(); }, [&] { ours.First(); }},
+    ops.push_back({"First",
+                   reps,
+                   3,
+                   1,
+                   false,
+                   {[&] { ours.Last(); }, [&] { ours.First(); }},
                    {[&] { floor.Last(); }, [&] { floor.First(); }}});
-    ops.push_back({"Last", reps, 3, 1, false, {[&] { ours.First(); }, [&] { ours.Last(); }},
+    ops.push_back({"Last",
+                   reps,
+                   3,
+                   1,
+                   false,
+                   {[&] { ours.First(); }, [&] { ours.Last(); }},
                    {[&] { floor.First(); }, [&] { floor.Last(); }}});
-    ops.push_back({"Next", moveReps, 1, steps, false, {[&] { ours.First(); }, [&, steps] { ours.Next(steps); }},
+    ops.push_back({"Next",
+                   moveReps,
+                   1,
+                   steps,
+                   false,
+                   {[&] { ours.First(); }, [&, steps] { ours.Next(steps); }},
                    {[&] { floor.First(); }, [&, steps] { floor.Next(steps); }}});
-    ops.push_back({"Prior", moveReps, 1, steps, false, {[&] { ours.Last(); }, [&, steps] { ours.Prior(steps); }},
+    ops.push_back({"Prior",
+                   moveReps,
+                   1,
+                   steps,
+                   false,
+                   {[&] { ours.Last(); }, [&, steps] { ours.Prior(steps); }},
                    {[&] { floor.Last(); }, [&, steps] { floor.Prior(steps); }}});
     // The freshness rule's price: one step from rows read ahead longer ago
     // than the bound.
-    ops.push_back({"Next past the freshness bound", std::max(5, reps / 20), 1, 1, false,
-                   {stale(ours), [&] { ours.CheckedNext(); }}, {stale(floor), [&] { floor.CheckedNext(); }}});
+    ops.push_back({"Next past the freshness bound",
+                   std::max(5, reps / 20),
+                   1,
+                   1,
+                   false,
+                   {stale(ours), [&] { ours.CheckedNext(); }},
+                   {stale(floor), [&] { floor.CheckedNext(); }}});
     // From the first contact: a match on the next row, and one half the
     // table on (a scan of that many rows); before the writes, which move
     // rows of a table read by address.
@@ -76,15 +112,35 @@ std::vector<Operation> Operations(Side& ours, Side& floor, long size, int reps, 
     const int farReps = size >= 1000000 ? 3 : moveReps;
     ops.push_back({"Find (match half the table on)", farReps, 1, 1, false, find(ours, kFindFarText),
                    find(floor, kFindFarText)});
-    ops.push_back({"Edit+Post", reps, 3, 1, true, {[&] { ours.First(); }, [&] { ours.EditPost(Surname()); }},
+    ops.push_back({"Edit+Post",
+                   reps,
+                   3,
+                   1,
+                   true,
+                   {[&] { ours.First(); }, [&] { ours.EditPost(Surname()); }},
                    {[&] { floor.First(); }, [&] { floor.EditPost(Surname()); }}});
     // Every Insert adds a row at the end of the key order; every Delete
     // takes the last row, so the table ends as it began.
-    ops.push_back({"Insert+Post", reps, 3, 1, true, {nullptr, [&, contact] { ours.InsertPost(contact); }},
+    ops.push_back({"Insert+Post",
+                   reps,
+                   3,
+                   1,
+                   true,
+                   {nullptr, [&, contact] { ours.InsertPost(contact); }},
                    {nullptr, [&, contact] { floor.InsertPost(contact); }}});
-    ops.push_back({"Delete", reps, 3, 1, true, {[&] { ours.Last(); }, [&] { ours.Delete(); }},
+    ops.push_back({"Delete",
+                   reps,
+                   3,
+                   1,
+                   true,
+                   {[&] { ours.Last(); }, [&] { ours.Delete(); }},
                    {[&] { floor.Last(); }, [&] { floor.Delete(); }}});
-    ops.push_back({"Refresh", reps, 3, 1, false, {[&] { ours.First(); }, [&] { ours.Refresh(); }},
+    ops.push_back({"Refresh",
+                   reps,
+                   3,
+                   1,
+                   false,
+                   {[&] { ours.First(); }, [&] { ours.Refresh(); }},
                    {[&] { floor.First(); }, [&] { floor.Refresh(); }}});
     return ops;
 }
@@ -102,19 +158,23 @@ void PlantFindMarks(const std::string& path, long size) {
         sqlite3_close(db);
         throw std::runtime_error("cannot open " + path);
     }
-    const std::string sql = "UPDATE TBLNORVELA SET FAX = '" + std::string(kFindNear) + "' WHERE ID = " +
-                            std::to_string(FindNearKey()) + "; UPDATE TBLNORVELA SET FAX = '" + kFindFar +
+    const std::string sql = "UPDATE TBLNORVELA SET FAX = '" + std::string(kFindNear) +
+                            "' WHERE ID = " + std::to_string(FindNearKey()) +
+                            "; UPDATE TBLNORVELA SET FAX = '" + kFindFar +
                             "' WHERE ID = " + std::to_string(FindFarKey(size)) + ";";
     const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
-    if (rc != SQLITE_OK) throw std::runtime_error("cannot mark the rows a find looks for in " + path);
+    if (rc != SQLITE_OK)
+        throw std::runtime_error("cannot mark the rows a find looks for in " + path);
 }
 
 }  // namespace
 
-std::vector<Row> MeasureOperations(Side& ours, Side& floor, long size, int reps, const std::string& opPrefix,
-                                   const std::string& against, bool writesOnly, const std::string& opSuffix) {
-    const std::int64_t staleMs = opPrefix.empty() ? engine::sqlite::SqliteCursor::kCheckAfterMs + 10 : 1010;
+std::vector<Row> MeasureOperations(Side& ours, Side& floor, long size, int reps,
+                                   const std::string& opPrefix, const std::string& against,
+                                   bool writesOnly, const std::string& opSuffix) {
+    const std::int64_t staleMs =
+        opPrefix.empty() ? engine::sqlite::SqliteCursor::kCheckAfterMs + 10 : 1010;
     std::vector<Row> rows;
     for (const Operation& op : Operations(ours, floor, size, reps, staleMs)) {
         if (writesOnly && !op.write) continue;
@@ -141,15 +201,17 @@ std::vector<Row> MeasureDataLayer(long size, const std::string& dbPath, const st
         FloorSide floor(memCopy);
         ours.Open();
         floor.Open();
-        for (Row& r : MeasureOperations(ours, floor, size, reps, "", "sqlite3 floor", true, " (no flush)"))
+        for (Row& r :
+             MeasureOperations(ours, floor, size, reps, "", "sqlite3 floor", true, " (no flush)"))
             rows.push_back(r);
     }
-    rows.push_back({size, "Peak memory (benchmark child)", static_cast<double>(PeakRssKiB()), 0, ""});
+    rows.push_back(
+        {size, "Peak memory (benchmark child)", static_cast<double>(PeakRssKiB()), 0, ""});
     return rows;
 }
 
-bool RunForInstructionCount(const std::string& op, const std::string& side, const std::string& dbPath,
-                            const std::string& workDir, int runs) {
+bool RunForInstructionCount(const std::string& op, const std::string& side,
+                            const std::string& dbPath, const std::string& workDir, int runs) {
     LayerSide ours(LayerSide::SqliteAlias(dbPath), workDir);
     FloorSide floor(dbPath);
     ours.Open();
@@ -171,8 +233,8 @@ bool RunForInstructionCount(const std::string& op, const std::string& side, cons
     return false;
 }
 
-std::vector<Row> CountWriteInstructions(long size, const std::string& self, const std::string& dbPath,
-                                        const std::string& workDir) {
+std::vector<Row> CountWriteInstructions(long size, const std::string& self,
+                                        const std::string& dbPath, const std::string& workDir) {
     const char* const candidates[] = {"/usr/bin/valgrind", "/usr/local/bin/valgrind"};
     std::string valgrind;
     for (const char* c : candidates)
@@ -186,9 +248,9 @@ std::vector<Row> CountWriteInstructions(long size, const std::string& self, cons
             const std::string side = s == 0 ? "ours" : "floor";
             const std::string out = workDir + "/callgrind.out";
             std::string text;
-            if (!RunChild({valgrind, "--tool=callgrind", "--callgrind-out-file=" + out, "--collect-atstart=no",
-                           "--toggle-collect=*MeasuredRun*", self, "--instructions", op, side, dbPath, workDir,
-                           std::to_string(runs)},
+            if (!RunChild({valgrind, "--tool=callgrind", "--callgrind-out-file=" + out,
+                           "--collect-atstart=no", "--toggle-collect=*MeasuredRun*", self,
+                           "--instructions", op, side, dbPath, workDir, std::to_string(runs)},
                           &text, nullptr, true))
                 throw std::runtime_error(std::string("callgrind run failed: ") + op + " " + side);
             std::ifstream in(out);
@@ -196,7 +258,8 @@ std::vector<Row> CountWriteInstructions(long size, const std::string& self, cons
                 if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0)
                     counts[s] = std::stod(line.substr(line.find(':') + 1)) / runs;
         }
-        rows.push_back({size, std::string(op) + " instructions", counts[0], counts[1], "sqlite3 floor"});
+        rows.push_back(
+            {size, std::string(op) + " instructions", counts[0], counts[1], "sqlite3 floor"});
     }
     return rows;
 }

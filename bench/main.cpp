@@ -57,7 +57,8 @@ std::string HomeDir() {
 std::string SelfPath() { return HomeDir() + "/norvela-bench"; }
 
 // A copy of the cached table that the run may change.
-std::string WorkCopy(const std::string& cached, const std::string& work, const std::string& name = "contacts.db") {
+std::string WorkCopy(const std::string& cached, const std::string& work,
+                     const std::string& name = "contacts.db") {
     fs::create_directories(work);
     const std::string copy = work + "/" + name;
     fs::remove(copy + "-journal");
@@ -95,61 +96,80 @@ struct Suite {
 
 std::vector<Suite> Suites(const Options& o) {
     std::vector<Suite> suites;
-    suites.push_back({"data", [o](long size, int round) {
-        std::string text;
-        if (!nv::bench::RunChild({SelfPath(), "--one", std::to_string(size), "--reps", std::to_string(o.reps),
-                                  "--cache", o.cache}, &text))
-            throw std::runtime_error("the data-layer run for " + std::to_string(size) + " rows failed");
-        std::vector<Row> rows = nv::bench::ParseRows(size, text);
-        if (round == 1) {
-            // Instruction counts do not vary from round to round.
-            const std::string work = MemoryDir("instr-" + std::to_string(size));
-            const std::string copy = WorkCopy(nv::bench::EnsureContactDb(o.cache, size), work);
-            for (const Row& r : nv::bench::CountWriteInstructions(size, SelfPath(), copy, work)) rows.push_back(r);
-            fs::remove_all(work);
-        }
-        return rows;
-    }, nullptr});
+    suites.push_back(
+        {"data",
+         [o](long size, int round) {
+             std::string text;
+             if (!nv::bench::RunChild({SelfPath(), "--one", std::to_string(size), "--reps",
+                                       std::to_string(o.reps), "--cache", o.cache},
+                                      &text))
+                 throw std::runtime_error("the data-layer run for " + std::to_string(size) +
+                                          " rows failed");
+             std::vector<Row> rows = nv::bench::ParseRows(size, text);
+             if (round == 1) {
+                 // Instruction counts do not vary from round to round.
+                 const std::string work = MemoryDir("instr-" + std::to_string(size));
+                 const std::string copy = WorkCopy(nv::bench::EnsureContactDb(o.cache, size), work);
+                 for (const Row& r :
+                      nv::bench::CountWriteInstructions(size, SelfPath(), copy, work))
+                     rows.push_back(r);
+                 fs::remove_all(work);
+             }
+             return rows;
+         },
+         nullptr});
 
     auto display = std::make_shared<std::string>();
     auto xserver = std::make_shared<nv::bench::Background>();
-    suites.push_back({"window", [o, display, xserver](long size, int) {
-        const std::string db = nv::bench::EnsureContactDb(o.cache, size);
-        const std::string work = HomeDir() + "/work-window-" + std::to_string(size);
-        fs::create_directories(work);
-        std::vector<Row> rows = nv::bench::MeasureWindow(size, db, work, o.windowReps, "offscreen");
-        if (o.xcb) {
-            if (display->empty()) *display = nv::bench::StartXvfb(xserver.get());
-            if (display->empty()) {
-                std::fprintf(stderr, "norvela-bench: no Xvfb; the xcb run is left out\n");
-            } else {
-                setenv("DISPLAY", display->c_str(), 1);
-                for (const Row& r : nv::bench::MeasureWindow(size, db, work, o.windowReps, "xcb")) rows.push_back(r);
-            }
-        }
-        fs::remove_all(work);
-        return rows;
-    }, [xserver] { xserver->Stop(); }});
+    suites.push_back(
+        {"window",
+         [o, display, xserver](long size, int) {
+             const std::string db = nv::bench::EnsureContactDb(o.cache, size);
+             const std::string work = HomeDir() + "/work-window-" + std::to_string(size);
+             fs::create_directories(work);
+             std::vector<Row> rows =
+                 nv::bench::MeasureWindow(size, db, work, o.windowReps, "offscreen");
+             if (o.xcb) {
+                 if (display->empty()) *display = nv::bench::StartXvfb(xserver.get());
+                 if (display->empty()) {
+                     std::fprintf(stderr, "norvela-bench: no Xvfb; the xcb run is left out\n");
+                 } else {
+                     setenv("DISPLAY", display->c_str(), 1);
+                     for (const Row& r :
+                          nv::bench::MeasureWindow(size, db, work, o.windowReps, "xcb"))
+                         rows.push_back(r);
+                 }
+             }
+             fs::remove_all(work);
+             return rows;
+         },
+         [xserver] { xserver->Stop(); }});
 
     auto server = std::make_shared<std::unique_ptr<nv::bench::PgServer>>();
-    suites.push_back({"pg", [o, server](long size, int round) -> std::vector<Row> {
-        if (!*server) {
-            for (long s : o.sizes) nv::bench::EnsureContactDb(o.cache, s);
-            *server = std::make_unique<nv::bench::PgServer>(
-                "/tmp/norvela-bench-pg-" + std::to_string(getpid()), o.sizes, o.cache);
-        }
-        std::vector<Row> rows = (*server)->Measure(SelfPath(), size, std::max(20, o.reps / 4));
-        // The contacts command's import and export on the server, once per size.
-        if (round == 1 && size <= 100000)
-            for (Row& r : (*server)->MeasureContacts(size, o.cache, 3)) rows.push_back(std::move(r));
-        return rows;
-    }, [server] { server->reset(); }});
+    suites.push_back(
+        {"pg",
+         [o, server](long size, int round) -> std::vector<Row> {
+             if (!*server) {
+                 for (long s : o.sizes) nv::bench::EnsureContactDb(o.cache, s);
+                 *server = std::make_unique<nv::bench::PgServer>(
+                     "/tmp/norvela-bench-pg-" + std::to_string(getpid()), o.sizes, o.cache);
+             }
+             std::vector<Row> rows = (*server)->Measure(SelfPath(), size, std::max(20, o.reps / 4));
+             // The contacts command's import and export on the server, once per size.
+             if (round == 1 && size <= 100000)
+                 for (Row& r : (*server)->MeasureContacts(size, o.cache, 3))
+                     rows.push_back(std::move(r));
+             return rows;
+         },
+         [server] { server->reset(); }});
 
-    suites.push_back({"contacts", [o](long size, int) {
-        return nv::bench::MeasureContacts(size, o.cache,
-                                          HomeDir() + "/work-contacts-" + std::to_string(size),
-                                          size >= 1000000 ? 1 : 3);
-    }, nullptr});
+    suites.push_back({"contacts",
+                      [o](long size, int) {
+                          return nv::bench::MeasureContacts(
+                              size, o.cache, HomeDir() + "/work-contacts-" + std::to_string(size),
+                              size >= 1000000 ? 1 : 3);
+                      },
+                      nullptr});
     return suites;
 }
 
@@ -166,7 +186,8 @@ int RunOne(long size, const Options& o) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: norvela-bench [--only data,window,pg,contacts] [--no-xcb] [--sizes N,N] [--with-10m] [--reps N]\n"
+                 "usage: norvela-bench [--only data,window,pg,contacts] [--no-xcb] [--sizes N,N] "
+                 "[--with-10m] [--reps N]\n"
                  "                     [--window-reps N] [--rounds N] [--cache DIR] [--out FILE]\n"
                  "                     [--baseline FILE | --no-baseline]\n"
                  "       norvela-bench --profile OP ours|floor [--sizes N] [--cache DIR]\n");
@@ -182,7 +203,9 @@ std::vector<Row> MedianOfRounds(const std::vector<Row>& all) {
     };
     std::vector<Row> out;
     for (const Row& first : all) {
-        auto same = [&](const Row& r) { return r.size == first.size && r.op == first.op && r.against == first.against; };
+        auto same = [&](const Row& r) {
+            return r.size == first.size && r.op == first.op && r.against == first.against;
+        };
         if (std::any_of(out.begin(), out.end(), same)) continue;
         std::vector<double> ours, other;
         for (const Row& r : all)
@@ -195,7 +218,8 @@ std::vector<Row> MedianOfRounds(const std::vector<Row>& all) {
         row.other = median(other);
         out.push_back(row);
     }
-    std::stable_sort(out.begin(), out.end(), [](const Row& a, const Row& b) { return a.size < b.size; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Row& a, const Row& b) { return a.size < b.size; });
     return out;
 }
 
@@ -207,7 +231,10 @@ int main(int argc, char** argv) {
     if (argc >= 6 && args[1] == "--pg-child")
         return nv::bench::RunPgChild(args[2], std::stol(args[3]), std::stoi(args[4]), args[5]);
     if (argc >= 7 && args[1] == "--instructions")
-        return nv::bench::RunForInstructionCount(args[2], args[3], args[4], args[5], std::stoi(args[6])) ? 0 : 2;
+        return nv::bench::RunForInstructionCount(args[2], args[3], args[4], args[5],
+                                                 std::stoi(args[6]))
+                   ? 0
+                   : 2;
 
     Options o;
     std::string out, baselinePath, profileOp, profileSide;
@@ -288,8 +315,8 @@ int main(int argc, char** argv) {
         for (int round = 1; round <= o.rounds; ++round)
             for (long size : o.sizes)
                 for (const Suite& s : suites) {
-                    std::fprintf(stderr, "norvela-bench: round %d of %d, %ld rows, %s...\n", round, o.rounds, size,
-                                 s.name.c_str());
+                    std::fprintf(stderr, "norvela-bench: round %d of %d, %ld rows, %s...\n", round,
+                                 o.rounds, size, s.name.c_str());
                     nv::bench::EnsureContactDb(o.cache, size);
                     for (const Row& r : s.measure(size, round)) all.push_back(r);
                 }

@@ -20,7 +20,8 @@
 
 namespace nv::bench {
 
-PaintWatcher::PaintWatcher(std::function<std::array<QLineEdit*, kBoxCount>()> find, QString expected)
+PaintWatcher::PaintWatcher(std::function<std::array<QLineEdit*, kBoxCount>()> find,
+                           QString expected)
     : find_(std::move(find)), expected_(std::move(expected)) {}
 
 bool PaintWatcher::eventFilter(QObject* watched, QEvent* event) {
@@ -91,7 +92,8 @@ void Enter(QWidget* box) {
     box->activateWindow();
     box->setFocus(Qt::TabFocusReason);
     const std::int64_t give_up = MonotonicNs() + 2000000000;
-    while (!box->hasFocus() && MonotonicNs() < give_up) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    while (!box->hasFocus() && MonotonicNs() < give_up)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (!box->hasFocus()) {
         std::fprintf(stderr, "the box did not take the focus\n");
         std::_Exit(3);
@@ -103,14 +105,16 @@ void Enter(QWidget* box) {
 void ClickWidget(QWidget* w) {
     const QPointF at(w->width() / 2.0, w->height() / 2.0);
     const QPointF global = w->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QCoreApplication::sendEvent(w, &release);
 }
 
-double MedianWindowStep(PaintWatcher& watcher, const std::function<void()>& next, int warmup, int reps,
-                        const std::function<void()>& setup) {
+double MedianWindowStep(PaintWatcher& watcher, const std::function<void()>& next, int warmup,
+                        int reps, const std::function<void()>& setup) {
     std::vector<double> times;
     for (int i = 0; i < warmup + reps; ++i) {
         if (setup) {
@@ -142,7 +146,8 @@ double MedianWindowStep(PaintWatcher& watcher, const std::function<void()>& next
     return Median(times);
 }
 
-void RunWindowOperations(PaintWatcher& watcher, const WindowControls& c, const std::string& ops, int reps) {
+void RunWindowOperations(PaintWatcher& watcher, const WindowControls& c, const std::string& ops,
+                         int reps) {
     const std::array<QLineEdit*, kBoxCount> boxes = watcher.Boxes();
     QLineEdit* surname = boxes[1];
     QLineEdit* name = boxes[0];
@@ -164,36 +169,51 @@ void RunWindowOperations(PaintWatcher& watcher, const WindowControls& c, const s
     for (std::string op; std::getline(list, op, ',');) {
         double t = 0;
         if (op == "next") {
-            t = MedianWindowStep(watcher, [&] { ClickWidget(c.next); }, 20, 200);
+            t = MedianWindowStep(
+                watcher, [&] { ClickWidget(c.next); }, 20, 200);
         } else if (op == "first") {
-            t = MedianWindowStep(watcher, [&] { ClickWidget(c.first); }, 2, reps, [&] { ClickWidget(c.last); });
+            t = MedianWindowStep(
+                watcher, [&] { ClickWidget(c.first); }, 2, reps, [&] { ClickWidget(c.last); });
         } else if (op == "last") {
-            t = MedianWindowStep(watcher, [&] { ClickWidget(c.last); }, 1, std::min(reps, 5), [&] {
-                ClickWidget(c.first);
-                if (c.freshView) c.freshView();
-            });
+            t = MedianWindowStep(
+                watcher, [&] { ClickWidget(c.last); }, 1, std::min(reps, 5),
+                [&] {
+                    ClickWidget(c.first);
+                    if (c.freshView) c.freshView();
+                });
         } else if (op == "edit") {
-            t = MedianWindowStep(watcher, [&] {
-                type(surname);
-                ClickWidget(c.post);
-            }, 3, reps, [&] {
-                ClickWidget(c.first);
-                Enter(surname);
-            });
+            t = MedianWindowStep(
+                watcher,
+                [&] {
+                    type(surname);
+                    ClickWidget(c.post);
+                },
+                3, reps,
+                [&] {
+                    ClickWidget(c.first);
+                    Enter(surname);
+                });
         } else if (op == "insert") {
-            t = MedianWindowStep(watcher, [&] {
-                ClickWidget(c.insert);
-                type(name);
-                ClickWidget(c.post);
-            }, 3, reps, [&] {
-                ClickWidget(c.first);
-                Enter(name);
-            });
+            t = MedianWindowStep(
+                watcher,
+                [&] {
+                    ClickWidget(c.insert);
+                    type(name);
+                    ClickWidget(c.post);
+                },
+                3, reps,
+                [&] {
+                    ClickWidget(c.first);
+                    Enter(name);
+                });
         } else if (op == "delete") {
-            t = MedianWindowStep(watcher, [&] {
-                AcceptNextDialog();
-                ClickWidget(c.remove);
-            }, 3, reps, [&] { ClickWidget(c.first); });
+            t = MedianWindowStep(
+                watcher,
+                [&] {
+                    AcceptNextDialog();
+                    ClickWidget(c.remove);
+                },
+                3, reps, [&] { ClickWidget(c.first); });
         } else {
             continue;
         }
@@ -202,7 +222,8 @@ void RunWindowOperations(PaintWatcher& watcher, const WindowControls& c, const s
 }
 
 PlainContactWindow BuildPlainContactWindow(QWidget& window) {
-    static const char* const kLabels[kBoxCount] = {"Nome", "Cognome", "e-mail", "Telefono", "Telefonino", "Fax"};
+    static const char* const kLabels[kBoxCount] = {"Nome",     "Cognome",    "e-mail",
+                                                   "Telefono", "Telefonino", "Fax"};
     window.setWindowTitle(" NORVELA -");
     QFont font(QStringLiteral("Sans Serif"));
     font.setStyleHint(QFont::SansSerif);

@@ -52,8 +52,8 @@ private:
 // Runs step (after setup, untimed, when given) warmup + reps times and
 // returns the median time from the call to the end of the paints of every
 // box whose text changed.
-double MedianWindowStep(PaintWatcher& watcher, const std::function<void()>& step, int warmup, int reps,
-                        const std::function<void()>& setup = {});
+double MedianWindowStep(PaintWatcher& watcher, const std::function<void()>& step, int warmup,
+                        int reps, const std::function<void()>& setup = {});
 
 // The controls of a window that the in-window operations press.
 struct WindowControls {
@@ -70,7 +70,8 @@ struct WindowControls {
 // Runs the named operations ("next", "first", "last", "edit", "insert",
 // "delete"; comma-separated) in the window, each reps times after a
 // warm-up ("next" 200 times), and prints "op<TAB>median ns" for each.
-void RunWindowOperations(PaintWatcher& watcher, const WindowControls& controls, const std::string& ops, int reps);
+void RunWindowOperations(PaintWatcher& watcher, const WindowControls& controls,
+                         const std::string& ops, int reps);
 
 // A left click on the widget, as the mouse gives it.
 void ClickWidget(QWidget* w);

@@ -31,7 +31,7 @@ public:
 private:
     void Exec(const std::string& sql);
     std::string dir_;
-    void* owner_ = nullptr;  // PGconn of the tables' owner
+    void* owner_ = nullptr;    // PGconn of the tables' owner
     std::set<long> measured_;  // the sizes measured in an earlier round
 };
 

@@ -14,28 +14,34 @@ namespace {
 
 using Cursor = engine::pg::PostgresqlCursor;
 
-constexpr const char* kSelect = "SELECT id, nome, cognome, email, telefono, telefonino, fax FROM tblnorvela ";
+constexpr const char* kSelect =
+    "SELECT id, nome, cognome, email, telefono, telefonino, fax FROM tblnorvela ";
 
 std::string Sql(const char* tail) { return std::string(kSelect) + tail; }
 
 // What the driver's change answers first: its transaction and the server's
 // timeline, for settling it after a lost answer.
 constexpr const char* kXid =
-    "pg_current_xact_id()::text || ':' || substr(pg_walfile_name(pg_current_wal_insert_lsn()), 1, 8)";
+    "pg_current_xact_id()::text || ':' || substr(pg_walfile_name(pg_current_wal_insert_lsn()), 1, "
+    "8)";
 
 }  // namespace
 
-PgFloorSide::PgFloorSide(std::string socketDir, std::string database, std::string user, std::string password,
-                         bool exactlyOnce)
-    : socketDir_(std::move(socketDir)), database_(std::move(database)), user_(std::move(user)),
-      password_(std::move(password)), exactlyOnce_(exactlyOnce) {}
+PgFloorSide::PgFloorSide(std::string socketDir, std::string database, std::string user,
+                         std::string password, bool exactlyOnce)
+    : socketDir_(std::move(socketDir)),
+      database_(std::move(database)),
+      user_(std::move(user)),
+      password_(std::move(password)),
+      exactlyOnce_(exactlyOnce) {}
 
 PgFloorSide::~PgFloorSide() { Close(); }
 
 void PgFloorSide::Open() {
     Close();
     const char* keys[] = {"host", "dbname", "user", "password", nullptr};
-    const char* values[] = {socketDir_.c_str(), database_.c_str(), user_.c_str(), password_.c_str(), nullptr};
+    const char* values[] = {socketDir_.c_str(), database_.c_str(), user_.c_str(), password_.c_str(),
+                            nullptr};
     conn_ = PQconnectdbParams(keys, values, 0);
     if (PQstatus(conn_) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(conn_));
     First();
@@ -57,7 +63,8 @@ PGresult* PgFloorSide::Run(const char* name, const char* sql, int n, const char*
     if (prepared_.find(tag) == std::string::npos) {
         // The first run sends the prepare and the execution in one round trip.
         bool sent = PQenterPipelineMode(conn_) && PQsendPrepare(conn_, name, sql, n, nullptr) &&
-                    PQsendQueryPrepared(conn_, name, n, values, nullptr, nullptr, 0) && PQpipelineSync(conn_);
+                    PQsendQueryPrepared(conn_, name, n, values, nullptr, nullptr, 0) &&
+                    PQpipelineSync(conn_);
         bool prepared = false;
         for (int part = 0; sent && part < 2; ++part) {
             while (PGresult* got = PQgetResult(conn_)) {
@@ -90,22 +97,25 @@ PGresult* PgFloorSide::Run(const char* name, const char* sql, int n, const char*
     return r;
 }
 
-PGresult* PgFloorSide::RunWrite(const char* name, const std::string& sql, int n, const char* const* values) {
+PGresult* PgFloorSide::RunWrite(const char* name, const std::string& sql, int n,
+                                const char* const* values) {
     if (!exactlyOnce_) return Run(name, sql.c_str(), n, values);
     const std::string tag = std::string(name) + ";";
     const bool prepare = prepared_.find(tag) == std::string::npos;
     bool sent = PQenterPipelineMode(conn_) == 1;
     if (prepare) sent = sent && PQsendPrepare(conn_, name, sql.c_str(), n, nullptr);
-    sent = sent && PQsendQueryPrepared(conn_, name, n, values, nullptr, nullptr, 0) && PQsendFlushRequest(conn_) &&
-           PQpipelineSync(conn_);
+    sent = sent && PQsendQueryPrepared(conn_, name, n, values, nullptr, nullptr, 0) &&
+           PQsendFlushRequest(conn_) && PQpipelineSync(conn_);
     PGresult* r = nullptr;
     bool failed = !sent;
     for (int part = prepare ? 0 : 1; sent && part < 2; ++part) {
         while (PGresult* got = PQgetResult(conn_)) {
             const ExecStatusType s = PQresultStatus(got);
             if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) failed = true;
-            if (part == 1 && !r) r = got;
-            else PQclear(got);
+            if (part == 1 && !r)
+                r = got;
+            else
+                PQclear(got);
         }
     }
     if (sent) PQclear(PQgetResult(conn_));  // the sync
@@ -129,7 +139,8 @@ PgFloorSide::Entry PgFloorSide::Read(PGresult* r, int row, int first) {
 }
 
 int PgFloorSide::NextSpan(bool forward) {
-    span_ = span_ > 0 && aheadForward_ == forward ? std::min(span_ * 4, Cursor::kWindow) : Cursor::kFirstWindow;
+    span_ = span_ > 0 && aheadForward_ == forward ? std::min(span_ * 4, Cursor::kWindow)
+                                                  : Cursor::kFirstWindow;
     return span_;
 }
 
@@ -208,7 +219,8 @@ void PgFloorSide::EditPost(const std::string& surname) {
     const std::string& update = exactlyOnce_ ? settled : blind;
     const char* v[8] = {surname.c_str(), at_.key.c_str()};
     for (int c = 0; c < kBoxCount; ++c)
-        v[c + 2] = (at_.nulls & (1u << c)) ? nullptr : at_.texts[static_cast<std::size_t>(c)].c_str();
+        v[c + 2] =
+            (at_.nulls & (1u << c)) ? nullptr : at_.texts[static_cast<std::size_t>(c)].c_str();
     PGresult* r = RunWrite("update", update, 8, v);
     const bool one = std::string(PQcmdTuples(r)) == "1";
     PQclear(r);
@@ -222,7 +234,8 @@ void PgFloorSide::InsertPost(const ContactTexts& c) {
         "INSERT INTO tblnorvela (nome, cognome, email, telefono, telefonino, fax)"
         " VALUES ($1, $2, $3, $4, $5, $6) RETURNING ";
     static const std::string blind = head + "id";
-    static const std::string settled = head + kXid + ", id, nome, cognome, email, telefono, telefonino, fax";
+    static const std::string settled =
+        head + kXid + ", id, nome, cognome, email, telefono, telefonino, fax";
     const std::string& insert = exactlyOnce_ ? settled : blind;
     const char* v[kBoxCount];
     for (int i = 0; i < kBoxCount; ++i) v[i] = c[static_cast<std::size_t>(i)].c_str();
@@ -242,7 +255,8 @@ void PgFloorSide::Delete() {
         " FROM tblnorvela WHERE id > $1 ORDER BY id LIMIT 1) UNION ALL"
         " (SELECT -1, id, nome, cognome, email, telefono, telefonino, fax"
         " FROM tblnorvela WHERE id < $1 ORDER BY id DESC LIMIT 1)) AS n";
-    static const std::string head = "WITH gone AS (DELETE FROM tblnorvela WHERE id = $1 RETURNING id) SELECT ";
+    static const std::string head =
+        "WITH gone AS (DELETE FROM tblnorvela WHERE id = $1 RETURNING id) SELECT ";
     static const std::string blind = head + rows;
     static const std::string settled = head + kXid + ", " + rows;
     const std::string& remove = exactlyOnce_ ? settled : blind;
@@ -260,7 +274,8 @@ void PgFloorSide::Delete() {
 
 void PgFloorSide::Find(const std::string& text) {
     static const std::string find =
-        Sql("WHERE id > $1 AND (nome ILIKE $2 OR cognome ILIKE $2 OR email ILIKE $2 OR telefono ILIKE $2"
+        Sql("WHERE id > $1 AND (nome ILIKE $2 OR cognome ILIKE $2 OR email ILIKE $2 OR telefono "
+            "ILIKE $2"
             " OR telefonino ILIKE $2 OR fax ILIKE $2) ORDER BY id LIMIT 1");
     const std::string pattern = "%" + text + "%";
     const char* v[] = {at_.key.c_str(), pattern.c_str()};

@@ -19,9 +19,10 @@ std::array<QLineEdit*, kBoxCount> ProgramBoxes() {
     std::array<QLineEdit*, kBoxCount> boxes{};
     if (!FRMnorvela) return boxes;
     TDBEdit* edits[kBoxCount] = {FRMnorvela->DBEdit1, FRMnorvela->DBEdit2, FRMnorvela->DBEdit3,
-                         FRMnorvela->DBEdit4, FRMnorvela->DBEdit5, FRMnorvela->DBEdit6};
+                                 FRMnorvela->DBEdit4, FRMnorvela->DBEdit5, FRMnorvela->DBEdit6};
     for (int i = 0; i < kBoxCount; ++i)
-        boxes[static_cast<std::size_t>(i)] = edits[i] ? qobject_cast<QLineEdit*>(edits[i]->Widget()) : nullptr;
+        boxes[static_cast<std::size_t>(i)] =
+            edits[i] ? qobject_cast<QLineEdit*>(edits[i]->Widget()) : nullptr;
     return boxes;
 }
 

@@ -17,7 +17,8 @@ namespace nv::bench {
 
 namespace {
 
-const char* const kColumns[kBoxCount] = {"NOME", "COGNOME", "EMAIL", "TELEFONO", "TELEFONINO", "FAX"};
+const char* const kColumns[kBoxCount] = {"NOME",     "COGNOME",    "EMAIL",
+                                         "TELEFONO", "TELEFONINO", "FAX"};
 
 }  // namespace
 
@@ -43,7 +44,8 @@ int RunQtForm(const WindowChildArgs& args) {
     mapper.setModel(&model);
     mapper.setSubmitPolicy(QDataWidgetMapper::ManualSubmit);
     for (int i = 0; i < kBoxCount; ++i)
-        mapper.addMapping(boxes[static_cast<std::size_t>(i)], model.fieldIndex(QString::fromLatin1(kColumns[i])));
+        mapper.addMapping(boxes[static_cast<std::size_t>(i)],
+                          model.fieldIndex(QString::fromLatin1(kColumns[i])));
 
     // The buttons, in the navigator's order.
     auto at = [&](int i) { return bar[static_cast<std::size_t>(i)]; };
@@ -66,8 +68,9 @@ int RunQtForm(const WindowChildArgs& args) {
         mapper.setCurrentIndex(row);
     });
     QObject::connect(at(5), &QPushButton::clicked, [&] {
-        if (QMessageBox::question(&window, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
-                                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) != QMessageBox::Ok)
+        if (QMessageBox::question(
+                &window, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
+                QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) != QMessageBox::Ok)
             return;
         const int row = std::max(0, mapper.currentIndex());
         model.removeRow(row);

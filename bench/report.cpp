@@ -20,7 +20,8 @@ std::string Human(const std::string& op, double v) {
     if (IsMemory(op))
         std::snprintf(buf, sizeof buf, "%.1f MiB", v / 1024.0);
     else if (IsCount(op))
-        std::snprintf(buf, sizeof buf, v >= 1e6 ? "%.2f M" : "%.1f k", v >= 1e6 ? v / 1e6 : v / 1e3);
+        std::snprintf(buf, sizeof buf, v >= 1e6 ? "%.2f M" : "%.1f k",
+                      v >= 1e6 ? v / 1e6 : v / 1e3);
     else if (v >= 1e9)
         std::snprintf(buf, sizeof buf, "%.2f s", v / 1e9);
     else if (v >= 1e6)
@@ -72,7 +73,8 @@ std::string Key(const Row& r) { return r.op + "\t" + r.against; }
 }  // namespace
 
 void PrintRows(const std::vector<Row>& rows) {
-    for (const Row& r : rows) std::printf("%s\t%.1f\t%.1f\t%s\n", r.op.c_str(), r.ours, r.other, r.against.c_str());
+    for (const Row& r : rows)
+        std::printf("%s\t%.1f\t%.1f\t%s\n", r.op.c_str(), r.ours, r.other, r.against.c_str());
 }
 
 namespace {
@@ -81,7 +83,9 @@ namespace {
 bool ParseLine(const std::string& line, Row* r) {
     std::istringstream f(line);
     std::string ours, other;
-    if (!std::getline(f, r->op, '\t') || !std::getline(f, ours, '\t') || !std::getline(f, other, '\t')) return false;
+    if (!std::getline(f, r->op, '\t') || !std::getline(f, ours, '\t') ||
+        !std::getline(f, other, '\t'))
+        return false;
     std::getline(f, r->against);
     try {
         r->ours = std::stod(ours);
@@ -125,7 +129,8 @@ int PrintTable(const std::vector<Row>& rows) {
         if (limit > 0) std::snprintf(lim, sizeof lim, "%.1f", limit);
         std::printf("%-9ld %-34s %-14s %12s %12s %8s %6s%s\n", r.size, r.op.c_str(),
                     r.against.empty() ? "-" : r.against.c_str(), Human(r.op, r.ours).c_str(),
-                    r.other > 0 ? Human(r.op, r.other).c_str() : "-", ratio.c_str(), lim, mark.c_str());
+                    r.other > 0 ? Human(r.op, r.other).c_str() : "-", ratio.c_str(), lim,
+                    mark.c_str());
     }
 
     // Flat in size: ours at the largest size measured for an operation
@@ -147,18 +152,21 @@ int PrintTable(const std::vector<Row>& rows) {
             if (!big || r.size > big->size) big = &r;
         }
         if (!small || small == big) continue;
-        if (!header) std::printf("\nflat in size (ours at the largest size against ours at the smallest, limit 1.2;"
-                                 " the other side's own factor beside):\n");
+        if (!header)
+            std::printf(
+                "\nflat in size (ours at the largest size against ours at the smallest, limit 1.2;"
+                " the other side's own factor beside):\n");
         header = true;
         const double f = big->ours / small->ours;
         const bool miss = f > 1.2;
         missed += miss;
         char theirs[32] = "-";
-        if (big->other > 0 && small->other > 0) std::snprintf(theirs, sizeof theirs, "%.2f", big->other / small->other);
+        if (big->other > 0 && small->other > 0)
+            std::snprintf(theirs, sizeof theirs, "%.2f", big->other / small->other);
         std::printf("  %-34s %-14s %8ld/%-8ld %12s %12s %7.2f  (%s)%s\n", big->op.c_str(),
                     big->against.empty() ? "-" : big->against.c_str(), big->size, small->size,
-                    Human(big->op, big->ours).c_str(), Human(small->op, small->ours).c_str(), f, theirs,
-                    miss ? "  MISS" : "");
+                    Human(big->op, big->ours).c_str(), Human(small->op, small->ours).c_str(), f,
+                    theirs, miss ? "  MISS" : "");
     }
     return missed;
 }
@@ -167,7 +175,8 @@ bool WriteFigures(const std::string& path, const std::vector<Row>& rows) {
     std::ofstream out(path);
     if (!out) return false;
     for (const Row& r : rows)
-        out << r.size << '\t' << r.op << '\t' << r.ours << '\t' << r.other << '\t' << r.against << '\n';
+        out << r.size << '\t' << r.op << '\t' << r.ours << '\t' << r.other << '\t' << r.against
+            << '\n';
     return static_cast<bool>(out);
 }
 

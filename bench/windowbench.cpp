@@ -27,8 +27,8 @@ std::string FirstName(const std::string& dbPath) {
     std::string name;
     if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT NOME FROM TBLNORVELA ORDER BY ID LIMIT 1", -1, &st, nullptr) ==
-                SQLITE_OK &&
+        if (sqlite3_prepare_v2(db, "SELECT NOME FROM TBLNORVELA ORDER BY ID LIMIT 1", -1, &st,
+                               nullptr) == SQLITE_OK &&
             sqlite3_step(st) == SQLITE_ROW)
             name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         sqlite3_finalize(st);
@@ -72,7 +72,9 @@ std::string SelfPath() {
     return ec ? std::string("/proc/self/exe") : exe.string();
 }
 
-std::string Beside(const char* name) { return (fs::path(SelfPath()).parent_path() / name).string(); }
+std::string Beside(const char* name) {
+    return (fs::path(SelfPath()).parent_path() / name).string();
+}
 
 std::string Copy(const std::string& from, const std::string& to) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
@@ -81,8 +83,8 @@ std::string Copy(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::string& workDir, int reps,
-                               const std::string& platform) {
+std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::string& workDir,
+                               int reps, const std::string& platform) {
     setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     const std::string expected = FirstName(dbPath);
     // Each program on a copy of its own: the operations change it.
@@ -113,7 +115,8 @@ std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::
         for (int k = 0; k < 3; ++k) {
             const int w = (i + k) % 3;
             ChildFigures f;
-            if (!Spawn(which[w], &f)) throw std::runtime_error("a window child failed (" + platform + ")");
+            if (!Spawn(which[w], &f))
+                throw std::runtime_error("a window child failed (" + platform + ")");
             if (i >= warmup) starts[w].push_back(f.start);
         }
     }
@@ -161,11 +164,12 @@ std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::
         {size, "Window start" + tag, Median(starts[0]), Median(starts[2]), "Qt form"},
         {size, "Window Next" + tag, a.ops["next"], b.ops["next"], "bare window"},
     };
-    const std::pair<const char*, const char*> named[] = {{"next", "Next"},         {"first", "First"},
-                                                         {"last", "Last"},         {"edit", "Edit+Post"},
-                                                         {"insert", "Insert"},     {"delete", "Delete"}};
+    const std::pair<const char*, const char*> named[] = {
+        {"next", "Next"},      {"first", "First"},   {"last", "Last"},
+        {"edit", "Edit+Post"}, {"insert", "Insert"}, {"delete", "Delete"}};
     for (const auto& [key, label] : named)
-        rows.push_back({size, std::string("Window ") + label + tag, a.ops[key], c.ops[key], "Qt form"});
+        rows.push_back(
+            {size, std::string("Window ") + label + tag, a.ops[key], c.ops[key], "Qt form"});
     rows.push_back({size, "Peak memory, window" + tag, static_cast<double>(a.peakKiB),
                     static_cast<double>(b.peakKiB), "bare window"});
     rows.push_back({size, "Peak memory, window" + tag, static_cast<double>(a.peakKiB),

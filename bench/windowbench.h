@@ -16,7 +16,7 @@ namespace nv::bench {
 // Parent side: spawns the children for the table at dbPath (copied, never
 // changed); workDir holds the program's alias file and the copies. platform
 // is "offscreen" or "xcb" (DISPLAY set).
-std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::string& workDir, int reps,
-                               const std::string& platform);
+std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::string& workDir,
+                               int reps, const std::string& platform);
 
 }  // namespace nv::bench

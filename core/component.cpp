@@ -65,15 +65,17 @@ void TComponent::RemoveFreeNotification(TComponent* other) {
     if (!other) return;
     freeNotifies_.erase(std::remove(freeNotifies_.begin(), freeNotifies_.end(), other),
                         freeNotifies_.end());
-    other->freeNotifies_.erase(std::remove(other->freeNotifies_.begin(), other->freeNotifies_.end(), this),
-                               other->freeNotifies_.end());
+    other->freeNotifies_.erase(
+        std::remove(other->freeNotifies_.begin(), other->freeNotifies_.end(), this),
+        other->freeNotifies_.end());
 }
 
 void TComponent::Notification(TComponent*, TOperation) {}
 
 __attribute__((noinline)) void WrongReference(const TComponent& owner, std::string_view property,
                                               const TComponent& target, const char* what) {
-    Exception error(std::string(property) + " of " + owner.Name() + ": " + target.Name() + " is not " + what);
+    Exception error(std::string(property) + " of " + owner.Name() + ": " + target.Name() +
+                    " is not " + what);
     error.SetRaiseAddress(__builtin_return_address(0));
     throw error;
 }

@@ -31,8 +31,8 @@ void FoldInto(std::string_view text, std::string& out) {
         return;
     }
     std::size_t length = 0;
-    uint8_t* folded = u8_casefold(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr,
-                                  UNINORM_NFD, nullptr, &length);
+    uint8_t* folded = u8_casefold(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                  nullptr, UNINORM_NFD, nullptr, &length);
     if (!folded) {
         out.assign(text);  // not UTF-8, or no memory: compared as it stands
         return;

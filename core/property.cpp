@@ -59,7 +59,8 @@ bool StoredValue::Boolean() const {
 
 int StoredValue::Integer() const {
     Want(PropertyValue::Kind::Integer);
-    if (value_.integer < std::numeric_limits<int>::min() || value_.integer > std::numeric_limits<int>::max())
+    if (value_.integer < std::numeric_limits<int>::min() ||
+        value_.integer > std::numeric_limits<int>::max())
         Invalid();
     return static_cast<int>(value_.integer);
 }

@@ -54,8 +54,9 @@ void WriteAll(int fd, const std::string& text) {
 // The terminal's settings while echo is off, for a signal that ends the
 // program mid-prompt: the terminal gets its echo back before it dies.
 int g_tty = -1;
-termios g_saved {};
-struct sigaction g_oldInt {}, g_oldTerm {}, g_oldHup {};
+termios g_saved{};
+struct sigaction g_oldInt {
+}, g_oldTerm{}, g_oldHup{};
 
 void RestoreAndDie(int sig) {
     if (g_tty >= 0) ::tcsetattr(g_tty, TCSAFLUSH, &g_saved);
@@ -69,7 +70,7 @@ bool AskSecretOnTerminal(const std::string& prompt, std::string* secret) {
     // The terminal itself, not standard input: that may be the data.
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (tty < 0) return false;
-    termios old {};
+    termios old{};
     bool quiet = ::tcgetattr(tty, &old) == 0;
     if (quiet) {
         g_tty = tty;

@@ -237,8 +237,7 @@ void TDatabase::RemoveDataSet(TDataSet* dataSet) {
 void TDatabase::SessionDestroyed() {
     try {
         Close();
-    } catch (...) {
-    }
+    } catch (...) {}
     session_ = nullptr;
 }
 
@@ -250,13 +249,15 @@ const PropertySetter<TDatabase> kDatabaseProperties[] = {
     {"Params", [](TDatabase& d, const StoredValue& v) { d.SetParams(v.StringList()); }},
     {"Connected", [](TDatabase& d, const StoredValue& v) { d.SetConnected(v.Boolean()); }},
     {"LoginPrompt", [](TDatabase& d, const StoredValue& v) { d.SetLoginPrompt(v.Boolean()); }},
-    {"KeepConnection", [](TDatabase& d, const StoredValue& v) { d.SetKeepConnection(v.Boolean()); }},
+    {"KeepConnection",
+     [](TDatabase& d, const StoredValue& v) { d.SetKeepConnection(v.Boolean()); }},
     // Read and checked only: there is one session, every database opens
     // shared and for writing as the alias allows, and no transaction starts.
     {"SessionName", [](TDatabase&, const StoredValue& v) { (void)v.Text(); }},
     {"ReadOnly", [](TDatabase&, const StoredValue& v) { (void)v.Boolean(); }},
     {"Exclusive", [](TDatabase&, const StoredValue& v) { (void)v.Boolean(); }},
-    {"TransIsolation", [](TDatabase&, const StoredValue& v) {
+    {"TransIsolation",
+     [](TDatabase&, const StoredValue& v) {
          (void)v.Choice({"tiDirtyRead", "tiReadCommitted", "tiRepeatableRead"});
      }},
 };
@@ -264,7 +265,8 @@ const PropertySetter<TDatabase> kDatabaseProperties[] = {
 }  // namespace
 
 bool TDatabase::SetProperty(std::string_view name, const PropertyValue& value) {
-    return SetFromTable(kDatabaseProperties, *this, name, value) || TComponent::SetProperty(name, value);
+    return SetFromTable(kDatabaseProperties, *this, name, value) ||
+           TComponent::SetProperty(name, value);
 }
 
 }  // namespace nv

@@ -47,9 +47,7 @@ void TDataLink::UpdateState() {
 
 void TDataLink::DataEvent(TDataEvent event, TField* field) {
     switch (event) {
-    case TDataEvent::deActiveChanged:
-        UpdateState();
-        break;
+    case TDataEvent::deActiveChanged: UpdateState(); break;
     case TDataEvent::deStateChanged: {
         FirstFailure failure;
         failure.Run([this] { UpdateState(); });

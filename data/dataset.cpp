@@ -30,8 +30,7 @@ TDataSet::~TDataSet() {
     for (TDataSource* source : sources) {
         try {
             source->SetDataSet(nullptr);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     DestroyOwnFields();
     while (!fields_.empty()) fields_.back()->SetDataSet(nullptr);
@@ -100,8 +99,7 @@ void TDataSet::Close() {
 void TDataSet::CloseQuietly() {
     try {
         Close();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void TDataSet::SetActive(bool active) {
@@ -208,8 +206,7 @@ void TDataSet::RecalculateQuietly() {
     if (!hasRecord_) return;
     try {
         CalculateFields();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void TDataSet::SetShown(const std::optional<engine::Row>& row) {
@@ -368,7 +365,8 @@ void TDataSet::PostRecord() {
 engine::Status TDataSet::ChangedOrDeleted(const engine::Status& changed) {
     engine::Row row;
     if (!cursor_->current(&row, false).isRecordNotFound()) return changed;
-    const std::string context = changed.entries().empty() ? std::string() : changed.entries().front().context;
+    const std::string context =
+        changed.entries().empty() ? std::string() : changed.entries().front().context;
     return engine::Status::Error(engine::code::RecordDeleted, context);
 }
 
@@ -658,7 +656,8 @@ void TDataSet::Operation(const std::function<void()>& body) {
     try {
         failure.Rethrow();
     } catch (...) {
-        RaiseAfterWrite(written == Written::Saved ? "The record was saved" : "The record was deleted");
+        RaiseAfterWrite(written == Written::Saved ? "The record was saved"
+                                                  : "The record was deleted");
     }
 }
 
@@ -670,7 +669,8 @@ void TDataSet::Tell(TDataEvent event, TField* field) {
     if (!gathered_ || Width(event) > Width(*gathered_)) {
         gathered_ = event;
         gatheredField_ = field;
-    } else if (event == TDataEvent::deRecordChanged && *gathered_ == event && field != gatheredField_) {
+    } else if (event == TDataEvent::deRecordChanged && *gathered_ == event &&
+               field != gatheredField_) {
         gatheredField_ = nullptr;  // two fields: the whole record
     }
 }
@@ -703,7 +703,8 @@ const PropertySetter<TDataSet> kDataSetProperties[] = {
 }  // namespace
 
 bool TDataSet::SetProperty(std::string_view name, const PropertyValue& value) {
-    return SetFromTable(kDataSetProperties, *this, name, value) || TComponent::SetProperty(name, value);
+    return SetFromTable(kDataSetProperties, *this, name, value) ||
+           TComponent::SetProperty(name, value);
 }
 
 bool TDataSet::IsEventProperty(std::string_view name) const { return name == "OnCalcFields"; }

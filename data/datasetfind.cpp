@@ -35,7 +35,8 @@ bool TDataSet::Find(const std::string& text, bool forward, const std::function<b
         if (st.ok() && !found && !stopped) {
             // Round the other end, back to the current record at most.
             st = forward ? cursor_->setToBegin() : cursor_->setToEnd();
-            if (st.ok()) st = FindPass(text, forward, back ? &*back : nullptr, goOn, &row, &found, &stopped);
+            if (st.ok())
+                st = FindPass(text, forward, back ? &*back : nullptr, goOn, &row, &found, &stopped);
         }
         if (!st.ok()) {
             if (back) (void)cursor_->gotoBookmark(*back);

@@ -16,8 +16,7 @@ TDataSource::~TDataSource() {
     for (TDataLink* link : links) {
         try {
             link->SetDataSource(nullptr);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     if (dataSet_) dataSet_->DetachDataSource(this);
 }
@@ -83,7 +82,8 @@ const PropertySetter<TDataSource> kDataSourceProperties[] = {
 }  // namespace
 
 bool TDataSource::SetProperty(std::string_view name, const PropertyValue& value) {
-    return SetFromTable(kDataSourceProperties, *this, name, value) || TComponent::SetProperty(name, value);
+    return SetFromTable(kDataSourceProperties, *this, name, value) ||
+           TComponent::SetProperty(name, value);
 }
 
 bool TDataSource::IsReferenceProperty(std::string_view name) const { return name == "DataSet"; }

@@ -86,20 +86,24 @@ void TDateTimeField::SetAsFloat(double value) {
     SetValue(datetimetext::ToIso(p));
 }
 
-std::int32_t TDateTimeField::AsInteger() const { return static_cast<std::int32_t>(std::trunc(AsFloat())); }
+std::int32_t TDateTimeField::AsInteger() const {
+    return static_cast<std::int32_t>(std::trunc(AsFloat()));
+}
 
 void TDateTimeField::SetAsInteger(std::int32_t value) { SetAsFloat(value); }
 
 namespace {
 
 const PropertySetter<TDateTimeField> kDateTimeFieldProperties[] = {
-    {"DisplayFormat", [](TDateTimeField& f, const StoredValue& v) { f.SetDisplayFormat(v.String()); }},
+    {"DisplayFormat",
+     [](TDateTimeField& f, const StoredValue& v) { f.SetDisplayFormat(v.String()); }},
 };
 
 }  // namespace
 
 bool TDateTimeField::SetProperty(std::string_view name, const PropertyValue& value) {
-    return SetFromTable(kDateTimeFieldProperties, *this, name, value) || TField::SetProperty(name, value);
+    return SetFromTable(kDateTimeFieldProperties, *this, name, value) ||
+           TField::SetProperty(name, value);
 }
 
 }  // namespace nv

@@ -50,7 +50,8 @@ bool Expect(const std::string& s, std::size_t& pos, char c) {
 
 // h:n[:s[.fff]] at pos.
 bool ParseTimeAt(const std::string& s, std::size_t& pos, Parts* p) {
-    if (!Number(s, pos, 1, 2, &p->hour) || !Expect(s, pos, ':') || !Number(s, pos, 1, 2, &p->minute))
+    if (!Number(s, pos, 1, 2, &p->hour) || !Expect(s, pos, ':') ||
+        !Number(s, pos, 1, 2, &p->minute))
         return false;
     if (Expect(s, pos, ':')) {
         if (!Number(s, pos, 1, 2, &p->second)) return false;
@@ -68,15 +69,16 @@ bool ParseTimeAt(const std::string& s, std::size_t& pos, Parts* p) {
 }
 
 bool ParseIsoDateAt(const std::string& s, std::size_t& pos, Parts* p) {
-    if (!Number(s, pos, 4, 4, &p->year) || !Expect(s, pos, '-') || !Number(s, pos, 2, 2, &p->month) ||
-        !Expect(s, pos, '-') || !Number(s, pos, 2, 2, &p->day))
+    if (!Number(s, pos, 4, 4, &p->year) || !Expect(s, pos, '-') ||
+        !Number(s, pos, 2, 2, &p->month) || !Expect(s, pos, '-') || !Number(s, pos, 2, 2, &p->day))
         return false;
     p->hasDate = true;
     return ValidDate(*p);
 }
 
 // A date by the short date format at pos.
-bool ParseFormatDateAt(const std::string& s, std::size_t& pos, const std::string& format, Parts* p) {
+bool ParseFormatDateAt(const std::string& s, std::size_t& pos, const std::string& format,
+                       Parts* p) {
     bool y = false, m = false, d = false;
     for (std::size_t i = 0; i < format.size();) {
         const char c = static_cast<char>(format[i] | 0x20);

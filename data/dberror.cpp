@@ -39,7 +39,8 @@ EDBEngineError::EDBEngineError(std::string message, engine::Status status)
 
 // The raising helpers are never inlined, so that the return address of each
 // is its caller: the place that the fatal error box names.
-__attribute__((noinline)) void DatabaseError(const std::string& message, const TComponent* component) {
+__attribute__((noinline)) void DatabaseError(const std::string& message,
+                                             const TComponent* component) {
     EDatabaseError error(Prefixed(message, component));
     error.SetRaiseAddress(__builtin_return_address(0));
     throw error;
@@ -67,7 +68,8 @@ std::string EngineErrorText(const engine::Status& status, bool engineStarted) {
     std::vector<std::string> texts;
     if (withDescriptions) Gather(texts, engine::Describe(code));
     for (const engine::ErrorEntry& entry : status.entries()) {
-        if (withDescriptions && entry.nativeCode.empty()) Gather(texts, engine::Describe(entry.code));
+        if (withDescriptions && entry.nativeCode.empty())
+            Gather(texts, engine::Describe(entry.code));
         Gather(texts, entry.context);
     }
     if (texts.empty()) return "Database engine error $" + Hex4(code);

@@ -57,7 +57,8 @@ std::string TField::AsString() const {
     const engine::Value v = Value();
     if (const auto* s = std::get_if<std::string>(&v)) return *s;
     if (const auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
-    if (const auto* d = std::get_if<double>(&v)) return numbertext::General(*d, 15, FormatSettings());
+    if (const auto* d = std::get_if<double>(&v))
+        return numbertext::General(*d, 15, FormatSettings());
     return {};
 }
 
@@ -98,7 +99,8 @@ std::int32_t TField::AsInteger() const {
         if (!numbertext::ParseInteger(*s, &out))
             DatabaseErrorFmt("'%s' is not a valid integer value", *s);
     }
-    if (out < std::numeric_limits<std::int32_t>::min() || out > std::numeric_limits<std::int32_t>::max())
+    if (out < std::numeric_limits<std::int32_t>::min() ||
+        out > std::numeric_limits<std::int32_t>::max())
         DatabaseErrorFmt("'%s' is not a valid integer value", std::to_string(out));
     return static_cast<std::int32_t>(out);
 }
@@ -149,7 +151,8 @@ namespace {
 const PropertySetter<TField> kFieldProperties[] = {
     {"FieldName", [](TField& f, const StoredValue& v) { f.SetFieldName(v.String()); }},
     {"DisplayLabel", [](TField& f, const StoredValue& v) { f.SetDisplayLabel(v.String()); }},
-    {"Size", [](TField& f, const StoredValue& v) {
+    {"Size",
+     [](TField& f, const StoredValue& v) {
          const int size = v.Integer();
          if (size < 0 || size > 1000000) v.Invalid();
          f.SetSize(size);
@@ -157,12 +160,14 @@ const PropertySetter<TField> kFieldProperties[] = {
     {"Required", [](TField& f, const StoredValue& v) { f.SetRequired(v.Boolean()); }},
     {"Visible", [](TField& f, const StoredValue& v) { f.SetVisible(v.Boolean()); }},
     {"ReadOnly", [](TField& f, const StoredValue& v) { f.SetReadOnly(v.Boolean()); }},
-    {"FieldKind", [](TField& f, const StoredValue& v) {
+    {"FieldKind",
+     [](TField& f, const StoredValue& v) {
          f.SetFieldKind(static_cast<TFieldKind>(v.Choice({"fkData", "fkCalculated", "fkLookup"})));
      }},
     {"KeyFields", [](TField& f, const StoredValue& v) { f.SetKeyFields(v.String()); }},
     {"LookupKeyFields", [](TField& f, const StoredValue& v) { f.SetLookupKeyFields(v.String()); }},
-    {"LookupResultField", [](TField& f, const StoredValue& v) { f.SetLookupResultField(v.String()); }},
+    {"LookupResultField",
+     [](TField& f, const StoredValue& v) { f.SetLookupResultField(v.String()); }},
     // Read and checked only: a lookup always reads its row afresh.
     {"LookupCache", [](TField&, const StoredValue& v) { (void)v.Boolean(); }},
 };
@@ -170,7 +175,8 @@ const PropertySetter<TField> kFieldProperties[] = {
 }  // namespace
 
 bool TField::SetProperty(std::string_view name, const PropertyValue& value) {
-    return SetFromTable(kFieldProperties, *this, name, value) || TComponent::SetProperty(name, value);
+    return SetFromTable(kFieldProperties, *this, name, value) ||
+           TComponent::SetProperty(name, value);
 }
 
 bool TField::IsReferenceProperty(std::string_view name) const { return name == "LookupDataSet"; }

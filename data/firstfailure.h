@@ -42,7 +42,8 @@ void TellEach(const std::vector<T*>& list, Tell&& tell) {
     FirstFailure failure;
     const std::vector<T*> members = list;
     for (T* member : members)
-        if (std::find(list.begin(), list.end(), member) != list.end()) failure.Run([&] { tell(member); });
+        if (std::find(list.begin(), list.end(), member) != list.end())
+            failure.Run([&] { tell(member); });
     failure.Rethrow();
 }
 

@@ -65,7 +65,8 @@ std::string TFloatField::Text() const { return Formatted(false); }
 
 bool TFloatField::IsValidChar(char32_t ch) const {
     return ch == U'+' || ch == U'-' || ch == U'E' || ch == U'e' || (ch >= U'0' && ch <= U'9') ||
-           ch == static_cast<char32_t>(static_cast<unsigned char>(FormatSettings().decimalSeparator));
+           ch ==
+               static_cast<char32_t>(static_cast<unsigned char>(FormatSettings().decimalSeparator));
 }
 
 namespace {
@@ -73,7 +74,8 @@ namespace {
 const PropertySetter<TFloatField> kFloatFieldProperties[] = {
     {"DisplayFormat", [](TFloatField& f, const StoredValue& v) { f.SetDisplayFormat(v.String()); }},
     {"EditFormat", [](TFloatField& f, const StoredValue& v) { f.SetEditFormat(v.String()); }},
-    {"Precision", [](TFloatField& f, const StoredValue& v) {
+    {"Precision",
+     [](TFloatField& f, const StoredValue& v) {
          const std::int64_t p = v.Integer64();
          f.SetPrecision(p > 100 ? 100 : p < -100 ? -100 : static_cast<int>(p));
      }},
@@ -85,7 +87,8 @@ const PropertySetter<TFloatField> kFloatFieldProperties[] = {
 }  // namespace
 
 bool TFloatField::SetProperty(std::string_view name, const PropertyValue& value) {
-    return SetFromTable(kFloatFieldProperties, *this, name, value) || TField::SetProperty(name, value);
+    return SetFromTable(kFloatFieldProperties, *this, name, value) ||
+           TField::SetProperty(name, value);
 }
 
 }  // namespace nv

@@ -22,9 +22,18 @@ void TIntegerField::Store(std::int64_t value) {
     std::int64_t low = std::numeric_limits<std::int32_t>::min();
     std::int64_t high = std::numeric_limits<std::int32_t>::max();
     switch (dataType_) {
-    case TFieldType::ftSmallint: low = -32768; high = 32767; break;
-    case TFieldType::ftWord: low = 0; high = 65535; break;
-    case TFieldType::ftBoolean: low = 0; high = 1; break;
+    case TFieldType::ftSmallint:
+        low = -32768;
+        high = 32767;
+        break;
+    case TFieldType::ftWord:
+        low = 0;
+        high = 65535;
+        break;
+    case TFieldType::ftBoolean:
+        low = 0;
+        high = 1;
+        break;
     case TFieldType::ftLargeint:
         low = std::numeric_limits<std::int64_t>::min();
         high = std::numeric_limits<std::int64_t>::max();
@@ -37,7 +46,8 @@ void TIntegerField::Store(std::int64_t value) {
     }
     if (value < low || value > high)
         DatabaseError(std::to_string(value) + " is not a valid value for field '" + DisplayName() +
-                      "'. The allowed range is " + std::to_string(low) + " to " + std::to_string(high));
+                      "'. The allowed range is " + std::to_string(low) + " to " +
+                      std::to_string(high));
     SetValue(value);
 }
 
@@ -73,7 +83,8 @@ const PropertySetter<TIntegerField> kIntegerFieldProperties[] = {
 }  // namespace
 
 bool TIntegerField::SetProperty(std::string_view name, const PropertyValue& value) {
-    return SetFromTable(kIntegerFieldProperties, *this, name, value) || TField::SetProperty(name, value);
+    return SetFromTable(kIntegerFieldProperties, *this, name, value) ||
+           TField::SetProperty(name, value);
 }
 
 }  // namespace nv

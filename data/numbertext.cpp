@@ -20,7 +20,8 @@ std::string ToFixed(double magnitude, int decimals) {
     if (r.ec != std::errc()) return "0";
     std::string exact(buf, r.ptr);
     const std::size_t dot = exact.find('.');
-    std::string digits = exact.substr(0, dot) + exact.substr(dot + 1, static_cast<std::size_t>(decimals));
+    std::string digits =
+        exact.substr(0, dot) + exact.substr(dot + 1, static_cast<std::size_t>(decimals));
     const char next = exact[dot + 1 + static_cast<std::size_t>(decimals)];
     if (next >= '5') {
         std::size_t i = digits.size();
@@ -142,8 +143,8 @@ std::string Currency(double value, const TFormatSettings& fs) {
     const bool negative = value < 0 && !IsZeroText(intPart + fracPart);
 
     static const char* const kPositive[] = {"$1", "1$", "$ 1", "1 $"};
-    static const char* const kNegative[] = {"($1)", "-$1", "$-1", "$1-", "(1$)", "-1$",
-                                            "1-$", "1$-", "-1 $", "-$ 1", "1 $-", "$ 1-",
+    static const char* const kNegative[] = {"($1)", "-$1",  "$-1",   "$1-",  "(1$)", "-1$",
+                                            "1-$",  "1$-",  "-1 $",  "-$ 1", "1 $-", "$ 1-",
                                             "$ -1", "1- $", "($ 1)", "(1 $)"};
     const int p = fs.currencyFormat >= 0 && fs.currencyFormat < 4 ? fs.currencyFormat : 0;
     const int n = fs.negCurrFormat >= 0 && fs.negCurrFormat < 16 ? fs.negCurrFormat : 1;
@@ -210,7 +211,8 @@ std::string Mask(double value, const std::string& mask, const TFormatSettings& f
     std::string intPart;
     std::string fracPart;
     Split(ToFixed(std::fabs(value), fracMax), &intPart, &fracPart);
-    while (static_cast<int>(fracPart.size()) > fracZeros && !fracPart.empty() && fracPart.back() == '0')
+    while (static_cast<int>(fracPart.size()) > fracZeros && !fracPart.empty() &&
+           fracPart.back() == '0')
         fracPart.pop_back();
     const bool negative = value < 0 && !IsZeroText(intPart + fracPart);
     if (intPart == "0" && intZeros == 0) intPart.clear();

@@ -50,10 +50,18 @@ TFieldType ToFieldType(engine::FieldType type) {
 int TypeClass(TFieldType type) {
     using T = TFieldType;
     switch (type) {
-    case T::ftFloat: case T::ftCurrency: return 1;
-    case T::ftInteger: case T::ftSmallint: case T::ftWord: case T::ftAutoInc: return 2;
-    case T::ftString: case T::ftFixedChar: case T::ftGuid: return 3;
-    case T::ftDateTime: case T::ftDate: case T::ftTime: return 4;
+    case T::ftFloat:
+    case T::ftCurrency: return 1;
+    case T::ftInteger:
+    case T::ftSmallint:
+    case T::ftWord:
+    case T::ftAutoInc: return 2;
+    case T::ftString:
+    case T::ftFixedChar:
+    case T::ftGuid: return 3;
+    case T::ftDateTime:
+    case T::ftDate:
+    case T::ftTime: return 4;
     default: return 100 + static_cast<int>(type);
     }
 }
@@ -87,7 +95,8 @@ private:
     TTable* table_;
 };
 
-TTable::TTable(TComponent* owner) : TDataSet(owner), masterLink_(std::make_unique<TableMasterLink>(this)) {}
+TTable::TTable(TComponent* owner)
+    : TDataSet(owner), masterLink_(std::make_unique<TableMasterLink>(this)) {}
 
 TTable::~TTable() {
     CloseQuietly();
@@ -144,7 +153,8 @@ bool TTable::MasterKey(engine::Row* key) {
     TDataSet* master = masterLink_->DataSet();
     const std::vector<std::string> names = FieldNameList(masterFields_);
     if (!masterLink_->Active() || !master || names.empty() || !cursor_) return false;
-    if (cursor_->indexFields().size() < names.size()) DatabaseError("Field index out of range", this);
+    if (cursor_->indexFields().size() < names.size())
+        DatabaseError("Field index out of range", this);
     key->clear();
     for (const std::string& name : names) key->push_back(master->FieldByName(name)->Value());
     return true;
@@ -193,7 +203,8 @@ void TTable::InitNewRecord() {
     const std::vector<std::string> index = cursor_->indexFields();
     if (index.size() < names.size()) DatabaseError("Field index out of range", this);
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (TField* own = FindField(index[i])) own->SetValue(master->FieldByName(names[i])->Value());
+        if (TField* own = FindField(index[i]))
+            own->SetValue(master->FieldByName(names[i])->Value());
 }
 
 bool TTable::LookupRow(const std::vector<TField*>& keys, const engine::Row& values, TField* result,
@@ -204,7 +215,8 @@ bool TTable::LookupRow(const std::vector<TField*>& keys, const engine::Row& valu
     if (!result || result->FieldNo() < 0) return false;
     // A cursor of its own, so the table's current row stays where it is.
     if (!lookupCursor_) {
-        Check(database_->Connection()->openTable(tableName_, engine::OpenMode::ReadOnly, {}, &lookupCursor_));
+        Check(database_->Connection()->openTable(tableName_, engine::OpenMode::ReadOnly, {},
+                                                 &lookupCursor_));
     } else {
         Check(lookupCursor_->reread());
     }
@@ -243,8 +255,12 @@ const PropertySetter<TTable> kTableProperties[] = {
     {"Exclusive", [](TTable&, const StoredValue& v) { (void)v.Boolean(); }},
     {"DefaultIndex", [](TTable&, const StoredValue& v) { (void)v.Boolean(); }},
     {"SessionName", [](TTable&, const StoredValue& v) { (void)v.String(); }},
-    {"TableType", [](TTable&, const StoredValue& v) { (void)v.Choice({"ttDefault", "ttStandard", "ttASCII"}); }},
-    {"UpdateMode", [](TTable&, const StoredValue& v) {
+    {"TableType",
+     [](TTable&, const StoredValue& v) {
+         (void)v.Choice({"ttDefault", "ttStandard", "ttASCII"});
+     }},
+    {"UpdateMode",
+     [](TTable&, const StoredValue& v) {
          (void)v.Choice({"upWhereAll", "upWhereChanged", "upWhereKeyOnly"});
      }},
 };
@@ -341,20 +357,22 @@ void TTable::BuildFields() {
         const TFieldType type = ToFieldType(column.type);
         std::unique_ptr<TField> field;
         switch (type) {
-        case TFieldType::ftSmallint: case TFieldType::ftInteger: case TFieldType::ftWord:
-        case TFieldType::ftAutoInc: case TFieldType::ftLargeint: case TFieldType::ftBoolean: {
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger:
+        case TFieldType::ftWord:
+        case TFieldType::ftAutoInc:
+        case TFieldType::ftLargeint:
+        case TFieldType::ftBoolean: {
             auto f = std::make_unique<TIntegerField>(nullptr);
             f->SetDataType(type);
             field = std::move(f);
             break;
         }
-        case TFieldType::ftFloat:
-            field = std::make_unique<TFloatField>(nullptr);
-            break;
-        case TFieldType::ftCurrency:
-            field = std::make_unique<TCurrencyField>(nullptr);
-            break;
-        case TFieldType::ftDate: case TFieldType::ftTime: case TFieldType::ftDateTime: {
+        case TFieldType::ftFloat: field = std::make_unique<TFloatField>(nullptr); break;
+        case TFieldType::ftCurrency: field = std::make_unique<TCurrencyField>(nullptr); break;
+        case TFieldType::ftDate:
+        case TFieldType::ftTime:
+        case TFieldType::ftDateTime: {
             auto f = std::make_unique<TDateTimeField>(nullptr);
             f->SetDataType(type);
             field = std::move(f);
@@ -385,11 +403,13 @@ void TTable::BindStoredFields() {
             TDataSet* lookup = field->LookupDataSet();
             if (!lookup || field->KeyFields().empty() || field->LookupKeyFields().empty() ||
                 field->LookupResultField().empty())
-                DatabaseErrorFmt("Lookup information for field '%s' is incomplete", field->FieldName(), this);
+                DatabaseErrorFmt("Lookup information for field '%s' is incomplete",
+                                 field->FieldName(), this);
             for (const std::string& name : FieldNameList(field->KeyFields()))
                 if (!FindField(name)) DatabaseErrorFmt("Field '%s' not found", name, this);
             if (!lookup->Active()) lookup->Open();
-            for (const std::string& name : FieldNameList(field->LookupKeyFields())) lookup->FieldByName(name);
+            for (const std::string& name : FieldNameList(field->LookupKeyFields()))
+                lookup->FieldByName(name);
             lookup->FieldByName(field->LookupResultField());
             continue;
         }
@@ -403,8 +423,8 @@ void TTable::BindStoredFields() {
         if (found < 0) DatabaseErrorFmt("Field '%s' not found", field->FieldName(), this);
         const TFieldType columnType = ToFieldType(columns[static_cast<std::size_t>(found)].type);
         if (TypeClass(columnType) != TypeClass(field->DataType()))
-            DatabaseError("Type mismatch for field '" + field->FieldName() + "', expecting: " +
-                              TField::TypeName(field->DataType()) +
+            DatabaseError("Type mismatch for field '" + field->FieldName() +
+                              "', expecting: " + TField::TypeName(field->DataType()) +
                               " actual: " + TField::TypeName(columnType),
                           this);
         field->SetFieldNo(found);
@@ -439,9 +459,11 @@ void TTable::AppendRecord(const engine::Row& values) {
     if (!CanModify()) DatabaseError("Cannot modify a read-only dataset", this);
     for (TField* field : Fields()) {
         const int no = field->FieldNo();
-        if (field->FieldKind() != TFieldKind::fkData || !field->Required() || field->ReadOnly() || no < 0)
+        if (field->FieldKind() != TFieldKind::fkData || !field->Required() || field->ReadOnly() ||
+            no < 0)
             continue;
-        if (static_cast<std::size_t>(no) >= values.size() || engine::IsNull(values[static_cast<std::size_t>(no)]))
+        if (static_cast<std::size_t>(no) >= values.size() ||
+            engine::IsNull(values[static_cast<std::size_t>(no)]))
             DatabaseErrorFmt("Field '%s' must have a value", field->FieldName());
     }
     Check(cursor_->append(values));

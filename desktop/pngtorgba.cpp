@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: pngtorgba IN.png OUT\n");
         return 2;
     }
-    const QImage image = QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_RGBA8888);
+    const QImage image =
+        QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_RGBA8888);
     if (image.isNull()) {
         std::fprintf(stderr, "pngtorgba: cannot read %s\n", argv[1]);
         return 1;
@@ -23,7 +24,8 @@ int main(int argc, char** argv) {
     bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
     for (int y = 0; written && y < image.height(); ++y) {
         const qint64 length = qint64(image.width()) * 4;
-        written = out.write(reinterpret_cast<const char*>(image.constScanLine(y)), length) == length;
+        written =
+            out.write(reinterpret_cast<const char*>(image.constScanLine(y)), length) == length;
     }
     if (!written || !out.flush()) {
         std::fprintf(stderr, "pngtorgba: cannot write %s\n", argv[2]);

@@ -166,8 +166,9 @@ Status AliasConfig::Parse(const std::string& text, const std::string& fileName, 
         if (!known) continue;
         for (const auto& [name, line] : paramLines[i])
             if (!FindDriverParam(*known, name))
-                return LineError(fileName, line,
-                                 "the driver " + info.driverType + " has no parameter '" + name + "'");
+                return LineError(
+                    fileName, line,
+                    "the driver " + info.driverType + " has no parameter '" + name + "'");
     }
     *out = std::move(cfg);
     return Status::OK();
@@ -208,7 +209,8 @@ Status AliasConfig::add(const std::string& name, const ParamList& lines, bool re
             HasLineBreak(l))
             return Status::Error(code::InvalidParameter, l);
         std::string value = Trim(l.substr(eq + 1));
-        if (!keys.insert(Upper(key)).second) return Status::Error(code::InvalidParameter, "a second " + key);
+        if (!keys.insert(Upper(key)).second)
+            return Status::Error(code::InvalidParameter, "a second " + key);
         if (SameText(key, "DRIVER")) {
             if (value.empty()) return Status::Error(code::InvalidParameter, l);
             s.info.driverType = value;

@@ -35,9 +35,11 @@ inline const std::vector<DriverParams>& KnownDriverParams() {
          }},
         {"POSTGRESQL",
          {
-             {"SERVER NAME", false},  // without it, the server on this machine; a list tried in turn
-             {"PORT", false},         // one for all servers, or one each
-             {"TARGET SESSION", false},  // PRIMARY (of several, the default), ANY, STANDBY, PREFER STANDBY
+             {"SERVER NAME",
+              false},          // without it, the server on this machine; a list tried in turn
+             {"PORT", false},  // one for all servers, or one each
+             {"TARGET SESSION",
+              false},  // PRIMARY (of several, the default), ANY, STANDBY, PREFER STANDBY
              {"DATABASE NAME", true},
              {"USER NAME", false},
              {"SSL MODE", false},

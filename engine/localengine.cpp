@@ -41,8 +41,7 @@ Status LocalEngine::describeAlias(const std::string& alias, AliasInfo* info) {
 }
 
 Status LocalEngine::openDatabase(const std::string& alias, const ParamList& params,
-                                 const std::string& password,
-                                 std::unique_ptr<Database>* database) {
+                                 const std::string& password, std::unique_ptr<Database>* database) {
     const AliasInfo* found = config_.find(alias);
     if (!found) return Status::UnknownAlias(alias);
     for (const auto& d : drivers_)

@@ -21,8 +21,7 @@ public:
     // Opens with params as given (the caller has merged its overrides into
     // the alias's list); an empty list means the alias's own.
     Status openDatabase(const std::string& alias, const ParamList& params,
-                        const std::string& password,
-                        std::unique_ptr<Database>* database) override;
+                        const std::string& password, std::unique_ptr<Database>* database) override;
     // A driver of a type already known takes that type's place.
     void registerDriver(std::unique_ptr<Driver> driver) override;
 

@@ -16,7 +16,8 @@ Status ModuleDriver::load() {
     // Only a module at a known place is loaded, never one the loader would
     // look for along its search path.
     if (path_.empty() || path_.front() != '/')
-        return Status::Error(code::UnknownDriver, type_ + ": the driver module's folder is unknown");
+        return Status::Error(code::UnknownDriver,
+                             type_ + ": the driver module's folder is unknown");
     void* module = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* why = dlerror();
@@ -24,7 +25,8 @@ Status ModuleDriver::load() {
     }
     using Factory = Driver* (*)();
     auto factory = reinterpret_cast<Factory>(dlsym(module, entry_.c_str()));
-    if (!factory) return Status::Error(code::UnknownDriver, type_ + ": " + path_ + " has no " + entry_);
+    if (!factory)
+        return Status::Error(code::UnknownDriver, type_ + ": " + path_ + " has no " + entry_);
     driver_.reset(factory());
     if (!driver_) return Status::Error(code::UnknownDriver, type_);
     return Status::OK();

@@ -45,7 +45,8 @@ QIcon ProgramIcon() {
         if (pixels.size() != qsizetype(size) * size * 4) continue;
         QImage picture(size, size, QImage::Format_RGBA8888);
         for (int y = 0; y < size; ++y)
-            std::memcpy(picture.scanLine(y), pixels.constData() + qsizetype(y) * size * 4, std::size_t(size) * 4);
+            std::memcpy(picture.scanLine(y), pixels.constData() + qsizetype(y) * size * 4,
+                        std::size_t(size) * 4);
         icon.addPixmap(QPixmap::fromImage(std::move(picture)));
     }
     return icon;
@@ -60,8 +61,10 @@ void TellWhereTheAliasIsMissing(const char* program, const Exception& e) {
     const std::string path = Session().ConfigPath();
     std::string where = path.empty() ? std::string("no alias file (no home folder)") : path;
     struct stat st {};
-    if (!path.empty() && ::stat(path.c_str(), &st) != 0 && errno == ENOENT) where += " (no such file)";
-    std::fprintf(stderr, "%s: no alias %s in %s: run norvela-engine init, or start Norvela from the menu\n",
+    if (!path.empty() && ::stat(path.c_str(), &st) != 0 && errno == ENOENT)
+        where += " (no such file)";
+    std::fprintf(stderr,
+                 "%s: no alias %s in %s: run norvela-engine init, or start Norvela from the menu\n",
                  program, alias.c_str(), where.c_str());
     std::fflush(stderr);
 }
@@ -90,7 +93,8 @@ int RunApplication(int argc, char** argv, std::function<void()> body) {
         try {
             body();
         } catch (const Exception& e) {
-            if (!application.EndingFromOutside()) TellWhereTheAliasIsMissing(argc > 0 && argv[0] ? argv[0] : "norvela", e);
+            if (!application.EndingFromOutside())
+                TellWhereTheAliasIsMissing(argc > 0 && argv[0] ? argv[0] : "norvela", e);
             fatal(FatalErrorTextFor(e));
         } catch (const std::exception& e) {
             fatal(FatalErrorTextFor(e.what()));

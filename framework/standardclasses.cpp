@@ -18,16 +18,24 @@ namespace nv {
 
 void RegisterStandardClasses() {
     RegisterClass("TTable", [](TComponent* owner) -> TComponent* { return new TTable(owner); });
-    RegisterClass("TDatabase", [](TComponent* owner) -> TComponent* { return new TDatabase(owner); });
-    RegisterClass("TDataSource", [](TComponent* owner) -> TComponent* { return new TDataSource(owner); });
-    RegisterClass("TStringField", [](TComponent* owner) -> TComponent* { return new TStringField(owner); });
-    RegisterClass("TIntegerField", [](TComponent* owner) -> TComponent* { return new TIntegerField(owner); });
-    RegisterClass("TFloatField", [](TComponent* owner) -> TComponent* { return new TFloatField(owner); });
-    RegisterClass("TCurrencyField", [](TComponent* owner) -> TComponent* { return new TCurrencyField(owner); });
-    RegisterClass("TDateTimeField", [](TComponent* owner) -> TComponent* { return new TDateTimeField(owner); });
+    RegisterClass("TDatabase",
+                  [](TComponent* owner) -> TComponent* { return new TDatabase(owner); });
+    RegisterClass("TDataSource",
+                  [](TComponent* owner) -> TComponent* { return new TDataSource(owner); });
+    RegisterClass("TStringField",
+                  [](TComponent* owner) -> TComponent* { return new TStringField(owner); });
+    RegisterClass("TIntegerField",
+                  [](TComponent* owner) -> TComponent* { return new TIntegerField(owner); });
+    RegisterClass("TFloatField",
+                  [](TComponent* owner) -> TComponent* { return new TFloatField(owner); });
+    RegisterClass("TCurrencyField",
+                  [](TComponent* owner) -> TComponent* { return new TCurrencyField(owner); });
+    RegisterClass("TDateTimeField",
+                  [](TComponent* owner) -> TComponent* { return new TDateTimeField(owner); });
     RegisterClass("TLabel", [](TComponent* owner) -> TComponent* { return new TLabel(owner); });
     RegisterClass("TDBEdit", [](TComponent* owner) -> TComponent* { return new TDBEdit(owner); });
-    RegisterClass("TDBNavigator", [](TComponent* owner) -> TComponent* { return new TDBNavigator(owner); });
+    RegisterClass("TDBNavigator",
+                  [](TComponent* owner) -> TComponent* { return new TDBNavigator(owner); });
 }
 
 }  // namespace nv

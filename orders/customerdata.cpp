@@ -22,7 +22,11 @@ namespace {
 class LineItemRow : public orders::TLineItemFields {
 public:
     LineItemRow(TField& discount, TField& price, TField& extendedPrice, TField& qty, TField& total)
-        : discount_(discount), price_(price), extendedPrice_(extendedPrice), qty_(qty), total_(total) {}
+        : discount_(discount),
+          price_(price),
+          extendedPrice_(extendedPrice),
+          qty_(qty),
+          total_(total) {}
 
     double Discount() override { return discount_.AsFloat(); }
     double Price() override { return price_.AsFloat(); }

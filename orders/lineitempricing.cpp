@@ -36,16 +36,14 @@ public:
         asm volatile("fnstcw %0" : "=m"(saved_) : : "memory");
         // Bits 8-9: precision control (11 = 64-bit significand);
         // bits 10-11: rounding control (00 = to nearest, ties to even).
-        const unsigned short wanted =
-            static_cast<unsigned short>((saved_ & ~0x0F00u) | 0x0300u);
+        const unsigned short wanted = static_cast<unsigned short>((saved_ & ~0x0F00u) | 0x0300u);
         if (wanted != saved_) {
             asm volatile("fldcw %0" : : "m"(wanted) : "memory");
             changed_ = true;
         }
     }
     ~ExtendedModeGuard() {
-        if (changed_)
-            asm volatile("fldcw %0" : : "m"(saved_) : "memory");
+        if (changed_) asm volatile("fldcw %0" : : "m"(saved_) : "memory");
     }
     ExtendedModeGuard(const ExtendedModeGuard&) = delete;
     ExtendedModeGuard& operator=(const ExtendedModeGuard&) = delete;
@@ -60,8 +58,7 @@ private:
 // above the largest double that rounds down onto it is no overflow.
 double StoreAsDouble(long double product) {
     const double rounded = static_cast<double>(product);
-    if (std::isinf(rounded))
-        throw EOverflow();
+    if (std::isinf(rounded)) throw EOverflow();
     return rounded;
 }
 

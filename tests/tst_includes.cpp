@@ -33,9 +33,9 @@ bool Within(const std::string& path, const std::string& folder) {
 
 struct Layer {
     std::string folder;
-    bool everyLayer = false;            // "*"
-    std::set<std::string> publicOf;     // "LAYER"
-    std::set<std::string> privateOf;    // "LAYER*"
+    bool everyLayer = false;          // "*"
+    std::set<std::string> publicOf;   // "LAYER"
+    std::set<std::string> privateOf;  // "LAYER*"
 };
 
 struct Library {
@@ -51,7 +51,8 @@ struct Library {
 class IncludeRules {
 public:
     // Reads the rule file; faults in it are reported like faults of the tree.
-    IncludeRules(const fs::path& root, const std::string& ruleFile) : root_(root), ruleFile_(ruleFile) {
+    IncludeRules(const fs::path& root, const std::string& ruleFile)
+        : root_(root), ruleFile_(ruleFile) {
         std::ifstream in(root / ruleFile);
         if (!in) Fault(ruleFile + ": cannot be read");
         int lineNo = 0;
@@ -87,13 +88,15 @@ public:
         for (const auto& [name, layer] : layers_)
             for (const auto* set : {&layer.publicOf, &layer.privateOf})
                 for (const std::string& other : *set)
-                    if (!layers_.count(other)) Fault(ruleFile + ": " + name + " names no layer '" + other + "'");
+                    if (!layers_.count(other))
+                        Fault(ruleFile + ": " + name + " names no layer '" + other + "'");
     }
 
     // Reads every source file below the root but hidden and build folders.
     void CheckTree() {
         std::vector<std::string> files;
-        for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator(); ++it) {
+        for (auto it = fs::recursive_directory_iterator(root_);
+             it != fs::recursive_directory_iterator(); ++it) {
             const std::string name = it->path().filename().string();
             if (it->is_directory()) {
                 const bool buildFolder = it.depth() == 0 && name.rfind("build", 0) == 0;
@@ -119,7 +122,8 @@ private:
     const Layer* LayerOf(const std::string& path) const {
         const Layer* found = nullptr;
         for (const auto& [name, layer] : layers_)
-            if (Within(path, name) && (!found || name.size() > found->folder.size())) found = &layer;
+            if (Within(path, name) && (!found || name.size() > found->folder.size()))
+                found = &layer;
         return found;
     }
 
@@ -128,7 +132,8 @@ private:
     // The file of the tree that an include names, as the compiler would find
     // it (beside the includer, from its layer's folder, from a public include
     // folder), or else as it names another layer's own header; empty if none.
-    std::string Resolve(const std::string& from, const Layer& layer, const std::string& name, bool quoted) const {
+    std::string Resolve(const std::string& from, const Layer& layer, const std::string& name,
+                        bool quoted) const {
         auto tidy = [](const fs::path& p) { return p.lexically_normal().generic_string(); };
         if (quoted) {
             const std::string beside = tidy(fs::path(from).parent_path() / name);
@@ -136,7 +141,8 @@ private:
         }
         if (Exists(tidy(fs::path(layer.folder) / name))) return tidy(fs::path(layer.folder) / name);
         for (const auto& [folder, other] : layers_)
-            if (Exists(tidy(fs::path(folder) / "include" / name))) return tidy(fs::path(folder) / "include" / name);
+            if (Exists(tidy(fs::path(folder) / "include" / name)))
+                return tidy(fs::path(folder) / "include" / name);
         for (const auto& [folder, other] : layers_)
             if (Exists(tidy(fs::path(folder) / name))) return tidy(fs::path(folder) / name);
         return {};
@@ -175,14 +181,18 @@ private:
         }
     }
 
-    void CheckInclude(const std::string& file, const Layer& layer, const std::string& name, bool quoted) {
+    void CheckInclude(const std::string& file, const Layer& layer, const std::string& name,
+                      bool quoted) {
         const std::string shown = quoted ? "\"" + name + "\"" : "<" + name + ">";
         if (!quoted) {
             for (const Library& lib : libraries_) {
                 if (!lib.Matches(name)) continue;
-                const bool allowed = std::any_of(lib.folders.begin(), lib.folders.end(),
-                                                 [&](const std::string& f) { return Within(file, f); });
-                if (!allowed) Fault(file + " includes " + shown + ": that library is not for " + layer.folder);
+                const bool allowed =
+                    std::any_of(lib.folders.begin(), lib.folders.end(),
+                                [&](const std::string& f) { return Within(file, f); });
+                if (!allowed)
+                    Fault(file + " includes " + shown + ": that library is not for " +
+                          layer.folder);
                 return;
             }
         }
@@ -200,11 +210,13 @@ private:
         if (owner == &layer) {
             // Found only beside the includer: the layer's own headers are
             // named by their path from its folder, so each has one name.
-            auto from = [&](const fs::path& folder) { return (folder / name).lexically_normal().generic_string(); };
+            auto from = [&](const fs::path& folder) {
+                return (folder / name).lexically_normal().generic_string();
+            };
             if (target != from(layer.folder) && target != from(fs::path(layer.folder) / "include"))
-                Fault(file + " includes " + shown + ": " + layer.folder + "'s own headers are included by their " +
-                      "path from " + layer.folder + " (\"" + fs::relative(target, layer.folder).generic_string() +
-                      "\")");
+                Fault(file + " includes " + shown + ": " + layer.folder +
+                      "'s own headers are included by their " + "path from " + layer.folder +
+                      " (\"" + fs::relative(target, layer.folder).generic_string() + "\")");
             return;
         }
         const bool isPublic = Within(target, owner->folder + "/include");
@@ -247,7 +259,8 @@ private slots:
         Write(root / "rules.txt", "low:\nhigh: low\nspy: low*\n<lib.h>: high\n");
         Write(root / "low/include/low/api.h", "#pragma once\n");
         Write(root / "low/inner.h", "#pragma once\n");
-        Write(root / "low/api.cpp", "#include \"low/api.h\"\n#include \"inner.h\"\n#include <lib.h>\n");
+        Write(root / "low/api.cpp",
+              "#include \"low/api.h\"\n#include \"inner.h\"\n#include <lib.h>\n");
         Write(root / "low/deep/part.h", "#pragma once\n");
         Write(root / "low/deep/part.cpp", "#include \"deep/part.h\"\n#include \"part.h\"\n");
         Write(root / "high/include/high/face.h", "#pragma once\n#include \"low/api.h\"\n");
@@ -265,7 +278,8 @@ private slots:
             "high/face.cpp includes \"gone.h\": no file of the tree has that name",
             "loose/stray.cpp: belongs to no layer of rules.txt",
             "low/api.cpp includes <lib.h>: that library is not for low",
-            "low/deep/part.cpp includes \"part.h\": low's own headers are included by their path from low "
+            "low/deep/part.cpp includes \"part.h\": low's own headers are included by their path "
+            "from low "
             "(\"deep/part.h\")",
             "spy/look.cpp includes \"high/face.h\": spy may not use high",
         };

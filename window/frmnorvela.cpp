@@ -15,9 +15,8 @@ TFRMnorvela::TFRMnorvela(TComponent* owner) : TForm(owner) {
     SetDescriptionResource(":/window/frmnorvela.desc");
     // Ctrl+F, F3 and Shift+F3 search the contacts the navigator moves
     // through; the dialog names a contact by surname and name.
-    new TDBFind(
-        Widget(), [this] { return DBNavigator1 ? DBNavigator1->DataSource() : nullptr; },
-        {"COGNOME", "NOME"});
+    new TDBFind(Widget(), [this] { return DBNavigator1 ? DBNavigator1->DataSource() : nullptr; },
+                {"COGNOME", "NOME"});
 }
 
 void TFRMnorvela::BindMembers() {

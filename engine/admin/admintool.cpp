@@ -31,66 +31,66 @@ const char kTool[] = "norvela-engine";
 
 const std::vector<AdminTool::Command>& AdminTool::Commands() {
     static const std::vector<Command> table = {
-    {"list", "", "the aliases: name, driver, parameters",
-     "Shows each alias of the alias file on one line: its name, its driver and\n"
-     "its parameters, separated by tabs. A driver the engine does not have, and\n"
-     "parameters that the driver does not read or needs and lacks, are then\n"
-     "named on standard error.\n",
-     &AdminTool::list},
-    {"add", "[--replace] ALIAS NAME=VALUE...", "adds an alias (DRIVER=... required)",
-     "Adds the alias ALIAS with the parameters given, one of which must be\n"
-     "DRIVER=SQLITE or DRIVER=POSTGRESQL. Quote a parameter whose name holds a\n"
-     "space: \"SERVER NAME=db.example.org\". --replace replaces an alias of that\n"
-     "name. A PASSWORD is never accepted, nor a parameter that the driver does\n"
-     "not read; a driver the engine does not have and a parameter the driver\n"
-     "needs but was not given are named on standard error.\n"
-     "  SQLITE      PATH (required), OPEN MODE, BUSY TIMEOUT, USER NAME\n"
-     "  POSTGRESQL  DATABASE NAME (required), SERVER NAME, PORT, USER NAME,\n"
-     "              SSL MODE, TARGET SESSION\n",
-     &AdminTool::add},
-    {"remove", "ALIAS", "removes an alias", "Removes the alias ALIAS from the alias file.\n",
-     &AdminTool::remove},
-    {"run", "[--create] ALIAS SCRIPT.sql", "runs an SQL script on its database",
-     "Runs the SQL statements of the file SCRIPT.sql against the database behind\n"
-     "ALIAS. When the alias names a USER NAME, the password is asked on the\n"
-     "terminal, without echo. --create first creates the database file of an\n"
-     "SQLite alias when it is missing.\n",
-     &AdminTool::runScript},
-    {"check", "ALIAS", "looks through its database for damage",
-     "Reads the whole database behind ALIAS and checks every page and index\n"
-     "entry (SQLite's integrity check). Prints 'ALIAS: no damage found' and\n"
-     "ends with 0, or what is wrong, one problem a line, then the verdict, and\n"
-     "ends with 1. The address book stops writing to a database once it finds\n"
-     "it damaged; this says how far the damage goes.\n",
-     &AdminTool::check},
-    {"upgrade", "[--create] ALIAS", "brings its database to this program's version",
-     "Brings the database behind ALIAS to the schema version of this program,\n"
-     "running the steps it lacks in one transaction: when one fails, nothing\n"
-     "of them is kept. A database of version 0 (empty) gets the contact table.\n"
-     "A database made before versions were recorded counts as version 1. A\n"
-     "database that is up to date is not written to, nor one that a newer\n"
-     "program made, which is refused. An SQLite database is also switched to\n"
-     "the WAL journal, so that the address book reads on while another program\n"
-     "writes. On PostgreSQL, run it as the owner of the schema. --create first\n"
-     "creates the database file of an SQLite alias when it is missing.\n",
-     &AdminTool::upgrade},
-    {"init", "", "sets a new user up: aliases, databases",
-     "When there is no alias file yet, writes one with the aliases nvo (the\n"
-     "contacts) and DBDEMOS (the order-entry demo) on SQLite files in the user's\n"
-     "data folder ($XDG_DATA_HOME/norvela, else ~/.local/share/norvela), brings\n"
-     "the first to this program's schema version (as upgrade does: the contact\n"
-     "table, for a new file) and copies the demo database into the second. The\n"
-     "contacts of a database file that exists are kept; an alias file that\n"
-     "exists is not touched at all.\n",
-     &AdminTool::init},
-    {"launch", "", "init if need be, then the address book",
-     "Does what init does, saying only what went wrong, then starts the address\n"
-     "book norvela from the folder of this tool. The desktop menu entry runs it.\n",
-     &AdminTool::launch},
-    {"help", "[COMMAND]", "the commands, or what one of them does",
-     "Shows the commands, or what the command COMMAND does. 'COMMAND --help'\n"
-     "does the same.\n",
-     &AdminTool::help},
+        {"list", "", "the aliases: name, driver, parameters",
+         "Shows each alias of the alias file on one line: its name, its driver and\n"
+         "its parameters, separated by tabs. A driver the engine does not have, and\n"
+         "parameters that the driver does not read or needs and lacks, are then\n"
+         "named on standard error.\n",
+         &AdminTool::list},
+        {"add", "[--replace] ALIAS NAME=VALUE...", "adds an alias (DRIVER=... required)",
+         "Adds the alias ALIAS with the parameters given, one of which must be\n"
+         "DRIVER=SQLITE or DRIVER=POSTGRESQL. Quote a parameter whose name holds a\n"
+         "space: \"SERVER NAME=db.example.org\". --replace replaces an alias of that\n"
+         "name. A PASSWORD is never accepted, nor a parameter that the driver does\n"
+         "not read; a driver the engine does not have and a parameter the driver\n"
+         "needs but was not given are named on standard error.\n"
+         "  SQLITE      PATH (required), OPEN MODE, BUSY TIMEOUT, USER NAME\n"
+         "  POSTGRESQL  DATABASE NAME (required), SERVER NAME, PORT, USER NAME,\n"
+         "              SSL MODE, TARGET SESSION\n",
+         &AdminTool::add},
+        {"remove", "ALIAS", "removes an alias", "Removes the alias ALIAS from the alias file.\n",
+         &AdminTool::remove},
+        {"run", "[--create] ALIAS SCRIPT.sql", "runs an SQL script on its database",
+         "Runs the SQL statements of the file SCRIPT.sql against the database behind\n"
+         "ALIAS. When the alias names a USER NAME, the password is asked on the\n"
+         "terminal, without echo. --create first creates the database file of an\n"
+         "SQLite alias when it is missing.\n",
+         &AdminTool::runScript},
+        {"check", "ALIAS", "looks through its database for damage",
+         "Reads the whole database behind ALIAS and checks every page and index\n"
+         "entry (SQLite's integrity check). Prints 'ALIAS: no damage found' and\n"
+         "ends with 0, or what is wrong, one problem a line, then the verdict, and\n"
+         "ends with 1. The address book stops writing to a database once it finds\n"
+         "it damaged; this says how far the damage goes.\n",
+         &AdminTool::check},
+        {"upgrade", "[--create] ALIAS", "brings its database to this program's version",
+         "Brings the database behind ALIAS to the schema version of this program,\n"
+         "running the steps it lacks in one transaction: when one fails, nothing\n"
+         "of them is kept. A database of version 0 (empty) gets the contact table.\n"
+         "A database made before versions were recorded counts as version 1. A\n"
+         "database that is up to date is not written to, nor one that a newer\n"
+         "program made, which is refused. An SQLite database is also switched to\n"
+         "the WAL journal, so that the address book reads on while another program\n"
+         "writes. On PostgreSQL, run it as the owner of the schema. --create first\n"
+         "creates the database file of an SQLite alias when it is missing.\n",
+         &AdminTool::upgrade},
+        {"init", "", "sets a new user up: aliases, databases",
+         "When there is no alias file yet, writes one with the aliases nvo (the\n"
+         "contacts) and DBDEMOS (the order-entry demo) on SQLite files in the user's\n"
+         "data folder ($XDG_DATA_HOME/norvela, else ~/.local/share/norvela), brings\n"
+         "the first to this program's schema version (as upgrade does: the contact\n"
+         "table, for a new file) and copies the demo database into the second. The\n"
+         "contacts of a database file that exists are kept; an alias file that\n"
+         "exists is not touched at all.\n",
+         &AdminTool::init},
+        {"launch", "", "init if need be, then the address book",
+         "Does what init does, saying only what went wrong, then starts the address\n"
+         "book norvela from the folder of this tool. The desktop menu entry runs it.\n",
+         &AdminTool::launch},
+        {"help", "[COMMAND]", "the commands, or what one of them does",
+         "Shows the commands, or what the command COMMAND does. 'COMMAND --help'\n"
+         "does the same.\n",
+         &AdminTool::help},
     };
     return table;
 }
@@ -162,7 +162,8 @@ std::vector<std::string> UnknownParams(const AliasInfo& alias) {
     for (const std::string& line : alias.params) {
         const std::string name = ParamName(line);
         if (FindDriverParam(*driver, name)) continue;
-        std::string text = std::string("the ") + driver->driver + " driver has no parameter " + name;
+        std::string text =
+            std::string("the ") + driver->driver + " driver has no parameter " + name;
         std::string spaced = name;
         std::replace(spaced.begin(), spaced.end(), '_', ' ');
         std::replace(spaced.begin(), spaced.end(), '-', ' ');
@@ -208,7 +209,8 @@ void AdminTool::warnAbout(const AliasInfo& alias) {
     for (const std::string& unknown : UnknownParams(alias)) err_ << where << unknown << "\n";
     for (const DriverParam& p : driver->params)
         if (p.required && ParamValue(alias.params, p.name).empty())
-            err_ << where << "no " << p.name << ", which the " << driver->driver << " driver needs\n";
+            err_ << where << "no " << p.name << ", which the " << driver->driver
+                 << " driver needs\n";
 }
 
 int AdminTool::run(const Args& args) {
@@ -249,7 +251,8 @@ int AdminTool::help(const Args& args) {
     if (args.size() > 1) return usage("help takes one command");
     const Command* command = FindCommand(Commands(), args[0]);
     if (!command) return usage("unknown command " + args[0]);
-    out_ << "usage: " << kTool << " [--config FILE] " << Synopsis(*command) << "\n\n" << command->details;
+    out_ << "usage: " << kTool << " [--config FILE] " << Synopsis(*command) << "\n\n"
+         << command->details;
     return Ok;
 }
 
@@ -324,7 +327,8 @@ int AdminTool::runScript(const Args& args) {
     if (!configExists()) return EngineError;
     const std::string& script = words[1];
     std::string sql;
-    if (!ReadWholeFile(script, &sql)) return fail("cannot read " + script + ": " + std::strerror(errno));
+    if (!ReadWholeFile(script, &sql))
+        return fail("cannot read " + script + ": " + std::strerror(errno));
     std::unique_ptr<Engine> engine;
     AliasInfo info;
     std::unique_ptr<Database> db;
@@ -335,13 +339,15 @@ int AdminTool::runScript(const Args& args) {
     return Ok;
 }
 
-Status AdminTool::openDatabase(Engine& engine, const AliasInfo& info, std::unique_ptr<Database>* db) {
+Status AdminTool::openDatabase(Engine& engine, const AliasInfo& info,
+                               std::unique_ptr<Database>* db) {
     // The password of a database that takes a user name, asked on the
     // terminal; empty when there is none to ask on.
     std::string password;
     if (HasParam(info.params, "USER NAME") &&
-        !AskSecretOnTerminal("Password for " + ParamValue(info.params, "USER NAME") + " on " + info.name + ": ",
-                             &password))
+        !AskSecretOnTerminal(
+            "Password for " + ParamValue(info.params, "USER NAME") + " on " + info.name + ": ",
+            &password))
         password.clear();
     const Status s = engine.openDatabase(info.name, info.params, password, db);
     WipeSecret(password);
@@ -349,7 +355,7 @@ Status AdminTool::openDatabase(Engine& engine, const AliasInfo& info, std::uniqu
 }
 
 Status AdminTool::openAlias(const std::string& alias, bool create, std::unique_ptr<Engine>* engine,
-                           AliasInfo* info, std::unique_ptr<Database>* db) {
+                            AliasInfo* info, std::unique_ptr<Database>* db) {
     Status s = Engine::StartWithConfig(config_, engine);
     if (s.ok()) s = (*engine)->describeAlias(alias, info);
     if (s.ok() && create && SameText(info->driverType, "SQLITE")) {
@@ -380,7 +386,8 @@ int AdminTool::check(const Args& args) {
         return Ok;
     }
     for (const std::string& p : problems) out_ << p << "\n";
-    out_ << info.name << ": damaged (" << problems.size() << (problems.size() == 1 ? " problem" : " problems")
+    out_ << info.name << ": damaged (" << problems.size()
+         << (problems.size() == 1 ? " problem" : " problems")
          << "); copy what can still be read to a new database, or restore a copy\n";
     return EngineError;
 }
@@ -398,16 +405,18 @@ int AdminTool::upgrade(const Args& args) {
     UpgradeResult result;
     if (!(s = UpgradeSchema(*db, ProductSchemaSteps(), &result)).ok()) {
         if (result.from > CurrentSchemaVersion())
-            return fail(info.name + ": " + s.toString() + "; nothing written (use a newer norvela-engine)");
+            return fail(info.name + ": " + s.toString() +
+                        "; nothing written (use a newer norvela-engine)");
         if (result.to > result.from)
-            return fail(info.name + ": upgraded from version " + std::to_string(result.from) + " to " +
-                        std::to_string(result.to) + ", then " + s.toString());
+            return fail(info.name + ": upgraded from version " + std::to_string(result.from) +
+                        " to " + std::to_string(result.to) + ", then " + s.toString());
         return fail(info.name + ": " + s.toString() + "; the database is as it was");
     }
     if (result.to == result.from)
         out_ << info.name << ": version " << result.to << ", up to date\n";
     else
-        out_ << info.name << ": upgraded from version " << result.from << " to " << result.to << "\n";
+        out_ << info.name << ": upgraded from version " << result.from << " to " << result.to
+             << "\n";
     return Ok;
 }
 

@@ -65,8 +65,8 @@ private:
     // Starts the engine on the alias file and opens the alias's database
     // (the engine first, so that it outlives the database); with create,
     // first makes the missing file of an SQLite alias.
-    Status openAlias(const std::string& alias, bool create, std::unique_ptr<Engine>* engine, AliasInfo* info,
-                     std::unique_ptr<Database>* db);
+    Status openAlias(const std::string& alias, bool create, std::unique_ptr<Engine>* engine,
+                     AliasInfo* info, std::unique_ptr<Database>* db);
 
     std::ostream& out_;
     std::ostream& err_;

@@ -48,8 +48,8 @@ std::vector<std::string> SplitList(const std::string& list) {
     std::size_t from = 0;
     for (;;) {
         const std::size_t comma = list.find(',', from);
-        items.push_back(Trim(list.substr(from, comma == std::string::npos ? std::string::npos
-                                                                          : comma - from)));
+        items.push_back(
+            Trim(list.substr(from, comma == std::string::npos ? std::string::npos : comma - from)));
         if (comma == std::string::npos) return items;
         from = comma + 1;
     }
@@ -119,7 +119,8 @@ int WaitSocket(PGconn* conn, bool write, Clock::time_point deadline) {
     if (fd.fd < 0) return -1;
     fd.events = static_cast<short>(POLLIN | (write ? POLLOUT : 0));
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left < 0) left = 0;
         const int n = ::poll(&fd, 1, static_cast<int>(left));
         if (n > 0) return 1;
@@ -179,7 +180,8 @@ constexpr Setting kSettings[] = {
 // options: a connection pooler (pgbouncer) that takes none.
 bool RefusedOptions(PGconn* conn) {
     const char* message = PQerrorMessage(conn);
-    return message && std::string(message).find("unsupported startup parameter") != std::string::npos;
+    return message &&
+           std::string(message).find("unsupported startup parameter") != std::string::npos;
 }
 
 // A new session under the alias parameters; *out is null on failure.
@@ -195,7 +197,8 @@ Status ConnectOnce(const ParamList& params, const std::string& password, bool po
     for (char& ch : sslmode) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (dbname.empty()) return Status::Error(code::MissingParameter, "DATABASE NAME");
     std::string host, port, target;
-    Status listed = HostList(ParamValue(params, "SERVER NAME"), ParamValue(params, "PORT"), &host, &port);
+    Status listed =
+        HostList(ParamValue(params, "SERVER NAME"), ParamValue(params, "PORT"), &host, &port);
     if (!listed.ok()) return listed;
     if (!ValidSslMode(sslmode)) return Status::Error(code::InvalidParameter, "SSL MODE=" + sslmode);
     const std::string targetParam = ParamValue(params, "TARGET SESSION");
@@ -233,7 +236,8 @@ Status ConnectOnce(const ParamList& params, const std::string& password, bool po
     std::string options;
     if (!pooled) {
         for (const Setting& setting : kSettings)
-            options += std::string(options.empty() ? "" : " ") + "-c " + setting.name + "=" + setting.packed;
+            options += std::string(options.empty() ? "" : " ") + "-c " + setting.name + "=" +
+                       setting.packed;
         add("options", options.c_str());
     }
     keys.push_back(nullptr);
@@ -280,8 +284,8 @@ const std::string& PooledSettings() {
     static const std::string sql = [] {
         std::string text = "SELECT";
         for (const Setting& setting : kSettings)
-            text += std::string(text.size() > 6 ? ", " : " ") + "set_config('" + setting.name + "', '" +
-                    setting.value + "', true)";
+            text += std::string(text.size() > 6 ? ", " : " ") + "set_config('" + setting.name +
+                    "', '" + setting.value + "', true)";
         return text;
     }();
     return sql;
@@ -377,7 +381,8 @@ Read ReadAnswers(PGconn* conn, Clock::time_point deadline, WriteAnswers& a) {
 
 // What a lost change's answer says of it.
 constexpr const char* kNotSaved = "The change was not saved.";
-constexpr const char* kAskAgain = "Posting it again finds out whether it was saved; it is never saved twice.";
+constexpr const char* kAskAgain =
+    "Posting it again finds out whether it was saved; it is never saved twice.";
 
 // A lost session's answer, with a last line on the change.
 Status Explained(Status status, Code code, const char* next) {
@@ -397,7 +402,8 @@ Status PostgresqlConnection::Open(const ParamList& params, const std::string& pa
     return Status::OK();
 }
 
-PostgresqlConnection::PostgresqlConnection(PGconn* conn, bool pooled) : conn_(conn), pooled_(pooled) {}
+PostgresqlConnection::PostgresqlConnection(PGconn* conn, bool pooled)
+    : conn_(conn), pooled_(pooled) {}
 
 PostgresqlConnection::~PostgresqlConnection() { close(); }
 
@@ -455,8 +461,7 @@ std::string PostgresqlConnection::QuoteIdentifier(const std::string& name) {
 
 Status PostgresqlConnection::usable() const {
     if (closed_) return Status::Error(code::NotOpen, "the database is closed");
-    if (lost_ || !conn_)
-        return Status::ConnectionLost("the connection was lost earlier");
+    if (lost_ || !conn_) return Status::ConnectionLost("the connection was lost earlier");
     return Status::OK();
 }
 
@@ -544,8 +549,8 @@ Status PostgresqlConnection::exec(const std::string& sql, const std::vector<Para
     ++roundTrips_;
     const auto deadline = AnswerDeadline();
     const ParamArrays a(params);
-    if (!PQsendQueryPrepared(conn_, kept->name.c_str(), a.count(), a.values.data(), a.lengths.data(),
-                             a.formats.data(), 0) ||
+    if (!PQsendQueryPrepared(conn_, kept->name.c_str(), a.count(), a.values.data(),
+                             a.lengths.data(), a.formats.data(), 0) ||
         FlushBy(conn_, deadline) < 0) {
         st = StatusFromResult(conn_, nullptr, &lost_);
         if (lost_) giveUp();
@@ -600,7 +605,8 @@ void PostgresqlConnection::sendBatch(std::vector<Batched>& batch, SentBatch* sen
     // transaction of their own, the dropped statements' DEALLOCATEs.
     // Through a pooler the session's settings go first.
     if (pooled_) {
-        if (!PQsendQueryParams(conn_, PooledSettings().c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0))
+        if (!PQsendQueryParams(conn_, PooledSettings().c_str(), 0, nullptr, nullptr, nullptr,
+                               nullptr, 0))
             sent->failed = true;
         sent->statements.push_back(SentBatch::Statement{});
     }
@@ -613,11 +619,12 @@ void PostgresqlConnection::sendBatch(std::vector<Batched>& batch, SentBatch* sen
         } else {
             s.name = remember(b.sql)->name;
             s.prepare = true;
-            if (!PQsendPrepare(conn_, s.name.c_str(), b.sql.c_str(), 0, nullptr)) sent->failed = true;
+            if (!PQsendPrepare(conn_, s.name.c_str(), b.sql.c_str(), 0, nullptr))
+                sent->failed = true;
         }
         const ParamArrays a(b.params);
-        if (!PQsendQueryPrepared(conn_, s.name.c_str(), a.count(), a.values.data(), a.lengths.data(),
-                                 a.formats.data(), 0))
+        if (!PQsendQueryPrepared(conn_, s.name.c_str(), a.count(), a.values.data(),
+                                 a.lengths.data(), a.formats.data(), 0))
             sent->failed = true;
         sent->statements.push_back(std::move(s));
     }
@@ -646,7 +653,8 @@ Status PostgresqlConnection::readBatch(const SentBatch& sent, Deadline deadline)
             (void)takeResults(deadline, nullptr, &kept, &late);
         }
         if (!late && !lost_) takeSync(deadline, &late);
-        dropped_.erase(dropped_.begin(), dropped_.begin() + static_cast<std::ptrdiff_t>(sent.dropping.size()));
+        dropped_.erase(dropped_.begin(),
+                       dropped_.begin() + static_cast<std::ptrdiff_t>(sent.dropping.size()));
     }
     if (late) return timedOut();
     if (lost_) {
@@ -654,7 +662,8 @@ Status PostgresqlConnection::readBatch(const SentBatch& sent, Deadline deadline)
         return first.ok() ? Status::ConnectionLost() : first;
     }
     if (!PQexitPipelineMode(conn_) && first.ok()) first = StatusFromResult(conn_, nullptr, &lost_);
-    if ((sent.failed || !sent.syncs) && first.ok()) first = StatusFromResult(conn_, nullptr, &lost_);
+    if ((sent.failed || !sent.syncs) && first.ok())
+        first = StatusFromResult(conn_, nullptr, &lost_);
     if (lost_) giveUp();
     return first;
 }
@@ -744,8 +753,8 @@ Status PostgresqlConnection::queue(const std::string& sql, const std::vector<Par
         sent = PQsendPrepare(conn_, k->name.c_str(), sql.c_str(), 0, nullptr) == 1;
     }
     const ParamArrays a(params);
-    sent = sent && PQsendQueryPrepared(conn_, k->name.c_str(), a.count(), a.values.data(), a.lengths.data(),
-                                       a.formats.data(), 0) == 1;
+    sent = sent && PQsendQueryPrepared(conn_, k->name.c_str(), a.count(), a.values.data(),
+                                       a.lengths.data(), a.formats.data(), 0) == 1;
     ++queued_;
     if (!sent) {
         drainQueue();
@@ -815,9 +824,11 @@ Status PostgresqlConnection::copy(const std::string& copySql, const std::string&
         if (!r || PQresultStatus(r.get()) != PGRES_COPY_IN) {
             st = check(r.release(), nullptr);
             // Whatever else the refusal brought, up to its end.
-            for (PGresult* more = nullptr; ResultBy(conn_, deadline, &more) == 1 && more;) PQclear(more);
+            for (PGresult* more = nullptr; ResultBy(conn_, deadline, &more) == 1 && more;)
+                PQclear(more);
             if (lost_) giveUp();
-            return st.ok() ? Status::Error(code::GeneralSql, "the server did not take the COPY") : st;
+            return st.ok() ? Status::Error(code::GeneralSql, "the server did not take the COPY")
+                           : st;
         }
         copySql_ = copySql;
         copied_ = 0;
@@ -933,8 +944,8 @@ Status PostgresqlConnection::execWrite(const void* owner, const std::string& sql
         a.names.push_back({});
     };
     if (pooled_) {
-        sent = sent && PQsendQueryParams(conn_, PooledSettings().c_str(), 0, nullptr, nullptr, nullptr,
-                                         nullptr, 0);
+        sent = sent && PQsendQueryParams(conn_, PooledSettings().c_str(), 0, nullptr, nullptr,
+                                         nullptr, nullptr, 0);
         a.steps.push_back(kPrepare);  // an answer of no interest, like a prepare's
         a.names.push_back({});
     }
@@ -975,7 +986,8 @@ Status PostgresqlConnection::execWrite(const void* owner, const std::string& sql
     // The change's answer, with the id, is sent before the commit, and a
     // session that ends sends what it had: without it, nothing was
     // committed. Inside the caller's transaction nothing was either.
-    if (a.xid.empty() || !a.failure.ok() || transaction_) return Explained(loss, code::ConnectionLost, kNotSaved);
+    if (a.xid.empty() || !a.failure.ok() || transaction_)
+        return Explained(loss, code::ConnectionLost, kNotSaved);
     auto kept = std::make_unique<Unconfirmed>();
     kept->owner = owner;
     kept->answers = std::move(a);
@@ -992,7 +1004,8 @@ void PostgresqlConnection::forgetWrite() {
     unconfirmed_.reset();
 }
 
-Status PostgresqlConnection::settleWrite(const void* owner, Fate* fate, Result* rows, std::string* xid) {
+Status PostgresqlConnection::settleWrite(const void* owner, Fate* fate, Result* rows,
+                                         std::string* xid) {
     *fate = Fate::NotSaved;
     rows->reset();
     xid->clear();
@@ -1030,13 +1043,16 @@ Status PostgresqlConnection::settleWrite(const void* owner, Fate* fate, Result* 
         Result r;
         // On another timeline (a standby that took over) the id may have
         // been given to another transaction: the caller looks for the row.
-        st = exec("SELECT CASE WHEN pg_is_in_recovery() THEN 'standby'"
-                  " WHEN $2::text <> '' AND substr(pg_walfile_name(pg_current_wal_insert_lsn()), 1, 8) <> $2::text"
-                  " THEN 'moved' ELSE pg_xact_status($1::xid8) END",
-                  {Param{false, false, u.answers.xid}, Param{false, false, u.answers.timeline}}, &r);
+        st = exec(
+            "SELECT CASE WHEN pg_is_in_recovery() THEN 'standby'"
+            " WHEN $2::text <> '' AND substr(pg_walfile_name(pg_current_wal_insert_lsn()), 1, 8) "
+            "<> $2::text"
+            " THEN 'moved' ELSE pg_xact_status($1::xid8) END",
+            {Param{false, false, u.answers.xid}, Param{false, false, u.answers.timeline}}, &r);
         if (!st.ok()) return st;
         const std::string state = PQgetisnull(r.get(), 0, 0) ? "" : PQgetvalue(r.get(), 0, 0);
-        if (state == "standby") return Status::Error(code::ChangePending, "the server is a standby now");
+        if (state == "standby")
+            return Status::Error(code::ChangePending, "the server is a standby now");
         if (state == "moved") {
             *fate = Fate::Moved;
             *rows = std::move(u.answers.rows);

@@ -58,7 +58,7 @@ struct Param {
 
 // How far the answers of a change and its commit have been read.
 struct WriteAnswers {
-    std::vector<int> steps;  // what each awaited answer is (see the source)
+    std::vector<int> steps;          // what each awaited answer is (see the source)
     std::vector<std::string> names;  // the statement each prepare is for
     std::size_t at = 0;              // the step awaited now
     std::string xid;                 // the change's transaction, once told
@@ -128,10 +128,10 @@ public:
     Status rollbackTransaction();
     bool inTransaction() const { return transaction_; }
     // Runs a change (with the rows it answers, whose first column is the
-    // text of pg_current_xact_id()) and commits it, in one exchange. When the session ends or the server stops answering before
-    // the commit is confirmed, the answer says so (ChangeUnconfirmed in its
-    // entries) and the change is kept under owner for settleWrite; one that
-    // surely did not reach its commit is not kept.
+    // text of pg_current_xact_id()) and commits it, in one exchange. When the session ends or the
+    // server stops answering before the commit is confirmed, the answer says so (ChangeUnconfirmed
+    // in its entries) and the change is kept under owner for settleWrite; one that surely did not
+    // reach its commit is not kept.
     Status execWrite(const void* owner, const std::string& sql, const std::vector<Param>& params,
                      Result* out);
     // Whether owner has a change kept whose fate is not known yet.
@@ -232,7 +232,7 @@ private:
     bool closed_ = false;
     bool pooled_ = false;  // through a connection pooler: nothing kept, settings per exchange
     std::vector<Kept> kept_;
-    Kept unnamed_;  // through a pooler, the statement of the exchange at hand
+    Kept unnamed_;                      // through a pooler, the statement of the exchange at hand
     std::vector<std::string> dropped_;  // names still to deallocate
     std::unique_ptr<Unconfirmed> unconfirmed_;
     std::uint64_t serial_ = 0;

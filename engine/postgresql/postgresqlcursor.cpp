@@ -51,12 +51,9 @@ Value FromText(PostgresqlCursor::Kind kind, const char* text, std::size_t len) {
         if (r.ec == std::errc() && r.ptr == text + len) return d;
         break;
     }
-    case Kind::Boolean:
-        return std::int64_t(len > 0 && text[0] == 't' ? 1 : 0);
-    case Kind::Bytes:
-        return DecodeBytes(text, len);
-    case Kind::Text:
-        break;
+    case Kind::Boolean: return std::int64_t(len > 0 && text[0] == 't' ? 1 : 0);
+    case Kind::Bytes: return DecodeBytes(text, len);
+    case Kind::Text: break;
     }
     return std::string(text, len);
 }
@@ -93,7 +90,8 @@ constexpr std::uint64_t kLastBlock = 4294967295u;
 // ("1234:00000001"), for settling it after a loss. A standby that takes over
 // starts a new timeline, on which the same transaction id may be another's.
 const std::string kXid =
-    "pg_current_xact_id()::text || ':' || substr(pg_walfile_name(pg_current_wal_insert_lsn()), 1, 8)";
+    "pg_current_xact_id()::text || ':' || substr(pg_walfile_name(pg_current_wal_insert_lsn()), 1, "
+    "8)";
 const std::string kPastAll = "(4294967295,65535)";
 
 // The AND of the non-empty conditions, or "TRUE".
@@ -135,7 +133,8 @@ PostgresqlCursor::Key PostgresqlCursor::keyOf(const Row& row, const std::string&
     return key;
 }
 
-Status PostgresqlCursor::readRows(const Result& result, std::vector<Fetched>* out, int first) const {
+Status PostgresqlCursor::readRows(const Result& result, std::vector<Fetched>* out,
+                                  int first) const {
     const int n = PQntuples(result.get());
     const int ncols = static_cast<int>(layout_.columns.size());
     if (PQnfields(result.get()) != first + ncols + (layout_.hasCtid ? 1 : 0))
@@ -148,9 +147,10 @@ Status PostgresqlCursor::readRows(const Result& result, std::vector<Fetched>* ou
                 row.emplace_back();
                 continue;
             }
-            row.push_back(FromText(layout_.columns[static_cast<std::size_t>(c)].kind,
-                                   PQgetvalue(result.get(), r, first + c),
-                                   static_cast<std::size_t>(PQgetlength(result.get(), r, first + c))));
+            row.push_back(
+                FromText(layout_.columns[static_cast<std::size_t>(c)].kind,
+                         PQgetvalue(result.get(), r, first + c),
+                         static_cast<std::size_t>(PQgetlength(result.get(), r, first + c))));
         }
         std::string ctid = layout_.hasCtid ? PQgetvalue(result.get(), r, first + ncols) : "";
         Key key = keyOf(row, ctid);
@@ -159,7 +159,8 @@ Status PostgresqlCursor::readRows(const Result& result, std::vector<Fetched>* ou
     return Status::OK();
 }
 
-std::string PostgresqlCursor::param(const Value& value, int column, std::vector<Param>* params) const {
+std::string PostgresqlCursor::param(const Value& value, int column,
+                                    std::vector<Param>* params) const {
     Param p;
     Kind kind = column < 0 ? Kind::Text : layout_.columns[static_cast<std::size_t>(column)].kind;
     if (const auto* i = std::get_if<std::int64_t>(&value)) {
@@ -183,7 +184,8 @@ std::string PostgresqlCursor::rangeCondition(std::vector<Param>* params) const {
     for (std::size_t i = 0; i < range_.size(); ++i) {
         int col = layout_.key[i].column;
         std::string name = Quote(layout_.columns[static_cast<std::size_t>(col)].desc.name);
-        parts.push_back(IsNull(range_[i]) ? name + " IS NULL" : name + " = " + param(range_[i], col, params));
+        parts.push_back(IsNull(range_[i]) ? name + " IS NULL"
+                                          : name + " = " + param(range_[i], col, params));
     }
     return AllOf(parts);
 }
@@ -193,7 +195,9 @@ std::string PostgresqlCursor::orderBy(bool forward) const {
     std::string out;
     for (const auto& part : layout_.key) {
         if (!out.empty()) out += ", ";
-        out += part.column < 0 ? "ctid" : Quote(layout_.columns[static_cast<std::size_t>(part.column)].desc.name);
+        out += part.column < 0
+                   ? "ctid"
+                   : Quote(layout_.columns[static_cast<std::size_t>(part.column)].desc.name);
         // The order of a part is ascending with nulls last, or descending with
         // nulls first; going backwards reverses both.
         out += (forward != part.descending) ? " ASC NULLS LAST" : " DESC NULLS FIRST";
@@ -210,8 +214,10 @@ std::string PostgresqlCursor::beyondCondition(bool forward, std::vector<Param>* 
         ParseTid(at, &block, &offset);
         const std::string here = param(at, -1, params);
         if (forward)
-            return "ctid > " + here + " AND ctid < " + param(Tid(std::min(block + 2, kLastBlock), 0), -1, params);
-        return "ctid < " + here + " AND ctid >= " + param(Tid(block > 0 ? block - 1 : 0, 0), -1, params);
+            return "ctid > " + here + " AND ctid < " +
+                   param(Tid(std::min(block + 2, kLastBlock), 0), -1, params);
+        return "ctid < " + here +
+               " AND ctid >= " + param(Tid(block > 0 ? block - 1 : 0, 0), -1, params);
     }
     auto name = [&](const KeyPart& p) {
         return p.column < 0 ? std::string("ctid")
@@ -252,7 +258,8 @@ std::string PostgresqlCursor::beyondCondition(bool forward, std::vector<Param>* 
         for (std::size_t j = 0; j < i; ++j) {
             const Value& w = position_[j];
             terms.push_back(IsNull(w) ? name(layout_.key[j]) + " IS NULL"
-                                      : name(layout_.key[j]) + " = " + param(w, layout_.key[j].column, params));
+                                      : name(layout_.key[j]) + " = " +
+                                            param(w, layout_.key[j].column, params));
         }
         terms.push_back(beyond);
         if (!any.empty()) any += " OR ";
@@ -267,7 +274,8 @@ std::string PostgresqlCursor::keyMatch(const Key& key, std::vector<Param>* param
         int col = layout_.key[i].column;
         if (col < 0) continue;  // the address is only preferred (targetCondition)
         std::string name = Quote(layout_.columns[static_cast<std::size_t>(col)].desc.name);
-        terms.push_back(IsNull(key[i]) ? name + " IS NULL" : name + " = " + param(key[i], col, params));
+        terms.push_back(IsNull(key[i]) ? name + " IS NULL"
+                                       : name + " = " + param(key[i], col, params));
     }
     return AllOf(terms);
 }
@@ -297,15 +305,17 @@ std::string PostgresqlCursor::rowMatch(const Row& row, std::vector<Param>* param
     return AllOf(terms);
 }
 
-std::string PostgresqlCursor::targetCondition(const std::string& match, std::vector<Param>* params) const {
+std::string PostgresqlCursor::targetCondition(const std::string& match,
+                                              std::vector<Param>* params) const {
     if (!layout_.hasCtid) return match;
     // Rows that agree in every value cannot be told apart; the one at our
     // address is preferred, any other will do.
     // The row at our address is looked up directly; only when it has moved
     // are the others searched.
     std::string tid = param(position_.back(), -1, params);
-    return "ctid = (SELECT a FROM ((SELECT ctid AS a FROM " + layout_.table + " WHERE ctid = " + tid + " AND " +
-           match + ") UNION ALL (SELECT ctid FROM " + layout_.table + " WHERE " + match + ")) AS t LIMIT 1)";
+    return "ctid = (SELECT a FROM ((SELECT ctid AS a FROM " + layout_.table +
+           " WHERE ctid = " + tid + " AND " + match + ") UNION ALL (SELECT ctid FROM " +
+           layout_.table + " WHERE " + match + ")) AS t LIMIT 1)";
 }
 
 PostgresqlCursor::Answered PostgresqlCursor::takeAnswered() {
@@ -357,8 +367,9 @@ Status PostgresqlCursor::fetch(bool forward) {
     std::vector<Param> params;
     std::vector<std::string> conditions{rangeCondition(&params)};
     if (where_ == Where::OnRow) conditions.push_back(beyondCondition(forward, &params));
-    std::string sql = "SELECT " + selectList() + " FROM " + layout_.table + " WHERE " + AllOf(conditions) +
-                      " ORDER BY " + orderBy(forward) + " LIMIT " + param(std::int64_t{span}, -2, &params);
+    std::string sql = "SELECT " + selectList() + " FROM " + layout_.table + " WHERE " +
+                      AllOf(conditions) + " ORDER BY " + orderBy(forward) + " LIMIT " +
+                      param(std::int64_t{span}, -2, &params);
     Result result;
     Status st = conn_->exec(sql, params, &result);
     if (!st.ok()) return st;
@@ -401,26 +412,30 @@ Status PostgresqlCursor::fetchByAddress(bool forward, int span) {
         return "$4::int8 * ((4::int8 ^ (" + i + "))::int8 - 1) / 3";
     };
     auto tid = [](const std::string& blockExpr) {
-        return "('(' || least(greatest(" + blockExpr + ", 0), " + std::to_string(kLastBlock) + ") || ',0)')::tid";
+        return "('(' || least(greatest(" + blockExpr + ", 0), " + std::to_string(kLastBlock) +
+               ") || ',0)')::tid";
     };
     std::string range, within;
     if (forward) {
-        range = "ctid >= CASE WHEN k.i = 0 THEN $2::tid ELSE " + tid(base + " + " + edge("k.i")) + " END AND ctid < " +
-                tid(base + " + " + edge("k.i + 1")) + " ORDER BY ctid ASC";
+        range = "ctid >= CASE WHEN k.i = 0 THEN $2::tid ELSE " + tid(base + " + " + edge("k.i")) +
+                " END AND ctid < " + tid(base + " + " + edge("k.i + 1")) + " ORDER BY ctid ASC";
         within = base + " + " + edge("k.i") + " < s.blocks";
     } else {
-        range = "ctid < CASE WHEN k.i = 0 THEN $2::tid ELSE " + tid(base + " - " + edge("k.i")) + " END AND ctid >= " +
-                tid(base + " - " + edge("k.i + 1")) + " ORDER BY ctid DESC";
+        range = "ctid < CASE WHEN k.i = 0 THEN $2::tid ELSE " + tid(base + " - " + edge("k.i")) +
+                " END AND ctid >= " + tid(base + " - " + edge("k.i + 1")) + " ORDER BY ctid DESC";
         within = base + " - " + edge("k.i") + " > 0";
     }
     const std::string sql =
-        "SELECT s.blocks, w.* FROM (SELECT pg_relation_size($1::oid) / current_setting('block_size')::int8 AS blocks)"
-        " AS s LEFT JOIN LATERAL (SELECT r.* FROM generate_series(0, 12) AS k(i), LATERAL (SELECT " + selectList() +
-        " FROM " + layout_.table + " WHERE " + range + " LIMIT $5::int8) AS r WHERE k.i = 0 OR " + within +
-        " LIMIT $5::int8) AS w ON TRUE";
+        "SELECT s.blocks, w.* FROM (SELECT pg_relation_size($1::oid) / "
+        "current_setting('block_size')::int8 AS blocks)"
+        " AS s LEFT JOIN LATERAL (SELECT r.* FROM generate_series(0, 12) AS k(i), LATERAL "
+        "(SELECT " +
+        selectList() + " FROM " + layout_.table + " WHERE " + range +
+        " LIMIT $5::int8) AS r WHERE k.i = 0 OR " + within + " LIMIT $5::int8) AS w ON TRUE";
     auto text = [](const std::string& t) { return Param{false, false, t}; };
     const std::uint64_t first = forward && where_ == Where::OnRow ? 2 : 1;
-    std::vector<Param> params{text(layout_.oid), text(bound), fromEnd ? Param{} : text(std::to_string(block)),
+    std::vector<Param> params{text(layout_.oid), text(bound),
+                              fromEnd ? Param{} : text(std::to_string(block)),
                               text(std::to_string(first)), text(std::to_string(span))};
     Result result;
     Status st = conn_->exec(sql, params, &result);
@@ -438,7 +453,8 @@ Status PostgresqlCursor::fetchByAddress(bool forward, int span) {
         std::uint64_t b1 = 0, o1 = 0, b2 = 0, o2 = 0;
         ParseTid(std::get<std::string>(found[k - 1].key.back()), &b1, &o1);
         ParseTid(std::get<std::string>(found[k].key.back()), &b2, &o2);
-        const bool onward = forward ? std::pair(b1, o1) < std::pair(b2, o2) : std::pair(b2, o2) < std::pair(b1, o1);
+        const bool onward =
+            forward ? std::pair(b1, o1) < std::pair(b2, o2) : std::pair(b2, o2) < std::pair(b1, o1);
         if (!onward) return Status::Error(code::Internal, "rows by address out of order");
     }
     for (auto& f : found) ahead_.push_back(std::move(f));
@@ -461,8 +477,9 @@ void PostgresqlCursor::dropRequest() {
     if (conn_->unconfirmed(this)) conn_->forgetWrite();
 }
 
-Status PostgresqlCursor::runWrite(bool insert, const Row& original, const Row& values, const std::string& sql,
-                                  const std::vector<Param>& params, Result* result) {
+Status PostgresqlCursor::runWrite(bool insert, const Row& original, const Row& values,
+                                  const std::string& sql, const std::vector<Param>& params,
+                                  Result* result) {
     Status st = conn_->execWrite(this, sql, params, result);
     if (!st.ok() && conn_->unconfirmed(this)) request_ = Request{insert, original, values};
     return st;
@@ -486,7 +503,8 @@ Status PostgresqlCursor::settle(bool insert, Row* original, Row* values, Settled
     if (!st.ok() || fate == PostgresqlConnection::Fate::Pending) {
         request_ = std::move(asked);
         if (!st.ok()) return st;
-        return Status::Error(code::ChangePending, "The change stays on screen: try again in a moment.");
+        return Status::Error(code::ChangePending,
+                             "The change stays on screen: try again in a moment.");
     }
     if (fate == PostgresqlConnection::Fate::NotSaved) return Status::OK();
     std::vector<Fetched> found;
@@ -510,15 +528,17 @@ Status PostgresqlCursor::settle(bool insert, Row* original, Row* values, Settled
         std::string where = "xmin = $1::xid";
         params.push_back(Param{false, false, std::to_string(id)});
         if (!insert) where += " AND " + keyMatch(keyOf(asked->values, ""), &params);
-        st = conn_->exec("SELECT " + selectList() + " FROM " + layout_.table + " WHERE " + where + " LIMIT 1",
-                         params, &rows);
+        st = conn_->exec(
+            "SELECT " + selectList() + " FROM " + layout_.table + " WHERE " + where + " LIMIT 1",
+            params, &rows);
         if (!st.ok()) return st;
     }
     if (rows && !(st = readRows(rows, &found, first)).ok()) return st;
     noteWrite();
     if (found.empty()) {
         // Changed or deleted by another since; an insert was made all the same.
-        if (!insert) return Status::RecordChanged("the row was changed or deleted after it was saved");
+        if (!insert)
+            return Status::RecordChanged("the row was changed or deleted after it was saved");
         *next = Settled::Done;
         return Status::OK();
     }
@@ -571,7 +591,8 @@ Status PostgresqlCursor::findWritten(const Result& answer, const Request& asked,
     // An insert whose row is not there, or a change of a row that still
     // holds what the change found, is made again; a row changed otherwise
     // since is another's change.
-    if (asked.insert || (!there.empty() && there.front().row == asked.original)) return Status::OK();
+    if (asked.insert || (!there.empty() && there.front().row == asked.original))
+        return Status::OK();
     return Status::Error(code::RecordChanged, "the row was changed or deleted by another since");
 }
 
@@ -650,8 +671,8 @@ Status PostgresqlCursor::current(Row* row, bool lock) {
         // (a change writes a new version) are the others searched, and of
         // rows that agree in every value any will do.
         std::string match = keyMatch(position_, &params);
-        sql = "(" + from + "ctid = " + param(position_.back(), -1, &params) + " AND " + match + ") UNION ALL (" +
-              from + match + ") LIMIT 1";
+        sql = "(" + from + "ctid = " + param(position_.back(), -1, &params) + " AND " + match +
+              ") UNION ALL (" + from + match + ") LIMIT 1";
     } else {
         sql = from + keyMatch(position_, &params) + " LIMIT 1";
     }
@@ -662,7 +683,8 @@ Status PostgresqlCursor::current(Row* row, bool lock) {
     st = readRows(result, &rows);
     if (!st.ok()) return st;
     if (rows.empty()) return Status::RecordNotFound("the row is gone");
-    if (layout_.byAddress && !place_ && rows.front().key.back() != position_.back()) place_ = place();
+    if (layout_.byAddress && !place_ && rows.front().key.back() != position_.back())
+        place_ = place();
     position_ = std::move(rows.front().key);
     if (row) *row = std::move(rows.front().row);
     return Status::OK();
@@ -720,7 +742,8 @@ Status PostgresqlCursor::change(const Row& original, const Row& values) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (values[i] == original[i]) continue;
         if (!set.empty()) set += ", ";
-        set += Quote(layout_.columns[i].desc.name) + " = " + param(values[i], static_cast<int>(i), &params);
+        set += Quote(layout_.columns[i].desc.name) + " = " +
+               param(values[i], static_cast<int>(i), &params);
     }
     if (set.empty()) {
         // Nothing changed: the row is written all the same, unchanged, through
@@ -732,14 +755,15 @@ Status PostgresqlCursor::change(const Row& original, const Row& values) {
         for (int pass = 0; pass < 2 && set.empty(); ++pass)
             for (std::size_t i = 0; i < layout_.columns.size(); ++i)
                 if (layout_.columns[i].writable && (pass == 1 || !inKey(i))) {
-                    set = Quote(layout_.columns[i].desc.name) + " = " + Quote(layout_.columns[i].desc.name);
+                    set = Quote(layout_.columns[i].desc.name) + " = " +
+                          Quote(layout_.columns[i].desc.name);
                     break;
                 }
         if (set.empty()) return Status::Error(code::ReadOnlyCursor, "no column can be written");
     }
     std::string match = rowMatch(original, &params);
-    std::string sql = "UPDATE " + layout_.table + " SET " + set + " WHERE " + targetCondition(match, &params) +
-                      " RETURNING " + kXid + ", " + selectList();
+    std::string sql = "UPDATE " + layout_.table + " SET " + set + " WHERE " +
+                      targetCondition(match, &params) + " RETURNING " + kXid + ", " + selectList();
     Result result;
     Status st = runWrite(false, original, values, sql, params, &result);
     if (!st.ok()) return st;
@@ -845,18 +869,21 @@ Status PostgresqlCursor::remove() {
     std::string target = targetCondition(keyMatch(position_, &params), &params);
     auto beside = [&](bool forward, const char* side) {
         std::string where = AllOf({rangeCondition(&params), beyondCondition(forward, &params)});
-        return std::string("(SELECT ") + side + " AS side, " + selectList() + " FROM " + layout_.table +
-               " WHERE " + where + " ORDER BY " + orderBy(forward) + " LIMIT 1)";
+        return std::string("(SELECT ") + side + " AS side, " + selectList() + " FROM " +
+               layout_.table + " WHERE " + where + " ORDER BY " + orderBy(forward) + " LIMIT 1)";
     };
     const std::string after = beside(true, "1");
     const std::string before = beside(false, "-1");
     std::string sql = "WITH gone AS (DELETE FROM " + layout_.table + " WHERE " + target +
-                      " RETURNING 1) SELECT " + kXid + ", (SELECT count(*) FROM gone)::int4, n.* FROM (SELECT 1) AS one"
-                      " LEFT JOIN (" + after + " UNION ALL " + before + ") AS n ON TRUE";
+                      " RETURNING 1) SELECT " + kXid +
+                      ", (SELECT count(*) FROM gone)::int4, n.* FROM (SELECT 1) AS one"
+                      " LEFT JOIN (" +
+                      after + " UNION ALL " + before + ") AS n ON TRUE";
     Result result;
     st = conn_->execWrite(this, sql, params, &result);
     if (!st.ok()) return st;
-    const bool deleted = PQntuples(result.get()) > 0 && std::atoi(PQgetvalue(result.get(), 0, 1)) > 0;
+    const bool deleted =
+        PQntuples(result.get()) > 0 && std::atoi(PQgetvalue(result.get(), 0, 1)) > 0;
     if (deleted) noteWrite();
     std::vector<Fetched> rows;
     if (!(st = readRows(result, &rows, 3)).ok()) return st;
@@ -911,9 +938,11 @@ Status PostgresqlCursor::gotoBookmark(const Row& key) {
 
 Status PostgresqlCursor::setRange(const Row& key) {
     if (key.size() > layout_.indexParts)
-        return Status::Error(code::InvalidParameter, "range has more values than the index has fields");
+        return Status::Error(code::InvalidParameter,
+                             "range has more values than the index has fields");
     Row asRow(layout_.columns.size());
-    for (std::size_t i = 0; i < key.size(); ++i) asRow[static_cast<std::size_t>(layout_.key[i].column)] = key[i];
+    for (std::size_t i = 0; i < key.size(); ++i)
+        asRow[static_cast<std::size_t>(layout_.key[i].column)] = key[i];
     if (Status st = checkText(asRow); !st.ok()) return st;
     range_ = key;
     return setToBegin();

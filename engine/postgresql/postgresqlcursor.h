@@ -60,10 +60,10 @@ public:
         std::vector<KeyPart> key;
         std::vector<std::string> indexFields;  // the fields of the index in use
         std::size_t indexParts = 0;            // leading key parts that are index fields
-        bool unique = true;   // the key tells rows apart (primary key or ctid)
-        bool hasCtid = false; // the key ends with ctid
+        bool unique = true;                    // the key tells rows apart (primary key or ctid)
+        bool hasCtid = false;                  // the key ends with ctid
         bool byAddress = false;  // ordered by ctid alone (no primary key, no index named)
-        std::string oid;      // the table's object id
+        std::string oid;         // the table's object id
         bool readOnly = false;
         bool temporary = false;
     };
@@ -172,7 +172,8 @@ private:
     // or for an insert when its row is there at all (*found holds it); else
     // the change is to be made again, or it is RecordChanged when the row
     // holds neither what it found nor what it wrote.
-    Status findWritten(const Result& answer, const Request& asked, bool* saved, std::vector<Fetched>* found);
+    Status findWritten(const Result& answer, const Request& asked, bool* saved,
+                       std::vector<Fetched>* found);
     // The COPY statement and the text line that add values as insert would;
     // false when they cannot (raw bytes, or no column to set).
     bool copyLine(const Row& values, std::string* sql, std::string* line) const;
@@ -190,8 +191,8 @@ private:
     // Whether a row holds the folded needle in a text column.
     std::string findMatch(const std::string& needle, std::vector<Param>* params) const;
     // A find step on a table read by address.
-    Status findByAddress(const std::string& needle, bool forward, int limit, const Row* stop, Row* row,
-                         bool* found);
+    Status findByAddress(const std::string& needle, bool forward, int limit, const Row* stop,
+                         Row* row, bool* found);
     // The rows up to the key stop in that direction, its row included.
     std::string upToKey(bool forward, const Key& stop, std::vector<Param>* params);
     // Finds the row of the position again (for tables with ctid: one row).
@@ -212,9 +213,9 @@ private:
     Key position_;
     std::deque<Fetched> ahead_;  // rows read ahead in the direction below
     bool aheadForward_ = true;
-    std::int64_t aheadAt_ = 0;       // when they were read (steady clock, ms)
-    std::uint64_t writesSeen_ = 0;   // the connection's writes then
-    int span_ = 0;                   // rows the last fetch asked for; 0 after a jump
+    std::int64_t aheadAt_ = 0;      // when they were read (steady clock, ms)
+    std::uint64_t writesSeen_ = 0;  // the connection's writes then
+    int span_ = 0;                  // rows the last fetch asked for; 0 after a jump
     Answered answered_;
     Row range_;
     std::optional<Request> request_;

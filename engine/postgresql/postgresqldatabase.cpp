@@ -31,18 +31,28 @@ void DescribeType(const std::string& type, int typmod, bool isEnum, Column* c) {
         Kind kind;
     };
     static const Entry kTypes[] = {
-        {"int2", FieldType::SmallInt, Kind::Integer},   {"int4", FieldType::Integer, Kind::Integer},
-        {"int8", FieldType::LargeInt, Kind::Integer},   {"float4", FieldType::Float, Kind::Float},
-        {"float8", FieldType::Float, Kind::Float},      {"numeric", FieldType::Float, Kind::Numeric},
-        {"money", FieldType::Currency, Kind::Money},    {"bool", FieldType::Boolean, Kind::Boolean},
-        {"date", FieldType::Date, Kind::Text},          {"time", FieldType::Time, Kind::Text},
-        {"timetz", FieldType::Time, Kind::Text},        {"timestamp", FieldType::DateTime, Kind::Text},
-        {"timestamptz", FieldType::DateTime, Kind::Text}, {"uuid", FieldType::Guid, Kind::Text},
-        {"bytea", FieldType::Blob, Kind::Bytes},        {"varchar", FieldType::String, Kind::Text},
-        {"bpchar", FieldType::FixedChar, Kind::Text},   {"text", FieldType::Memo, Kind::Text},
+        {"int2", FieldType::SmallInt, Kind::Integer},
+        {"int4", FieldType::Integer, Kind::Integer},
+        {"int8", FieldType::LargeInt, Kind::Integer},
+        {"float4", FieldType::Float, Kind::Float},
+        {"float8", FieldType::Float, Kind::Float},
+        {"numeric", FieldType::Float, Kind::Numeric},
+        {"money", FieldType::Currency, Kind::Money},
+        {"bool", FieldType::Boolean, Kind::Boolean},
+        {"date", FieldType::Date, Kind::Text},
+        {"time", FieldType::Time, Kind::Text},
+        {"timetz", FieldType::Time, Kind::Text},
+        {"timestamp", FieldType::DateTime, Kind::Text},
+        {"timestamptz", FieldType::DateTime, Kind::Text},
+        {"uuid", FieldType::Guid, Kind::Text},
+        {"bytea", FieldType::Blob, Kind::Bytes},
+        {"varchar", FieldType::String, Kind::Text},
+        {"bpchar", FieldType::FixedChar, Kind::Text},
+        {"text", FieldType::Memo, Kind::Text},
     };
     // Further types that have equality and an order, read as text.
-    static const char* const kOrderedText[] = {"name", "interval", "inet", "cidr", "macaddr", "oid", "char"};
+    static const char* const kOrderedText[] = {"name",    "interval", "inet", "cidr",
+                                               "macaddr", "oid",      "char"};
     c->desc.type = FieldType::Memo;
     c->kind = Kind::Text;
     c->comparable = isEnum;
@@ -182,8 +192,9 @@ Status PostgresqlDatabase::describe(const std::string& name, const Shape** out) 
     Status st = findRelation(name, &shape->rel);
     if (!st.ok()) return st;
     Result columns, indexes;
-    std::vector<PostgresqlConnection::Batched> batch{{kColumnsSql, {TextParam(shape->rel.oid)}, &columns},
-                                                     {kIndexesSql, {TextParam(shape->rel.oid)}, &indexes}};
+    std::vector<PostgresqlConnection::Batched> batch{
+        {kColumnsSql, {TextParam(shape->rel.oid)}, &columns},
+        {kIndexesSql, {TextParam(shape->rel.oid)}, &indexes}};
     if (!(st = conn_->execBatch(batch)).ok()) return st;
     readColumns(columns, &shape->columns);
     readIndexes(indexes, &shape->indexes);
@@ -192,8 +203,8 @@ Status PostgresqlDatabase::describe(const std::string& name, const Shape** out) 
     return Status::OK();
 }
 
-Status PostgresqlDatabase::openTable(const std::string& name, OpenMode mode, const TableOptions& options,
-                                     std::unique_ptr<Cursor>* cursor) {
+Status PostgresqlDatabase::openTable(const std::string& name, OpenMode mode,
+                                     const TableOptions& options, std::unique_ptr<Cursor>* cursor) {
     const Shape* shape = nullptr;
     Status st = describe(name, &shape);
     if (!st.ok()) return st;
@@ -219,15 +230,17 @@ Status PostgresqlDatabase::openTable(const std::string& name, OpenMode mode, con
     };
     auto addPart = [&](int column, bool descending) {
         if (column < 0 || hasPart(column)) return;
-        layout.key.push_back({column, descending, !layout.columns[static_cast<std::size_t>(column)].notNull});
+        layout.key.push_back(
+            {column, descending, !layout.columns[static_cast<std::size_t>(column)].notNull});
     };
     const IndexDesc* primary = nullptr;
     for (const auto& ix : indexes)
         if (ix.primary) primary = &ix;
 
     if (!options.indexName.empty()) {
-        auto it = std::find_if(indexes.begin(), indexes.end(),
-                               [&](const IndexDesc& ix) { return SameText(ix.name, options.indexName); });
+        auto it = std::find_if(indexes.begin(), indexes.end(), [&](const IndexDesc& ix) {
+            return SameText(ix.name, options.indexName);
+        });
         if (it == indexes.end()) return Status::Error(code::IndexNotFound, options.indexName);
         if (it->expression) return Status::NotSupported("index on expressions: " + it->name);
         // A descending index orders all its fields downwards.

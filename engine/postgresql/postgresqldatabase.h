@@ -39,7 +39,8 @@ private:
         std::string qualified;  // "schema"."table"
         char kind = 'r';
         bool canSelect = false;
-        bool canWrite = false;  // the rights, the relation and the server (no standby) allow every change
+        bool canWrite =
+            false;  // the rights, the relation and the server (no standby) allow every change
         bool temporary = false;
     };
     // A table as the catalogue described it, under the name it was asked by.

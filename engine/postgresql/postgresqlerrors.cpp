@@ -20,7 +20,8 @@ std::string FirstLine(const std::string& text) {
 // as "...: SEVERITY:  XXXXX: message". Finds the SQLSTATE and the message;
 // false when the text carries none (a failure on our side of the socket).
 bool ParseConnectMessage(const std::string& text, std::string* state, std::string* message) {
-    for (std::size_t at = text.find(":  "); at != std::string::npos; at = text.find(":  ", at + 1)) {
+    for (std::size_t at = text.find(":  "); at != std::string::npos;
+         at = text.find(":  ", at + 1)) {
         std::size_t s = at + 3;
         if (s + 7 > text.size()) break;
         bool isState = true;
@@ -100,8 +101,7 @@ Status StatusFromConnect(PGconn* conn) {
         if (message.rfind("no such database", 0) == 0)
             return Status::Error(code::DatabaseNotFound, message, state);
     }
-    if (IsConnectionLossState(state))
-        return Status::Error(code::ServerUnreachable, message, state);
+    if (IsConnectionLossState(state)) return Status::Error(code::ServerUnreachable, message, state);
     return Status::Error(CodeForSqlState(state), message, state);
 }
 

@@ -77,7 +77,8 @@ std::string BlockStart(std::int64_t block) { return "(" + std::to_string(block) 
 
 }  // namespace
 
-std::string PostgresqlCursor::findMatch(const std::string& needle, std::vector<Param>* params) const {
+std::string PostgresqlCursor::findMatch(const std::string& needle,
+                                        std::vector<Param>* params) const {
     params->push_back(TextParam(ContainsPattern(needle)));
     const std::string pattern = "$" + std::to_string(params->size());
     params->push_back(TextParam(needle));
@@ -96,13 +97,15 @@ std::string PostgresqlCursor::findMatch(const std::string& needle, std::vector<P
     }
     if (any.empty()) return "FALSE";
     joined = "concat_ws(chr(1)" + joined + ")";
-    return "(" + any + " OR (octet_length(" + joined + ") <> char_length(" + joined + ") AND strpos(lower(translate(" +
-           joined + ", " + from + ", " + to + ")), " + plain + ") > 0))";
+    return "(" + any + " OR (octet_length(" + joined + ") <> char_length(" + joined +
+           ") AND strpos(lower(translate(" + joined + ", " + from + ", " + to + ")), " + plain +
+           ") > 0))";
 }
 
 std::string PostgresqlCursor::upToKey(bool forward, const Key& stop, std::vector<Param>* params) {
     bool simple = true;
-    for (const auto& p : layout_.key) simple = simple && !p.nullable && p.descending == layout_.key.front().descending;
+    for (const auto& p : layout_.key)
+        simple = simple && !p.nullable && p.descending == layout_.key.front().descending;
     if (!simple) {
         // Not beyond the stop, as the moves' own condition spells beyond.
         Key at = std::exchange(position_, stop);
@@ -114,15 +117,17 @@ std::string PostgresqlCursor::upToKey(bool forward, const Key& stop, std::vector
     std::string lhs, rhs;
     for (std::size_t i = 0; i < layout_.key.size(); ++i) {
         const int col = layout_.key[i].column;
-        lhs += (i ? ", " : "") + (col < 0 ? std::string("ctid") : Quote(layout_.columns[static_cast<std::size_t>(col)].desc.name));
+        lhs += (i ? ", " : "") +
+               (col < 0 ? std::string("ctid")
+                        : Quote(layout_.columns[static_cast<std::size_t>(col)].desc.name));
         rhs += (i ? ", " : "") + param(stop[i], col, params);
     }
     const bool increasing = forward != layout_.key.front().descending;
     return "(" + lhs + ") " + (increasing ? "<=" : ">=") + " (" + rhs + ")";
 }
 
-Status PostgresqlCursor::find(const std::string& text, bool forward, int limit, const Row* stop, Row* row,
-                              bool* found) {
+Status PostgresqlCursor::find(const std::string& text, bool forward, int limit, const Row* stop,
+                              Row* row, bool* found) {
     *found = false;
     takeAnswered();
     dropRequest();
@@ -148,17 +153,20 @@ Status PostgresqlCursor::find(const std::string& text, bool forward, int limit, 
     // so that counting off the step's rows costs little beside testing them.
     std::string keyOnly;
     for (std::size_t i = 0; i < layout_.columns.size(); ++i) {
-        const bool inKey = std::any_of(layout_.key.begin(), layout_.key.end(),
-                                       [&](const KeyPart& p) { return p.column == static_cast<int>(i); });
+        const bool inKey =
+            std::any_of(layout_.key.begin(), layout_.key.end(),
+                        [&](const KeyPart& p) { return p.column == static_cast<int>(i); });
         const Column& c = layout_.columns[i];
-        keyOnly += (i ? ", " : "") + (inKey ? Quote(c.desc.name) + (c.kind == Kind::Money ? "::numeric" : "")
-                                            : std::string("NULL"));
+        keyOnly += (i ? ", " : "") +
+                   (inKey ? Quote(c.desc.name) + (c.kind == Kind::Money ? "::numeric" : "")
+                          : std::string("NULL"));
     }
     if (layout_.hasCtid) keyOnly += ", ctid::text";
-    const std::string sql = "(SELECT s.* FROM (SELECT " + match + " AS nv_match, " + selectList() + " FROM " +
-                            layout_.table + where + " LIMIT " + count +
-                            ") AS s WHERE s.nv_match LIMIT 1) UNION ALL (SELECT false, " + keyOnly + " FROM " +
-                            layout_.table + where + " OFFSET " + count + "::int8 - 1 LIMIT 1) LIMIT 1";
+    const std::string sql = "(SELECT s.* FROM (SELECT " + match + " AS nv_match, " + selectList() +
+                            " FROM " + layout_.table + where + " LIMIT " + count +
+                            ") AS s WHERE s.nv_match LIMIT 1) UNION ALL (SELECT false, " + keyOnly +
+                            " FROM " + layout_.table + where + " OFFSET " + count +
+                            "::int8 - 1 LIMIT 1) LIMIT 1";
     Result result;
     Status st = conn_->exec(sql, params, &result);
     if (!st.ok()) return st;
@@ -176,8 +184,8 @@ Status PostgresqlCursor::find(const std::string& text, bool forward, int limit, 
     return Status::OK();
 }
 
-Status PostgresqlCursor::findByAddress(const std::string& needle, bool forward, int limit, const Row* stop,
-                                      Row* row, bool* found) {
+Status PostgresqlCursor::findByAddress(const std::string& needle, bool forward, int limit,
+                                       const Row* stop, Row* row, bool* found) {
     // The blocks of one step lie beside the place: from it up to (down to)
     // a block boundary; the first match in them by address, if any, and
     // the table's size in blocks, which tells where the scan ends.
@@ -187,12 +195,14 @@ Status PostgresqlCursor::findByAddress(const std::string& needle, bool forward, 
     const std::string at = onRow ? place() : std::string();
     const bool goingOn = at.size() > 3 && at.compare(at.size() - 3, 3, ",0)") == 0;
     const std::int64_t most = std::max(1, limit / kFindRowsPerBlock);
-    const std::int64_t blocks = std::min(most, goingOn && findBlocks_ > 0 ? findBlocks_ * 4 : std::int64_t{2});
+    const std::int64_t blocks =
+        std::min(most, goingOn && findBlocks_ > 0 ? findBlocks_ * 4 : std::int64_t{2});
     findBlocks_ = 0;
     const std::int64_t block = onRow ? BlockOf(place()) : 0;
     std::vector<Param> params;
     params.push_back(TextParam(layout_.oid));
-    const std::string size = "(SELECT pg_relation_size($1::oid) / current_setting('block_size')::int8)";
+    const std::string size =
+        "(SELECT pg_relation_size($1::oid) / current_setting('block_size')::int8)";
     std::string edge, range;
     if (forward) {
         params.push_back(TextParam(onRow ? place() : "(0,0)"));
@@ -202,23 +212,27 @@ Status PostgresqlCursor::findByAddress(const std::string& needle, bool forward, 
     } else {
         params.push_back(TextParam(onRow ? place() : "(4294967295,65535)"));
         params.push_back(TextParam(std::to_string(blocks)));
-        edge = std::string("greatest(") + (onRow ? std::to_string(block) : size) + " - $3::int8, 0)";
+        edge =
+            std::string("greatest(") + (onRow ? std::to_string(block) : size) + " - $3::int8, 0)";
         range = "ctid < $2::tid AND ctid >= ('(' || s.edge || ',0)')::tid";
     }
     const std::string* last = stop ? std::get_if<std::string>(&stop->back()) : nullptr;
     if (last) {
         params.push_back(TextParam(*last));
-        range += std::string(forward ? " AND ctid <= $" : " AND ctid >= $") + std::to_string(params.size()) + "::tid";
+        range += std::string(forward ? " AND ctid <= $" : " AND ctid >= $") +
+                 std::to_string(params.size()) + "::tid";
     }
     const std::string match = findMatch(needle, &params);
-    const std::string sql = "SELECT s.blocks, s.edge, w.* FROM (SELECT " + size + " AS blocks, " + edge +
-                            " AS edge) AS s LEFT JOIN LATERAL (SELECT " + selectList() + " FROM " + layout_.table +
-                            " WHERE " + range + " AND " + match + " AND " + rangeCondition(&params) +
-                            " ORDER BY ctid " + (forward ? "ASC" : "DESC") + " LIMIT 1) AS w ON TRUE";
+    const std::string sql = "SELECT s.blocks, s.edge, w.* FROM (SELECT " + size + " AS blocks, " +
+                            edge + " AS edge) AS s LEFT JOIN LATERAL (SELECT " + selectList() +
+                            " FROM " + layout_.table + " WHERE " + range + " AND " + match +
+                            " AND " + rangeCondition(&params) + " ORDER BY ctid " +
+                            (forward ? "ASC" : "DESC") + " LIMIT 1) AS w ON TRUE";
     Result result;
     Status st = conn_->exec(sql, params, &result);
     if (!st.ok()) return st;
-    if (PQntuples(result.get()) != 1) return Status::Error(code::Internal, "find by address: no answer");
+    if (PQntuples(result.get()) != 1)
+        return Status::Error(code::Internal, "find by address: no answer");
     const std::int64_t tableBlocks = std::atoll(PQgetvalue(result.get(), 0, 0));
     const std::int64_t reached = std::atoll(PQgetvalue(result.get(), 0, 1));
     ahead_.clear();
@@ -237,7 +251,8 @@ Status PostgresqlCursor::findByAddress(const std::string& needle, bool forward, 
     }
     // Done at the end of the table, or once the stop's block is looked at.
     const std::int64_t stopBlock = last ? BlockOf(*last) : -1;
-    if (forward ? reached >= tableBlocks || (last && reached > stopBlock) : reached <= 0 || (last && reached <= stopBlock))
+    if (forward ? reached >= tableBlocks || (last && reached > stopBlock)
+                : reached <= 0 || (last && reached <= stopBlock))
         return forward ? Status::AtEnd() : Status::AtBeginning();
     // Unfinished: the moves go on from the boundary, before its first row.
     findBlocks_ = blocks;

@@ -23,7 +23,9 @@ constexpr char kContactTable[] = "TBLNORVELA";
 
 // Who may read the version, by driver; run after the table is made.
 std::string GrantRead(const std::string& driver) {
-    return driver == "POSTGRESQL" ? std::string("GRANT SELECT ON ") + kVersionTable + " TO PUBLIC;\n" : "";
+    return driver == "POSTGRESQL"
+               ? std::string("GRANT SELECT ON ") + kVersionTable + " TO PUBLIC;\n"
+               : "";
 }
 
 // Settings that the database keeps in itself but that cannot change inside
@@ -34,9 +36,10 @@ std::string SettingsOutsideTransaction(const std::string& driver) {
 }
 
 std::string RecordVersion(const std::string& driver, int version) {
-    return std::string("CREATE TABLE IF NOT EXISTS ") + kVersionTable + " (VERSION INTEGER PRIMARY KEY);\n" +
-           GrantRead(driver) + "DELETE FROM " + kVersionTable + ";\n" + "INSERT INTO " + kVersionTable +
-           " (VERSION) VALUES (" + std::to_string(version) + ");\n";
+    return std::string("CREATE TABLE IF NOT EXISTS ") + kVersionTable +
+           " (VERSION INTEGER PRIMARY KEY);\n" + GrantRead(driver) + "DELETE FROM " +
+           kVersionTable + ";\n" + "INSERT INTO " + kVersionTable + " (VERSION) VALUES (" +
+           std::to_string(version) + ");\n";
 }
 
 // Whether the table is there: a refusal of its rights still says it is.
@@ -58,7 +61,8 @@ Status RecordedVersion(Cursor& cursor, int* version, bool* recorded) {
     if (!s.ok()) return s;
     const auto* n = row.empty() ? nullptr : std::get_if<std::int64_t>(&row[0]);
     if (!n || *n < 0 || *n > std::numeric_limits<int>::max())
-        return Status::Error(code::Corrupt, std::string(kVersionTable) + " holds no version number");
+        return Status::Error(code::Corrupt,
+                             std::string(kVersionTable) + " holds no version number");
     *version = static_cast<int>(*n);
     return Status::OK();
 }
@@ -87,7 +91,8 @@ Status RunSteps(Database& db, const SchemaSteps& steps, int from) {
         if (step.version <= from) continue;
         Status s = db.executeScript(step.scripts.at(driver));
         if (!s.ok())
-            return s.add(code::Internal, "schema step " + std::to_string(step.version) + " (" + step.name + ")");
+            return s.add(code::Internal,
+                         "schema step " + std::to_string(step.version) + " (" + step.name + ")");
     }
     return db.executeScript(RecordVersion(driver, steps.empty() ? 0 : steps.back().version));
 }
@@ -104,8 +109,10 @@ Status ReadSchemaVersion(Database& db, int* version) {
     std::unique_ptr<Cursor> cursor;
     Status s = db.openTable(kVersionTable, OpenMode::ReadOnly, {}, &cursor);
     bool recorded = false;
-    if (s.ok()) s = RecordedVersion(*cursor, version, &recorded);
-    else if (s.isTableNotFound()) s = Status::OK();
+    if (s.ok())
+        s = RecordedVersion(*cursor, version, &recorded);
+    else if (s.isTableNotFound())
+        s = Status::OK();
     cursor.reset();
     if (!s.ok() || recorded) return s;
     bool contacts = false;
@@ -120,8 +127,9 @@ Status RequireSchemaVersion(Database& db, const std::string& alias, int needed) 
     if (!s.ok()) return s;
     if (version > CurrentSchemaVersion()) return TooNew(version, CurrentSchemaVersion());
     if (version < needed)
-        return Status::SchemaTooOld("the database has version " + std::to_string(version) + ", this needs " +
-                                    std::to_string(needed) + ": run norvela-engine upgrade " + alias);
+        return Status::SchemaTooOld("the database has version " + std::to_string(version) +
+                                    ", this needs " + std::to_string(needed) +
+                                    ": run norvela-engine upgrade " + alias);
     return Status::OK();
 }
 
@@ -142,8 +150,10 @@ Status UpgradeSchema(Database& db, const SchemaSteps& steps, UpgradeResult* resu
         s = ReadSchemaVersion(db, &found);
         if (s.ok() && found > last) s = TooNew(found, last);
         if (s.ok() && found < last) s = RunSteps(db, steps, found);
-        if (s.ok() && found < last) s = db.commit();
-        else if (db.inTransaction()) db.rollback();
+        if (s.ok() && found < last)
+            s = db.commit();
+        else if (db.inTransaction())
+            db.rollback();
         if (!s.ok()) return s;
         result->from = found;
         result->to = last;

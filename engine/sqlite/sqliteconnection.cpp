@@ -14,7 +14,8 @@ Connection::~Connection() {
     // Statements first: then the handle closes at once.
     kept_.clear();
     parked_.clear();
-    for (Statement* st : {&mainVersion_, &tempVersion_, &begin_, &commit_, &dataVersion_}) st->finalize();
+    for (Statement* st : {&mainVersion_, &tempVersion_, &begin_, &commit_, &dataVersion_})
+        st->finalize();
     // close_v2 defers the close until the last statement is finalized.
     sqlite3_close_v2(db_);
     ForgetHandle(db_);
@@ -189,8 +190,8 @@ void Connection::park(std::unique_ptr<CursorParts> parts) {
     parked_.push_back(std::move(parts));
 }
 
-Status Connection::loadShape(const std::string& name, const std::string& indexName, std::int64_t main,
-                             std::int64_t temp, Table* out) {
+Status Connection::loadShape(const std::string& name, const std::string& indexName,
+                             std::int64_t main, std::int64_t temp, Table* out) {
     Status s;
     for (auto it = shapes_.begin(); it != shapes_.end(); ++it) {
         if (it->name != name || it->indexName != indexName) continue;

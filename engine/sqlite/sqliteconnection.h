@@ -81,7 +81,8 @@ public:
     // schema of the main and the temporary database is unchanged since, else
     // new ones around the table's shape (Table::Load, read again only when
     // the schema has changed since it was last read).
-    Status takeParts(const std::string& name, const std::string& indexName, std::unique_ptr<CursorParts>* out);
+    Status takeParts(const std::string& name, const std::string& indexName,
+                     std::unique_ptr<CursorParts>* out);
     // Keeps what a closing cursor leaves, for the next cursor on its table.
     void park(std::unique_ptr<CursorParts> parts);
 
@@ -94,8 +95,8 @@ private:
         Table table;
     };
     Status schemaVersions(std::int64_t* main, std::int64_t* temp);
-    Status loadShape(const std::string& name, const std::string& indexName, std::int64_t main, std::int64_t temp,
-                     Table* out);
+    Status loadShape(const std::string& name, const std::string& indexName, std::int64_t main,
+                     std::int64_t temp, Table* out);
     // Steps a statement of fixed text once, preparing it on first use.
     Status run(Statement& st, const char* sql);
 

@@ -56,9 +56,12 @@ std::int64_t NowMs() {
 
 }  // namespace
 
-SqliteCursor::SqliteCursor(std::shared_ptr<Connection> connection, std::unique_ptr<CursorParts> parts,
-                           bool readOnly)
-    : conn_(std::move(connection)), parts_(std::move(parts)), table_(std::move(parts_->table)), readOnly_(readOnly) {
+SqliteCursor::SqliteCursor(std::shared_ptr<Connection> connection,
+                           std::unique_ptr<CursorParts> parts, bool readOnly)
+    : conn_(std::move(connection)),
+      parts_(std::move(parts)),
+      table_(std::move(parts_->table)),
+      readOnly_(readOnly) {
     for (int q = 0; q < QueryCount; ++q) parts_->queries[q].moveTo(queries_[q]);
     window_ = std::move(parts_->window);
     fetched_ = std::move(parts_->fetched);
@@ -151,13 +154,15 @@ void SqliteCursor::read(const Statement& st, Entry* e) const {
     const auto& keyParts = table_.keyParts();
     const auto& identity = table_.identity();
     e->row.resize(cols.size());
-    for (std::size_t i = 0; i < cols.size(); ++i) st.typedInto(static_cast<int>(i), cols[i].type, &e->row[i]);
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        st.typedInto(static_cast<int>(i), cols[i].type, &e->row[i]);
     // A key's column read as an integer just now is that integer as SQLite
     // stored it (only a float column's integers were made doubles), so it
     // is not asked for again.
     auto part = [&](int item, SqlValue* out) {
         const auto i = static_cast<std::size_t>(item);
-        if (i < cols.size() && cols[i].type != FieldType::Float && cols[i].type != FieldType::Currency) {
+        if (i < cols.size() && cols[i].type != FieldType::Float &&
+            cols[i].type != FieldType::Currency) {
             if (const auto* n = std::get_if<std::int64_t>(&e->row[i])) {
                 out->value = *n;
                 out->blob = false;
@@ -222,7 +227,8 @@ int SqliteCursor::nextSpan(bool forward) {
 
 void SqliteCursor::dropWindow() {
     // The row at the position leaves the window for at_.
-    if (place_ == Place::OnRow && windowIndex_ >= 0) at_ = window_[static_cast<std::size_t>(windowIndex_)];
+    if (place_ == Place::OnRow && windowIndex_ >= 0)
+        at_ = window_[static_cast<std::size_t>(windowIndex_)];
     window_.clear();  // the entries stay, for the next read to decode into
     windowIndex_ = -1;
     span_ = 0;
@@ -370,7 +376,8 @@ Status SqliteCursor::gotoBookmark(const Row& key) {
     const std::size_t keys = table_.keyParts().size();
     const std::size_t values = keys + table_.identity().size();
     if (key.size() != 2 * values)
-        return Status::Error(code::InvalidParameter, table_.name() + ": not a bookmark of this table");
+        return Status::Error(code::InvalidParameter,
+                             table_.name() + ": not a bookmark of this table");
     takeAnswered();
     Entry e;  // the row's values are read by the next current()
     for (std::size_t i = 0; i < values; ++i) {
@@ -387,7 +394,8 @@ Status SqliteCursor::gotoBookmark(const Row& key) {
 Status SqliteCursor::setRange(const Row& key) {
     if (key.empty()) return cancelRange();
     if (static_cast<int>(key.size()) > table_.indexFieldCount())
-        return Status::Error(code::InvalidParameter, table_.name() + ": range key is longer than the index");
+        return Status::Error(code::InvalidParameter,
+                             table_.name() + ": range key is longer than the index");
     range_.clear();
     for (std::size_t j = 0; j < key.size(); ++j)
         range_.push_back(bound(table_.keyParts()[j].item, key[j]));
@@ -450,7 +458,9 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
     // by every value it had when it was read, so that a change by someone
     // else in between leaves no match.
     const std::vector<int>& identity = table_.identity();
-    auto isIdentity = [&](int i) { return std::find(identity.begin(), identity.end(), i) != identity.end(); };
+    auto isIdentity = [&](int i) {
+        return std::find(identity.begin(), identity.end(), i) != identity.end();
+    };
     std::vector<int> changed, compared;
     for (int i = 0; i < static_cast<int>(values.size()); ++i) {
         if (!table_.writable(i)) continue;
@@ -461,8 +471,8 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
     // A row whose rowid the change leaves alone is read back by it (readBack);
     // any other answers through RETURNING. The statement depends on the
     // changed columns alone: the last change's is kept for the next.
-    const bool readBack =
-        table_.hasRowid() && std::find(changed.begin(), changed.end(), identity.front()) == changed.end();
+    const bool readBack = table_.hasRowid() && std::find(changed.begin(), changed.end(),
+                                                         identity.front()) == changed.end();
     if (!update_.st.prepared() || update_.columns != changed) {
         std::string set;
         for (std::size_t k = 0; k < changed.size(); ++k)
@@ -479,7 +489,8 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
         const int ids = static_cast<int>(at().identity.size());
         std::string same;
         for (std::size_t k = 0; k < compared.size(); ++k)
-            same += " AND " + table_.item(compared[k]) + " IS ?" + std::to_string(w + ids + static_cast<int>(k) + 1);
+            same += " AND " + table_.item(compared[k]) + " IS ?" +
+                    std::to_string(w + ids + static_cast<int>(k) + 1);
         std::string sql = "UPDATE " + table_.qualifiedName() + " SET " + set + " WHERE " +
                           table_.identityCondition(w + 1) + same;
         if (!readBack) sql += " RETURNING " + table_.selectList();
@@ -499,7 +510,8 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
         for (const SqlValue& v : at().identity)
             if (s.ok() && !(s = st.bind(n++, v)).ok()) break;
         for (int i : compared)
-            if (s.ok() && !(s = st.bind(n++, bound(i, original[static_cast<std::size_t>(i)]))).ok()) break;
+            if (s.ok() && !(s = st.bind(n++, bound(i, original[static_cast<std::size_t>(i)]))).ok())
+                break;
         if (s.ok()) s = collect(st, &got);
     }
     if (s.ok() && readBack) {
@@ -512,7 +524,9 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
         // row is looked for by its identity in the same transaction.
         Entries now;
         s = fetch(Current, &now);
-        if (s.ok()) s = Status::Error(now.empty() ? code::RecordDeleted : code::RecordChanged, table_.name());
+        if (s.ok())
+            s = Status::Error(now.empty() ? code::RecordDeleted : code::RecordChanged,
+                              table_.name());
     }
     if (s.ok() && got.size() > 1) s = Status::Error(code::AmbiguousRecord, table_.name());
     if (!(s = endWrite(own, s)).ok()) return s;
@@ -537,7 +551,10 @@ Status SqliteCursor::insert(const Row& values) {
     if (readBack) {
         if (!(s = appendStatement(given, &kept)).ok()) return s;
     } else {
-        if (!(s = conn_->prepare(insertSql(given) + " RETURNING " + table_.selectList(), &returning)).ok()) return s;
+        if (!(s = conn_->prepare(insertSql(given) + " RETURNING " + table_.selectList(),
+                                 &returning))
+                 .ok())
+            return s;
         keep.emplace(*conn_, returning);
     }
     Statement& st = *kept;
@@ -552,8 +569,10 @@ Status SqliteCursor::insert(const Row& values) {
         if (s.ok()) s = collect(st, &got);
     }
     if (s.ok() && readBack)
-        s = readRow({SqlValue{std::int64_t{sqlite3_last_insert_rowid(conn_->handle())}, false}}, &got);
-    if (s.ok() && got.size() != 1) s = Status::Error(code::Internal, table_.name() + ": insert returned no row");
+        s = readRow({SqlValue{std::int64_t{sqlite3_last_insert_rowid(conn_->handle())}, false}},
+                    &got);
+    if (s.ok() && got.size() != 1)
+        s = Status::Error(code::Internal, table_.name() + ": insert returned no row");
     if (!(s = endWrite(own, s)).ok()) return s;
     moveTo(std::move(got.front()));
     noteRead();
@@ -586,7 +605,8 @@ Status SqliteCursor::append(const Row& values) {
 }
 
 Status SqliteCursor::appendStatement(const std::vector<int>& given, Statement** st) {
-    auto it = std::find_if(appends_.begin(), appends_.end(), [&](const Append& a) { return a.given == given; });
+    auto it = std::find_if(appends_.begin(), appends_.end(),
+                           [&](const Append& a) { return a.given == given; });
     if (it == appends_.end()) {
         if (appends_.size() >= kKeptAppends) {
             conn_->keep(*appends_.front().st);
@@ -634,9 +654,8 @@ Status SqliteCursor::remove() {
     if (readOnly_) return Status::Error(code::ReadOnlyCursor, table_.name());
     if (place_ != Place::OnRow) return Status::Error(code::NoCurrentRecord, table_.name());
     Statement st;
-    Status s = conn_->prepare("DELETE FROM " + table_.qualifiedName() + " WHERE " +
-                                  table_.identityCondition(1),
-                              &st);
+    Status s = conn_->prepare(
+        "DELETE FROM " + table_.qualifiedName() + " WHERE " + table_.identityCondition(1), &st);
     if (!s.ok()) return s;
     KeepGuard keep(*conn_, st);
     bool own = false;

@@ -42,7 +42,8 @@ public:
 
     // A cursor made of parts (new ones, or those a closed cursor left); it
     // leaves them on the connection when it closes.
-    SqliteCursor(std::shared_ptr<Connection> connection, std::unique_ptr<CursorParts> parts, bool readOnly);
+    SqliteCursor(std::shared_ptr<Connection> connection, std::unique_ptr<CursorParts> parts,
+                 bool readOnly);
     ~SqliteCursor() override;
 
     // Reads the first rows at once, inside the read the table was opened
@@ -155,17 +156,17 @@ private:
     std::vector<SqlValue> range_;
 
     Place place_ = Place::Begin;
-    Entry at_;                    // the row at the position (Place::OnRow) when not in the window
-    Entries window_;              // rows around the position, in key order
-    Entries fetched_;             // the rows a read brings, until they replace window_'s
-    int windowIndex_ = -1;        // where at_ stands in window_, -1 if not there
-    int span_ = 0;                // rows the last fetch asked for; 0 after a jump
-    bool spanForward_ = true;     // the direction of that fetch
-    std::int64_t readAt_ = 0;     // when the window (or at_) was read or last found fresh, ms
-    unsigned readVersion_ = 0;    // the file's version then
+    Entry at_;                  // the row at the position (Place::OnRow) when not in the window
+    Entries window_;            // rows around the position, in key order
+    Entries fetched_;           // the rows a read brings, until they replace window_'s
+    int windowIndex_ = -1;      // where at_ stands in window_, -1 if not there
+    int span_ = 0;              // rows the last fetch asked for; 0 after a jump
+    bool spanForward_ = true;   // the direction of that fetch
+    std::int64_t readAt_ = 0;   // when the window (or at_) was read or last found fresh, ms
+    unsigned readVersion_ = 0;  // the file's version then
     Answered answered_ = Answered::Nothing;
-    bool readAhead_ = false;     // window_ holds the first rows, read at open
-    Status readAheadStatus_;     // and what that read answered
+    bool readAhead_ = false;  // window_ holds the first rows, read at open
+    Status readAheadStatus_;  // and what that read answered
     std::uint64_t rowsRead_ = 0;
 };
 

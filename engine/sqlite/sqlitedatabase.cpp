@@ -29,12 +29,14 @@ Status SqliteDatabase::openTable(const std::string& name, OpenMode mode,
     // let it be written) offers the table for reading only.
     // So does a file found damaged since it was opened.
     if (s.ok() && mode == OpenMode::ReadWrite &&
-        (sqlite3_db_readonly(conn_->handle(), parts->table.schema().c_str()) == 1 || Damaged(conn_->handle()))) {
+        (sqlite3_db_readonly(conn_->handle(), parts->table.schema().c_str()) == 1 ||
+         Damaged(conn_->handle()))) {
         s = Status::TableReadOnly(parts->table.name());
         conn_->park(std::move(parts));  // for the read-only open that follows
     }
     if (s.ok()) {
-        opened = std::make_unique<SqliteCursor>(conn_, std::move(parts), mode == OpenMode::ReadOnly);
+        opened =
+            std::make_unique<SqliteCursor>(conn_, std::move(parts), mode == OpenMode::ReadOnly);
         opened->readAhead();
     }
     s = conn_->endRead(own, s);

@@ -25,7 +25,8 @@ Status SqliteDriver::open(const ParamList& params, const std::string& /*password
     if (mode == "READ ONLY")
         flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
     else if (!mode.empty() && mode != "READ/WRITE" && mode != "READ WRITE")
-        return Status::Error(code::InvalidParameter, "OPEN MODE=" + ParamValue(params, "OPEN MODE"));
+        return Status::Error(code::InvalidParameter,
+                             "OPEN MODE=" + ParamValue(params, "OPEN MODE"));
 
     int busy = kDefaultBusyTimeout;
     const std::string busyText = ParamValue(params, "BUSY TIMEOUT");
@@ -57,8 +58,10 @@ Status SqliteDriver::open(const ParamList& params, const std::string& /*password
     auto conn = std::make_shared<Connection>(raw, path);
 
     if ((rc = sqlite3_extended_result_codes(raw, 1)) != SQLITE_OK ||
-        (rc = sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, static_cast<int*>(nullptr))) != SQLITE_OK ||
-        (rc = sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 0, static_cast<int*>(nullptr))) != SQLITE_OK ||
+        (rc = sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, static_cast<int*>(nullptr))) !=
+            SQLITE_OK ||
+        (rc = sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 0, static_cast<int*>(nullptr))) !=
+            SQLITE_OK ||
         (rc = sqlite3_busy_timeout(raw, busy)) != SQLITE_OK)
         return ErrorStatus(rc, raw, path);
 

@@ -86,7 +86,9 @@ std::string FileOf(::sqlite3* db) {
 // with. Empty when the system allows both.
 std::string WhyNotWritable(const std::string& file) {
     const std::size_t slash = file.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : file.substr(0, slash);
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         return "its folder " + folder + " cannot be written to (" + std::strerror(errno) + ")";
     if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
@@ -137,6 +139,8 @@ void ForgetHandle(::sqlite3* db) {
     DamagedHandles().erase(db);
 }
 
-Status DamagedRefusal(::sqlite3* db) { return Status::Error(code::Corrupt, DamageText(FileOf(db))); }
+Status DamagedRefusal(::sqlite3* db) {
+    return Status::Error(code::Corrupt, DamageText(FileOf(db)));
+}
 
 }  // namespace nv::engine::sqlite

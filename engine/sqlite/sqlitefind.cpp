@@ -42,15 +42,16 @@ bool IsText(FieldType type) {
 }  // namespace
 
 Status RegisterFindFunction(::sqlite3* db) {
-    const int rc = sqlite3_create_function_v2(db, "nv_find", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
-                                              FindFunction, nullptr, nullptr, nullptr);
+    const int rc = sqlite3_create_function_v2(db, "nv_find", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                              nullptr, FindFunction, nullptr, nullptr, nullptr);
     return rc == SQLITE_OK ? Status::OK() : ErrorStatus(rc, db);
 }
 
 std::string SqliteCursor::upToKey(bool forward, int first) const {
     const std::vector<KeyPart>& parts = table_.keyParts();
     bool simple = true;
-    for (const KeyPart& p : parts) simple = simple && !p.nullable && p.descending == parts.front().descending;
+    for (const KeyPart& p : parts)
+        simple = simple && !p.nullable && p.descending == parts.front().descending;
     if (!simple) return "(" + table_.afterKey(!forward, first) + ") IS NOT TRUE";
     // A plain comparison, which SQLite ends its scan of the key with.
     std::string left, right;
@@ -71,7 +72,8 @@ std::string SqliteCursor::findSql(bool forward, bool stopped) const {
     const int keyCount = static_cast<int>(table_.keyParts().size());
     const int state = keyCount + static_cast<int>(range_.size()) + 1;
     std::vector<std::string> where;
-    if (!range_.empty()) where.push_back(table_.rangeCondition(static_cast<int>(range_.size()), keyCount + 1));
+    if (!range_.empty())
+        where.push_back(table_.rangeCondition(static_cast<int>(range_.size()), keyCount + 1));
     if (place_ == Place::OnRow) where.push_back(table_.afterKey(!forward, 1));
     if (stopped) where.push_back(upToKey(forward, state + 1));
     // Last, so that it is asked about the rows in order, and only about
@@ -86,8 +88,8 @@ std::string SqliteCursor::findSql(bool forward, bool stopped) const {
     return sql + " ORDER BY " + table_.orderBy(!forward) + " LIMIT 1";
 }
 
-Status SqliteCursor::find(const std::string& text, bool forward, int limit, const Row* stop, Row* row,
-                          bool* found) {
+Status SqliteCursor::find(const std::string& text, bool forward, int limit, const Row* stop,
+                          Row* row, bool* found) {
     *found = false;
     takeAnswered();
     if (place_ == (forward ? Place::End : Place::Begin))
@@ -97,7 +99,8 @@ Status SqliteCursor::find(const std::string& text, bool forward, int limit, cons
     const std::size_t keys = table_.keyParts().size();
     const std::size_t values = keys + table_.identity().size();
     if (stop && stop->size() != 2 * values)
-        return Status::Error(code::InvalidParameter, table_.name() + ": not a bookmark of this table");
+        return Status::Error(code::InvalidParameter,
+                             table_.name() + ": not a bookmark of this table");
     FindState state;
     state.needle = Fold(text);
     state.limit = limit > 0 ? limit : 1;
@@ -123,7 +126,8 @@ Status SqliteCursor::find(const std::string& text, bool forward, int limit, cons
     }
     conn_->keep(st);
     if (!s.ok()) return s;
-    if (got.empty()) return forward ? Status::AtEnd(table_.name()) : Status::AtBeginning(table_.name());
+    if (got.empty())
+        return forward ? Status::AtEnd(table_.name()) : Status::AtBeginning(table_.name());
     moveTo(std::move(got.front()));
     noteRead();
     *found = state.matched;

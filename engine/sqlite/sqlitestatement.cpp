@@ -40,9 +40,13 @@ Status Statement::prepare(::sqlite3* db, const std::string& sql) {
     return Status::OK();
 }
 
-Status Statement::bind(int index, const SqlValue& v) { return bindAs(index, v.value, v.blob, SQLITE_TRANSIENT); }
+Status Statement::bind(int index, const SqlValue& v) {
+    return bindAs(index, v.value, v.blob, SQLITE_TRANSIENT);
+}
 
-Status Statement::bindInPlace(int index, const Value& v, bool blob) { return bindAs(index, v, blob, SQLITE_STATIC); }
+Status Statement::bindInPlace(int index, const Value& v, bool blob) {
+    return bindAs(index, v, blob, SQLITE_STATIC);
+}
 
 Status Statement::bindPointer(int index, void* p, const char* type) {
     const int rc = sqlite3_bind_pointer(stmt_, index, p, type, nullptr);
@@ -98,12 +102,8 @@ void AssignText(const char* p, int n, Value* out) {
 
 bool Statement::valueInto(int i, Value* out) const {
     switch (sqlite3_column_type(stmt_, i)) {
-    case SQLITE_INTEGER:
-        *out = sqlite3_column_int64(stmt_, i);
-        return false;
-    case SQLITE_FLOAT:
-        *out = sqlite3_column_double(stmt_, i);
-        return false;
+    case SQLITE_INTEGER: *out = sqlite3_column_int64(stmt_, i); return false;
+    case SQLITE_FLOAT: *out = sqlite3_column_double(stmt_, i); return false;
     case SQLITE_TEXT: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
         AssignText(p, sqlite3_column_bytes(stmt_, i), out);
@@ -114,9 +114,7 @@ bool Statement::valueInto(int i, Value* out) const {
         AssignText(p, sqlite3_column_bytes(stmt_, i), out);
         return true;
     }
-    default:
-        *out = std::monostate{};
-        return false;
+    default: *out = std::monostate{}; return false;
     }
 }
 
@@ -137,7 +135,8 @@ Value Statement::typed(int i, FieldType t) const {
 void Statement::typedInto(int i, FieldType t, Value* out) const {
     // A float column that stored an integer (NUMERIC affinity) hands out a
     // double, as long as the double holds it exactly.
-    if ((t == FieldType::Float || t == FieldType::Currency) && sqlite3_column_type(stmt_, i) == SQLITE_INTEGER) {
+    if ((t == FieldType::Float || t == FieldType::Currency) &&
+        sqlite3_column_type(stmt_, i) == SQLITE_INTEGER) {
         const std::int64_t n = sqlite3_column_int64(stmt_, i);
         constexpr std::int64_t exact = std::int64_t{1} << 53;
         if (n >= -exact && n <= exact) {

@@ -68,16 +68,17 @@ Status FindTable(::sqlite3* db, const std::string& name, std::string* schema, st
 Status ReadIndexList(::sqlite3* db, const std::string& schema, const std::string& table,
                      std::vector<IndexInfo>* out) {
     Statement list;
-    Status s = list.prepare(db, "PRAGMA " + QuoteIdentifier(schema) + ".index_list(" +
-                                    QuoteIdentifier(table) + ")");
+    Status s = list.prepare(
+        db, "PRAGMA " + QuoteIdentifier(schema) + ".index_list(" + QuoteIdentifier(table) + ")");
     if (!s.ok()) return s;
     std::vector<std::pair<std::int64_t, IndexInfo>> found;
     for (;;) {
         bool row = false;
         if (!(s = list.step(&row)).ok()) return s;
         if (!row) break;
-        found.push_back({Int(list.raw(0)),
-                         IndexInfo{Text(list.raw(1)), Int(list.raw(2)) != 0, Text(list.raw(3)), {}}});
+        found.push_back(
+            {Int(list.raw(0)),
+             IndexInfo{Text(list.raw(1)), Int(list.raw(2)) != 0, Text(list.raw(3)), {}}});
     }
     // Newest first, as the list's sequence numbers give them.
     std::stable_sort(found.begin(), found.end(),
@@ -119,19 +120,18 @@ struct ColumnInfo {
 Status ReadColumns(::sqlite3* db, const std::string& schema, const std::string& table,
                    std::vector<ColumnInfo>* out) {
     Statement st;
-    Status s = st.prepare(db, "PRAGMA " + QuoteIdentifier(schema) + ".table_xinfo(" +
-                                  QuoteIdentifier(table) + ")");
+    Status s = st.prepare(
+        db, "PRAGMA " + QuoteIdentifier(schema) + ".table_xinfo(" + QuoteIdentifier(table) + ")");
     if (!s.ok()) return s;
     for (;;) {
         bool row = false;
         if (!(s = st.step(&row)).ok()) return s;
         if (!row) break;
         // cid, name, type, notnull, dflt_value, pk, hidden
-        out->push_back(ColumnInfo{static_cast<int>(Int(st.raw(0))), Text(st.raw(1)),
-                                  Text(st.raw(2)), Int(st.raw(3)) != 0,
-                                  !std::holds_alternative<std::monostate>(st.raw(4).value),
-                                  static_cast<int>(Int(st.raw(5))),
-                                  static_cast<int>(Int(st.raw(6)))});
+        out->push_back(ColumnInfo{
+            static_cast<int>(Int(st.raw(0))), Text(st.raw(1)), Text(st.raw(2)), Int(st.raw(3)) != 0,
+            !std::holds_alternative<std::monostate>(st.raw(4).value),
+            static_cast<int>(Int(st.raw(5))), static_cast<int>(Int(st.raw(6)))});
     }
     std::stable_sort(out->begin(), out->end(),
                      [](const ColumnInfo& a, const ColumnInfo& b) { return a.cid < b.cid; });
@@ -170,7 +170,10 @@ class TableLoader {
 public:
     TableLoader(Table* t, std::vector<ColumnInfo> cols, std::vector<IndexInfo> indexes,
                 bool withoutRowid)
-        : t_(*t), cols_(std::move(cols)), indexes_(std::move(indexes)), withoutRowid_(withoutRowid) {
+        : t_(*t),
+          cols_(std::move(cols)),
+          indexes_(std::move(indexes)),
+          withoutRowid_(withoutRowid) {
         alias_ = withoutRowid_ ? -1 : RowidAlias(cols_, indexes_);
         for (const IndexInfo& index : indexes_)
             if (index.origin == "pk") primary_ = &index;
@@ -206,7 +209,8 @@ private:
     Status selectRowid() {
         if (withoutRowid_) return Status::OK();
         if (alias_ >= 0) {
-            rowidItem_ = itemOfCid_[static_cast<std::size_t>(cols_[static_cast<std::size_t>(alias_)].cid)];
+            rowidItem_ =
+                itemOfCid_[static_cast<std::size_t>(cols_[static_cast<std::size_t>(alias_)].cid)];
             if (rowidItem_ < 0) return Status::NotSupported(t_.name_);
             return Status::OK();
         }
@@ -272,8 +276,7 @@ private:
 
     Status addParts(const IndexInfo& index) {
         for (const IndexPart& p : index.parts) {
-            if (p.cid == -2)
-                return Status::NotSupported(index.name + ": an index on expressions");
+            if (p.cid == -2) return Status::NotSupported(index.name + ": an index on expressions");
             int item = p.cid == -1 ? rowidItem_ : itemOf(p.cid);
             if (item < 0) return Status::NotSupported(index.name);
             t_.keyParts_.push_back(KeyPart{item, p.descending, p.cid == -1 ? "" : p.collation,
@@ -299,9 +302,9 @@ private:
     const std::vector<ColumnInfo> cols_;
     const std::vector<IndexInfo> indexes_;
     const bool withoutRowid_;
-    int alias_ = -1;                // the column that is the rowid, or -1
+    int alias_ = -1;  // the column that is the rowid, or -1
     const IndexInfo* primary_ = nullptr;
-    std::vector<int> itemOfCid_;    // cid -> select-list position, -1 if not selected
+    std::vector<int> itemOfCid_;  // cid -> select-list position, -1 if not selected
     int rowidItem_ = -1;
 };
 
@@ -315,7 +318,8 @@ Status Table::Load(::sqlite3* db, const std::string& name, const std::string& in
     if (!(s = ReadColumns(db, t.schema_, t.name_, &cols)).ok()) return s;
     std::vector<IndexInfo> indexes;
     if (!(s = ReadIndexList(db, t.schema_, t.name_, &indexes)).ok()) return s;
-    if (!(s = TableLoader(&t, std::move(cols), std::move(indexes), withoutRowid).load(indexName)).ok())
+    if (!(s = TableLoader(&t, std::move(cols), std::move(indexes), withoutRowid).load(indexName))
+             .ok())
         return s;
     *out = std::move(t);
     return Status::OK();

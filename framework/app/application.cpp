@@ -35,7 +35,9 @@ TShowCommand ShowCommandFromText(const char* text) {
     return TShowCommand::Normal;
 }
 
-TShowCommand ShowCommandFromEnvironment() { return ShowCommandFromText(std::getenv("NORVELA_SHOW_COMMAND")); }
+TShowCommand ShowCommandFromEnvironment() {
+    return ShowCommandFromText(std::getenv("NORVELA_SHOW_COMMAND"));
+}
 
 TApplication::TApplication() : TComponent(nullptr), hooks_(std::make_unique<QObject>()) {
     SetName("Application");
@@ -48,11 +50,14 @@ TApplication::TApplication() : TComponent(nullptr), hooks_(std::make_unique<QObj
         // consent at once, ask nothing, and go on; the program ends only when
         // the session really ends (TQtApplication), since the end may still
         // be called off.
-        QObject::connect(gui, &QGuiApplication::commitDataRequest, hooks_.get(), [](QSessionManager&) {});
-        QObject::connect(gui, &QGuiApplication::saveStateRequest, hooks_.get(), [](QSessionManager&) {});
+        QObject::connect(gui, &QGuiApplication::commitDataRequest, hooks_.get(),
+                         [](QSessionManager&) {});
+        QObject::connect(gui, &QGuiApplication::saveStateRequest, hooks_.get(),
+                         [](QSessionManager&) {});
     }
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, hooks_.get(), [this] { DoIdle(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, hooks_.get(),
+                         [this] { DoIdle(); });
     }
 }
 
@@ -79,10 +84,12 @@ void TApplication::CreateModule(TModule& module) {
     module.SetConstructing(true);
     try {
         const std::string source = module.DescriptionName();
-        const std::unique_ptr<DescriptionNode> tree = ParseDescription(module.LoadDescription(), source);
+        const std::unique_ptr<DescriptionNode> tree =
+            ParseDescription(module.LoadDescription(), source);
         TDescriptionReader::Result read = TDescriptionReader::Read(module, *tree, source);
         for (TDescriptionReader::ExternalReference& r : read.external)
-            pending_.push_back({r.component, std::move(r.property), std::move(r.moduleName), std::move(r.componentName)});
+            pending_.push_back({r.component, std::move(r.property), std::move(r.moduleName),
+                                std::move(r.componentName)});
         ResolvePending();
         module.BindMembers();
         for (TComponent* c : read.components) c->Loaded();
@@ -178,7 +185,8 @@ void TApplication::EndFromOutside() {
 void TApplication::Terminate() {
     terminated_ = true;
     if (running_ && QCoreApplication::instance())
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void TApplication::HandleException(TComponent*) {

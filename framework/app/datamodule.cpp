@@ -17,19 +17,27 @@ namespace {
 void Place(TDataModule&, const StoredValue& v) { (void)v.Integer(); }
 
 const PropertySetter<TDataModule> kDataModuleProperties[] = {
-    {"Left", Place}, {"Top", Place}, {"Width", Place}, {"Height", Place},
-    {"HorizontalOffset", Place}, {"VerticalOffset", Place}, {"PixelsPerInch", Place},
+    {"Left", Place},
+    {"Top", Place},
+    {"Width", Place},
+    {"Height", Place},
+    {"HorizontalOffset", Place},
+    {"VerticalOffset", Place},
+    {"PixelsPerInch", Place},
 };
 
 }  // namespace
 
 bool TDataModule::SetProperty(std::string_view name, const PropertyValue& value) {
-    return SetModuleProperty(name, value) || SetFromTable(kDataModuleProperties, *this, name, value) ||
+    return SetModuleProperty(name, value) ||
+           SetFromTable(kDataModuleProperties, *this, name, value) ||
            TComponent::SetProperty(name, value);
 }
 
 bool TDataModule::IsEventProperty(std::string_view name) const { return IsModuleEvent(name); }
 
-void TDataModule::SetEvent(std::string_view name, TNotifyEvent handler) { SetModuleEvent(name, std::move(handler)); }
+void TDataModule::SetEvent(std::string_view name, TNotifyEvent handler) {
+    SetModuleEvent(name, std::move(handler));
+}
 
 }  // namespace nv

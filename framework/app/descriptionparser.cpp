@@ -34,12 +34,15 @@ public:
         if (tok_.kind == Tok::End) Fail(tok_.line, "the description is empty");
         Token name = ExpectIdent("a component name");
         auto root = ParseComponentAfterName(name);
-        if (tok_.kind != Tok::End) Fail(tok_.line, "unexpected " + Describe(tok_) + " after the root component");
+        if (tok_.kind != Tok::End)
+            Fail(tok_.line, "unexpected " + Describe(tok_) + " after the root component");
         return root;
     }
 
 private:
-    [[noreturn]] void Fail(int line, const std::string& message) const { ReadError(source_, line, message); }
+    [[noreturn]] void Fail(int line, const std::string& message) const {
+        ReadError(source_, line, message);
+    }
 
     static std::string Describe(const Token& t) {
         switch (t.kind) {
@@ -56,12 +59,15 @@ private:
     bool IsPunct(const char* p) const { return tok_.kind == Tok::Punct && tok_.text == p; }
 
     void ExpectPunct(const char* p, const std::string& after) {
-        if (!IsPunct(p)) Fail(tok_.line, std::string("expected '") + p + "' " + after + ", found " + Describe(tok_));
+        if (!IsPunct(p))
+            Fail(tok_.line,
+                 std::string("expected '") + p + "' " + after + ", found " + Describe(tok_));
         Advance();
     }
 
     Token ExpectIdent(const std::string& what) {
-        if (tok_.kind != Tok::Ident) Fail(tok_.line, "expected " + what + ", found " + Describe(tok_));
+        if (tok_.kind != Tok::Ident)
+            Fail(tok_.line, "expected " + what + ", found " + Describe(tok_));
         Token t = tok_;
         Advance();
         return t;
@@ -72,7 +78,8 @@ private:
             Fail(name.line, "a component name cannot be dotted: '" + name.text + "'");
         ExpectPunct(":", "after component name '" + name.text + "'");
         Token cls = ExpectIdent("a class name");
-        if (cls.text.find('.') != std::string::npos) Fail(cls.line, "invalid class name '" + cls.text + "'");
+        if (cls.text.find('.') != std::string::npos)
+            Fail(cls.line, "invalid class name '" + cls.text + "'");
         auto node = std::make_unique<DescriptionNode>();
         node->name = name.text;
         node->className = cls.text;
@@ -83,7 +90,8 @@ private:
                 Advance();
                 return node;
             }
-            if (tok_.kind == Tok::End) Fail(tok_.line, "missing '}' for component '" + node->name + "'");
+            if (tok_.kind == Tok::End)
+                Fail(tok_.line, "missing '}' for component '" + node->name + "'");
             Token item = ExpectIdent("a property or component name");
             if (IsPunct(":")) {
                 node->children.push_back(ParseComponentAfterName(item));
@@ -95,7 +103,8 @@ private:
                 p.value = ParseValue();
                 node->properties.push_back(std::move(p));
             } else {
-                Fail(tok_.line, "expected '=' or ':' after '" + item.text + "', found " + Describe(tok_));
+                Fail(tok_.line,
+                     "expected '=' or ':' after '" + item.text + "', found " + Describe(tok_));
             }
         }
     }
@@ -132,8 +141,7 @@ private:
             if (IsPunct("[")) return ParseSet();
             if (IsPunct("(")) return ParseStringList();
             break;
-        case Tok::End:
-            break;
+        case Tok::End: break;
         }
         Fail(tok_.line, "expected a value, found " + Describe(tok_));
     }
@@ -167,7 +175,8 @@ private:
             return v;
         }
         for (;;) {
-            if (tok_.kind != Tok::String) Fail(tok_.line, "expected a string in the list, found " + Describe(tok_));
+            if (tok_.kind != Tok::String)
+                Fail(tok_.line, "expected a string in the list, found " + Describe(tok_));
             v.items.push_back(tok_.text);
             Advance();
             if (IsPunct(",")) {
@@ -180,7 +189,9 @@ private:
     }
 
     // --- Tokenizer -----------------------------------------------------------
-    char Peek(std::size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
+    char Peek(std::size_t ahead = 0) const {
+        return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
+    }
     bool AtEnd() const { return pos_ >= text_.size(); }
 
     void SkipBlanks() {
@@ -199,8 +210,12 @@ private:
         }
     }
 
-    static bool IdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-    static bool IdentPart(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+    static bool IdentStart(char c) {
+        return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+    }
+    static bool IdentPart(char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    }
 
     void Advance() {
         SkipBlanks();
@@ -222,8 +237,9 @@ private:
             tok_.text = std::move(text);
             return;
         }
-        if (std::isdigit(static_cast<unsigned char>(c)) || (c == '-' && std::isdigit(static_cast<unsigned char>(Peek(1)))) ||
-            c == '$' || (c == '-' && Peek(1) == '$')) {
+        if (std::isdigit(static_cast<unsigned char>(c)) ||
+            (c == '-' && std::isdigit(static_cast<unsigned char>(Peek(1)))) || c == '$' ||
+            (c == '-' && Peek(1) == '$')) {
             ReadNumber();
             return;
         }
@@ -231,7 +247,8 @@ private:
             ReadString();
             return;
         }
-        if (c == '{' || c == '}' || c == ':' || c == '=' || c == '[' || c == ']' || c == '(' || c == ')' || c == ',') {
+        if (c == '{' || c == '}' || c == ':' || c == '=' || c == '[' || c == ']' || c == '(' ||
+            c == ')' || c == ',') {
             tok_.kind = Tok::Punct;
             tok_.text = std::string(1, c);
             ++pos_;
@@ -249,7 +266,8 @@ private:
         if (Peek() == '$') {
             ++pos_;
             std::string digits;
-            while (!AtEnd() && std::isxdigit(static_cast<unsigned char>(Peek()))) digits += text_[pos_++];
+            while (!AtEnd() && std::isxdigit(static_cast<unsigned char>(Peek())))
+                digits += text_[pos_++];
             if (digits.empty() || digits.size() > 16 || IdentPart(Peek()))
                 Fail(line_, "invalid hexadecimal number");
             const std::uint64_t u = std::strtoull(digits.c_str(), nullptr, 16);
@@ -262,18 +280,21 @@ private:
         }
         std::string digits = negative ? "-" : "";
         bool isFloat = false;
-        while (!AtEnd() && std::isdigit(static_cast<unsigned char>(Peek()))) digits += text_[pos_++];
+        while (!AtEnd() && std::isdigit(static_cast<unsigned char>(Peek())))
+            digits += text_[pos_++];
         if (Peek() == '.' && std::isdigit(static_cast<unsigned char>(Peek(1)))) {
             isFloat = true;
             digits += text_[pos_++];
-            while (!AtEnd() && std::isdigit(static_cast<unsigned char>(Peek()))) digits += text_[pos_++];
+            while (!AtEnd() && std::isdigit(static_cast<unsigned char>(Peek())))
+                digits += text_[pos_++];
         }
         if (Peek() == 'e' || Peek() == 'E') {
             std::size_t save = pos_;
             std::string exp(1, text_[pos_++]);
             if (Peek() == '+' || Peek() == '-') exp += text_[pos_++];
             if (std::isdigit(static_cast<unsigned char>(Peek()))) {
-                while (!AtEnd() && std::isdigit(static_cast<unsigned char>(Peek()))) exp += text_[pos_++];
+                while (!AtEnd() && std::isdigit(static_cast<unsigned char>(Peek())))
+                    exp += text_[pos_++];
                 digits += exp;
                 isFloat = true;
             } else {
@@ -316,10 +337,13 @@ private:
                 if (Peek() != '{') Fail(line_, "expected '{' after \\u");
                 ++pos_;
                 std::string hex;
-                while (!AtEnd() && std::isxdigit(static_cast<unsigned char>(Peek()))) hex += text_[pos_++];
-                if (Peek() != '}' || hex.empty() || hex.size() > 6) Fail(line_, "invalid \\u{...} escape");
+                while (!AtEnd() && std::isxdigit(static_cast<unsigned char>(Peek())))
+                    hex += text_[pos_++];
+                if (Peek() != '}' || hex.empty() || hex.size() > 6)
+                    Fail(line_, "invalid \\u{...} escape");
                 ++pos_;
-                std::uint32_t cp = static_cast<std::uint32_t>(std::strtoul(hex.c_str(), nullptr, 16));
+                std::uint32_t cp =
+                    static_cast<std::uint32_t>(std::strtoul(hex.c_str(), nullptr, 16));
                 if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0)
                     Fail(line_, "invalid character in \\u{...} escape");
                 utf8::Append(out, cp);
@@ -341,7 +365,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DescriptionNode> ParseDescription(std::string_view text, const std::string& source) {
+std::unique_ptr<DescriptionNode> ParseDescription(std::string_view text,
+                                                  const std::string& source) {
     Parser parser(text, source);
     return parser.ParseFile();
 }

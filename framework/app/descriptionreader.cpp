@@ -22,12 +22,14 @@ struct LocalReference {
 
 class Reader {
 public:
-    Reader(TModule& module, const std::string& source) : module_(module), root_(module.Self()), source_(source) {}
+    Reader(TModule& module, const std::string& source)
+        : module_(module), root_(module.Self()), source_(source) {}
 
     TDescriptionReader::Result Run(const DescriptionNode& node) {
         if (node.className != root_->ClassName())
             ReadError(source_, node.line,
-                      "the description is of class " + node.className + ", the module of class " + root_->ClassName());
+                      "the description is of class " + node.className + ", the module of class " +
+                          root_->ClassName());
         NameComponent(root_, node.name, node.line);
         root_->SetLoading(true);
         result_.components.push_back(root_);
@@ -57,7 +59,8 @@ private:
 
     void ReadChild(TComponent* parent, const DescriptionNode& node) {
         const ComponentFactory* factory = FindClass(node.className);
-        if (!factory || !*factory) ReadError(source_, node.line, "unknown class '" + node.className + "'");
+        if (!factory || !*factory)
+            ReadError(source_, node.line, "unknown class '" + node.className + "'");
         if (SameText(node.name, root_->Name()) || root_->FindComponent(node.name))
             ReadError(source_, node.line, "a component named '" + node.name + "' already exists");
         TComponent* c = nullptr;
@@ -66,9 +69,11 @@ private:
         } catch (const std::exception& e) {
             ReadError(source_, node.line, e.what());
         }
-        if (!c) ReadError(source_, node.line, "class '" + node.className + "' could not be created");
+        if (!c)
+            ReadError(source_, node.line, "class '" + node.className + "' could not be created");
         if (c->Owner() != root_)
-            ReadError(source_, node.line, "class '" + node.className + "' did not take the module as owner");
+            ReadError(source_, node.line,
+                      "class '" + node.className + "' did not take the module as owner");
         c->SetLoading(true);
         NameComponent(c, node.name, node.line);
         result_.components.push_back(c);
@@ -86,7 +91,8 @@ private:
             if (v.kind != PropertyValue::Kind::Identifier || v.text.find('.') != std::string::npos)
                 ReadError(source_, p.line, "the event " + p.name + " needs a method name");
             const TNotifyEvent* method = module_.FindMethod(v.text);
-            if (!method) ReadError(source_, p.line, "unknown method '" + v.text + "' for " + p.name);
+            if (!method)
+                ReadError(source_, p.line, "unknown method '" + v.text + "' for " + p.name);
             Guard(p.line, [&] { c->SetEvent(p.name, *method); });
             return;
         }
@@ -98,7 +104,8 @@ private:
         }
         bool known = false;
         Guard(p.line, [&] { known = c->SetProperty(p.name, v); });
-        if (!known) ReadError(source_, p.line, "unknown property '" + p.name + "' of " + c->ClassName());
+        if (!known)
+            ReadError(source_, p.line, "unknown property '" + p.name + "' of " + c->ClassName());
     }
 
     template <class F>
@@ -125,12 +132,15 @@ private:
                 std::string moduleName = r.target.substr(0, dot);
                 componentName = r.target.substr(dot + 1);
                 if (!SameText(moduleName, root_->Name())) {
-                    result_.external.push_back({r.component, r.property, moduleName, componentName});
+                    result_.external.push_back(
+                        {r.component, r.property, moduleName, componentName});
                     continue;
                 }
             }
             TComponent* target = FindLocal(componentName);
-            if (!target) ReadError(source_, r.line, "unknown component '" + r.target + "' for " + r.property);
+            if (!target)
+                ReadError(source_, r.line,
+                          "unknown component '" + r.target + "' for " + r.property);
             Guard(r.line, [&] { r.component->SetReference(r.property, target); });
         }
     }

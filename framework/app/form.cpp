@@ -37,7 +37,8 @@ void CharsetOrPitch(const StoredValue& v) {
 }
 
 bool Has(const std::vector<std::string>& set, const char* item) {
-    return std::any_of(set.begin(), set.end(), [&](const std::string& s) { return SameText(s, item); });
+    return std::any_of(set.begin(), set.end(),
+                       [&](const std::string& s) { return SameText(s, item); });
 }
 
 }  // namespace
@@ -111,7 +112,8 @@ void TForm::ApplyBounds() {
     const QSize client(std::max(0, Width() - fw), std::max(0, Height() - fh));
     if (position_ == TPosition::poDesigned || position_ == TPosition::poDefaultSizeOnly)
         window_->move(PlaceOnScreen());
-    const bool fixed = borderStyle_ == TBorderStyle::bsSingle || borderStyle_ == TBorderStyle::bsDialog ||
+    const bool fixed = borderStyle_ == TBorderStyle::bsSingle ||
+                       borderStyle_ == TBorderStyle::bsDialog ||
                        borderStyle_ == TBorderStyle::bsToolWindow;
     if (fixed) {
         window_->setFixedSize(client);
@@ -152,8 +154,9 @@ QPoint TForm::PlaceOnScreen() const {
 }
 
 void TForm::WindowFrameKnown() {
-    if (!window_->isVisible() || (window_->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized |
-                                                           Qt::WindowFullScreen)))
+    if (!window_->isVisible() ||
+        (window_->windowState() &
+         (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
     int fw = 0, fh = 0;
     FrameSize(fw, fh);
@@ -163,7 +166,8 @@ void TForm::WindowFrameKnown() {
     // chose stays.
     const QSize computed(std::max(0, Width() - frameWidth_), std::max(0, Height() - frameHeight_));
     const int slack = RoundingSlack();
-    if (std::abs(window_->width() - computed.width()) > slack || std::abs(window_->height() - computed.height()) > slack)
+    if (std::abs(window_->width() - computed.width()) > slack ||
+        std::abs(window_->height() - computed.height()) > slack)
         return;
     ApplyBounds();
 }
@@ -172,9 +176,7 @@ void TForm::ApplyWindowFlags() {
     const bool system = Has(borderIcons_, "biSystemMenu");
     Qt::WindowFlags flags;
     switch (borderStyle_) {
-    case TBorderStyle::bsNone:
-        flags = Qt::Window | Qt::FramelessWindowHint;
-        break;
+    case TBorderStyle::bsNone: flags = Qt::Window | Qt::FramelessWindowHint; break;
     case TBorderStyle::bsDialog:
         flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
         if (system) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
@@ -204,7 +206,8 @@ std::vector<TControl*> TForm::TabStops() const {
     std::vector<TControl*> stops;
     for (TComponent* c : Components()) {
         auto* control = dynamic_cast<TControl*>(c);
-        if (!control || control->Parent() != this || !control->TabStop() || !control->Widget()) continue;
+        if (!control || control->Parent() != this || !control->TabStop() || !control->Widget())
+            continue;
         if (!(control->Widget()->focusPolicy() & Qt::TabFocus)) continue;
         stops.push_back(control);
     }
@@ -251,7 +254,8 @@ void TForm::LabelControls() {
         int nearestGap = INT_MAX;
         for (TComponent* d : Components()) {
             auto* control = dynamic_cast<TControl*>(d);
-            if (!control || dynamic_cast<TLabel*>(control) || !control->Widget() || control->Parent() != label->Parent())
+            if (!control || dynamic_cast<TLabel*>(control) || !control->Widget() ||
+                control->Parent() != label->Parent())
                 continue;
             if (middle < control->Top() || middle >= control->Top() + control->Height()) continue;
             const int gap = control->Left() - (label->Left() + label->Width());
@@ -273,7 +277,8 @@ void TForm::LabelControls() {
 
 void TForm::UpdateTabOrder() {
     const std::vector<TControl*> stops = TabStops();
-    for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1]->Widget(), stops[i]->Widget());
+    for (std::size_t i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1]->Widget(), stops[i]->Widget());
 }
 
 void TForm::UpdateScrollRange() {
@@ -287,7 +292,9 @@ void TForm::UpdateScrollRange() {
     int right = 0, bottom = 0;
     for (TComponent* c : Components()) {
         auto* control = dynamic_cast<TControl*>(c);
-        if (!control || control->Parent() != this || !control->Widget() || control->Widget()->isHidden()) continue;
+        if (!control || control->Parent() != this || !control->Widget() ||
+            control->Widget()->isHidden())
+            continue;
         const QRect g = control->Widget()->geometry();
         right = std::max({right, control->Left() + control->Width(), g.x() + g.width()});
         bottom = std::max({bottom, control->Top() + control->Height(), g.y() + g.height()});
@@ -341,12 +348,14 @@ void TForm::ShowFirst(TShowCommand command) {
 }
 
 void TForm::Show() {
-    if (!window_->isVisible() && position_ != TPosition::poDesigned && position_ != TPosition::poDefault &&
-        position_ != TPosition::poDefaultPosOnly && position_ != TPosition::poDefaultSizeOnly) {
+    if (!window_->isVisible() && position_ != TPosition::poDesigned &&
+        position_ != TPosition::poDefault && position_ != TPosition::poDefaultPosOnly &&
+        position_ != TPosition::poDefaultSizeOnly) {
         QScreen* screen = QGuiApplication::primaryScreen();
         if (screen) {
             const QRect area = screen->availableGeometry();
-            window_->move(area.x() + (area.width() - Width()) / 2, area.y() + (area.height() - Height()) / 2);
+            window_->move(area.x() + (area.width() - Width()) / 2,
+                          area.y() + (area.height() - Height()) / 2);
         }
     }
     window_->show();
@@ -360,7 +369,8 @@ void TForm::Close() { window_->close(); }
 void TForm::WindowActivated() {
     // Qt gives the focus back to the control that had it only after this
     // notice; until then only the window knows that control.
-    if (QWidget* remembered = window_->focusWidget(); remembered && remembered->isVisible() && remembered->isEnabled())
+    if (QWidget* remembered = window_->focusWidget();
+        remembered && remembered->isVisible() && remembered->isEnabled())
         return;
     QWidget* focus = QApplication::focusWidget();
     if (focus && window_->isAncestorOf(focus)) return;
@@ -386,46 +396,57 @@ void TForm::WindowCloseRequested() {
 
 const PropertySetter<TForm> TForm::kProperties[] = {
     {"Caption", [](TForm& f, const StoredValue& v) { f.SetCaption(v.String()); }},
-    {"Position", [](TForm& f, const StoredValue& v) {
-         f.position_ = static_cast<TPosition>(
-             v.Choice({"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter",
-                       "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"}));
+    {"Position",
+     [](TForm& f, const StoredValue& v) {
+         f.position_ = static_cast<TPosition>(v.Choice(
+             {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter",
+              "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"}));
      }},
-    {"BorderStyle", [](TForm& f, const StoredValue& v) {
-         f.borderStyle_ = static_cast<TBorderStyle>(
-             v.Choice({"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"}));
+    {"BorderStyle",
+     [](TForm& f, const StoredValue& v) {
+         f.borderStyle_ = static_cast<TBorderStyle>(v.Choice(
+             {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"}));
          f.ApplyWindowFlags();
      }},
-    {"BorderIcons", [](TForm& f, const StoredValue& v) {
+    {"BorderIcons",
+     [](TForm& f, const StoredValue& v) {
          f.borderIcons_ = v.Set({"biSystemMenu", "biMinimize", "biMaximize", "biHelp"});
          f.ApplyWindowFlags();
      }},
-    {"WindowState", [](TForm& f, const StoredValue& v) {
-         f.windowState_ = static_cast<TWindowState>(v.Choice({"wsNormal", "wsMinimized", "wsMaximized"}));
+    {"WindowState",
+     [](TForm& f, const StoredValue& v) {
+         f.windowState_ =
+             static_cast<TWindowState>(v.Choice({"wsNormal", "wsMinimized", "wsMaximized"}));
      }},
-    {"Color", [](TForm& f, const StoredValue& v) {
+    {"Color",
+     [](TForm& f, const StoredValue& v) {
          const QColor color = ColorOf(v);
          // The window face is the palette's own colour: leave it to follow it.
          f.color_ = SystemColorRole(v.Value()) == QPalette::Window ? QColor() : color;
          f.ApplyFont();
      }},
-    {"Font.Name", [](TForm& f, const StoredValue& v) {
+    {"Font.Name",
+     [](TForm& f, const StoredValue& v) {
          f.fontName_ = v.String();
          f.ApplyFont();
      }},
-    {"Font.Height", [](TForm& f, const StoredValue& v) {
+    {"Font.Height",
+     [](TForm& f, const StoredValue& v) {
          f.fontHeight_ = v.Integer();
          f.ApplyFont();
      }},
-    {"Font.Size", [](TForm& f, const StoredValue& v) {
+    {"Font.Size",
+     [](TForm& f, const StoredValue& v) {
          f.fontHeight_ = -Scale(v.Integer(), f.pixelsPerInch_ > 0 ? f.pixelsPerInch_ : 96, 72);
          f.ApplyFont();
      }},
-    {"Font.Style", [](TForm& f, const StoredValue& v) {
+    {"Font.Style",
+     [](TForm& f, const StoredValue& v) {
          f.fontStyle_ = v.Set({"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"});
          f.ApplyFont();
      }},
-    {"Font.Color", [](TForm& f, const StoredValue& v) {
+    {"Font.Color",
+     [](TForm& f, const StoredValue& v) {
          const QColor color = ColorOf(v);
          // The system text colour is the palette's own: leave it to follow it.
          f.fontColor_ = SystemColorRole(v.Value()) == QPalette::WindowText ? QColor() : color;
@@ -440,12 +461,14 @@ const PropertySetter<TForm> TForm::kProperties[] = {
     {"AutoScroll", [](TForm& f, const StoredValue& v) { f.autoScroll_ = v.Boolean(); }},
     {"ShowHint", [](TForm&, const StoredValue& v) { (void)v.Boolean(); }},  // no hints are shown
     {"Visible", [](TForm& f, const StoredValue& v) { f.storedVisible_ = v.Boolean(); }},
-    {"ClientWidth", [](TForm& f, const StoredValue& v) {
+    {"ClientWidth",
+     [](TForm& f, const StoredValue& v) {
          int fw = 0, fh = 0;
          f.FrameSize(fw, fh);
          f.SetBounds(f.Left(), f.Top(), v.Integer() + fw, f.Height());
      }},
-    {"ClientHeight", [](TForm& f, const StoredValue& v) {
+    {"ClientHeight",
+     [](TForm& f, const StoredValue& v) {
          int fw = 0, fh = 0;
          f.FrameSize(fw, fh);
          f.SetBounds(f.Left(), f.Top(), f.Width(), v.Integer() + fh);
@@ -468,7 +491,9 @@ void TForm::SetReference(std::string_view name, TComponent* target) {
 
 bool TForm::IsEventProperty(std::string_view name) const { return IsModuleEvent(name); }
 
-void TForm::SetEvent(std::string_view name, TNotifyEvent handler) { SetModuleEvent(name, std::move(handler)); }
+void TForm::SetEvent(std::string_view name, TNotifyEvent handler) {
+    SetModuleEvent(name, std::move(handler));
+}
 
 void TForm::Notification(TComponent* component, TOperation operation) {
     TControl::Notification(component, operation);

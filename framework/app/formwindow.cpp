@@ -46,7 +46,8 @@ TFormWindow::~TFormWindow() = default;
 
 void TFormWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && form_) form_->WindowActivated();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && form_)
+        form_->WindowActivated();
 }
 
 void TFormWindow::closeEvent(QCloseEvent* event) {
@@ -60,7 +61,8 @@ bool TFormWindow::event(QEvent* event) {
     // window first shown maximized gets its normal size only when restored,
     // in a Resize that comes after the Move: both are checked.
     const QEvent::Type type = event->type();
-    if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && form_) form_->WindowFrameKnown();
+    if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && form_)
+        form_->WindowFrameKnown();
     return result;
 }
 

@@ -35,7 +35,8 @@ std::string TModule::LoadDescription() const {
     if (hasText_) return text_;
     if (resource_.empty()) ReadError(self_->ClassName(), 0, "the module names no description");
     QFile file(QString::fromStdString(resource_));
-    if (!file.open(QIODevice::ReadOnly)) ReadError(DescriptionName(), 0, "the description cannot be read");
+    if (!file.open(QIODevice::ReadOnly))
+        ReadError(DescriptionName(), 0, "the description cannot be read");
     const QByteArray bytes = file.readAll();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
@@ -83,7 +84,9 @@ bool TModule::SetModuleProperty(std::string_view name, const PropertyValue& valu
     return true;
 }
 
-bool TModule::IsModuleEvent(std::string_view name) { return name == "OnCreate" || name == "OnDestroy"; }
+bool TModule::IsModuleEvent(std::string_view name) {
+    return name == "OnCreate" || name == "OnDestroy";
+}
 
 void TModule::SetModuleEvent(std::string_view name, TNotifyEvent handler) {
     if (name == "OnCreate")
@@ -102,8 +105,8 @@ TComponent* TModule::BindLookup(std::string_view name) const {
 
 void TModule::BindWrongClass(std::string_view name, TComponent* found) const {
     ReadError(DescriptionName(), 0,
-              "component '" + std::string(name) + "' of " + self_->Name() + " is a " + found->ClassName() +
-                  ", not of the class its member expects");
+              "component '" + std::string(name) + "' of " + self_->Name() + " is a " +
+                  found->ClassName() + ", not of the class its member expects");
 }
 
 }  // namespace nv

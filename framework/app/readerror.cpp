@@ -4,7 +4,8 @@
 namespace nv {
 
 // Not inlined, so that the error names the caller as the place it arose.
-__attribute__((noinline)) void ReadError(const std::string& source, int line, const std::string& message) {
+__attribute__((noinline)) void ReadError(const std::string& source, int line,
+                                         const std::string& message) {
     std::string text = source;
     if (line > 0) text += ", line " + std::to_string(line);
     text += ": " + message;

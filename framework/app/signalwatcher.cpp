@@ -33,7 +33,8 @@ TSignalWatcher::TSignalWatcher() {
         fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
     notifier_ = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { Drain(); });
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                     [this] { Drain(); });
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -54,8 +55,7 @@ TSignalWatcher::~TSignalWatcher() {
 
 void TSignalWatcher::Drain() {
     char buffer[64];
-    while (read(g_pipe[0], buffer, sizeof buffer) > 0) {
-    }
+    while (read(g_pipe[0], buffer, sizeof buffer) > 0) {}
     if (Application) Application->EndFromOutside();
 }
 

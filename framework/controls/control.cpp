@@ -25,17 +25,23 @@ void TControl::ApplyBounds() {
 }
 
 const PropertySetter<TControl> TControl::kProperties[] = {
-    {"Left", [](TControl& c, const StoredValue& v) { c.SetBounds(v.Integer(), c.top_, c.width_, c.height_); }},
-    {"Top", [](TControl& c, const StoredValue& v) { c.SetBounds(c.left_, v.Integer(), c.width_, c.height_); }},
-    {"Width", [](TControl& c, const StoredValue& v) { c.SetBounds(c.left_, c.top_, v.Integer(), c.height_); }},
-    {"Height", [](TControl& c, const StoredValue& v) { c.SetBounds(c.left_, c.top_, c.width_, v.Integer()); }},
+    {"Left", [](TControl& c,
+                const StoredValue& v) { c.SetBounds(v.Integer(), c.top_, c.width_, c.height_); }},
+    {"Top", [](TControl& c,
+               const StoredValue& v) { c.SetBounds(c.left_, v.Integer(), c.width_, c.height_); }},
+    {"Width", [](TControl& c,
+                 const StoredValue& v) { c.SetBounds(c.left_, c.top_, v.Integer(), c.height_); }},
+    {"Height", [](TControl& c,
+                  const StoredValue& v) { c.SetBounds(c.left_, c.top_, c.width_, v.Integer()); }},
     {"TabOrder", [](TControl& c, const StoredValue& v) { c.tabOrder_ = v.Integer(); }},
     {"TabStop", [](TControl& c, const StoredValue& v) { c.SetTabStop(v.Boolean()); }},
-    {"Visible", [](TControl& c, const StoredValue& v) {
+    {"Visible",
+     [](TControl& c, const StoredValue& v) {
          const bool visible = v.Boolean();
          if (c.widget_) c.widget_->setVisible(visible);
      }},
-    {"Enabled", [](TControl& c, const StoredValue& v) {
+    {"Enabled",
+     [](TControl& c, const StoredValue& v) {
          const bool enabled = v.Boolean();
          if (c.widget_) c.widget_->setEnabled(enabled);
      }},

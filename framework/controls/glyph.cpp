@@ -62,8 +62,7 @@ public:
                 if (!Point(p[0]) || !Point(p[1]) || !Point(p[2])) return false;
                 commands += 'C';
                 break;
-            default:
-                return false;  // a number without a command, or an unknown command
+            default: return false;  // a number without a command, or an unknown command
             }
             current_ = command == 'C' ? p[2] : p[0];
             points.push_back(p);
@@ -72,7 +71,8 @@ public:
 
 private:
     void SkipSpace() {
-        while (at_ < text_.size() && (std::isspace(static_cast<unsigned char>(text_[at_])) || text_[at_] == ','))
+        while (at_ < text_.size() &&
+               (std::isspace(static_cast<unsigned char>(text_[at_])) || text_[at_] == ','))
             ++at_;
     }
     bool Number(double& v) {
@@ -106,7 +106,8 @@ double Channel(int value) {
 
 double Luminance(const QColor& c) {
     const QColor rgb = c.toRgb();
-    return 0.2126 * Channel(rgb.red()) + 0.7152 * Channel(rgb.green()) + 0.0722 * Channel(rgb.blue());
+    return 0.2126 * Channel(rgb.red()) + 0.7152 * Channel(rgb.green()) +
+           0.0722 * Channel(rgb.blue());
 }
 
 }  // namespace
@@ -122,7 +123,8 @@ TGlyph TGlyph::FromResource(const QString& path) {
         if (line.empty() || line[0] == '#') continue;
         if (line.rfind("size ", 0) == 0) {
             double w = 0, h = 0;
-            if (std::sscanf(line.c_str() + 5, "%lf %lf", &w, &h) != 2 || w <= 0 || h <= 0) return {};
+            if (std::sscanf(line.c_str() + 5, "%lf %lf", &w, &h) != 2 || w <= 0 || h <= 0)
+                return {};
             size = QSizeF(w, h);
         } else if (line == "normal" || line == "greyed") {
             picture = line == "normal" ? 0 : 1;
@@ -132,7 +134,8 @@ TGlyph TGlyph::FromResource(const QString& path) {
             std::string commands;
             if (!PathReader(line).Read(points, commands)) return {};
             for (std::size_t i = 0; i < commands.size(); ++i)
-                glyph.pictures_[static_cast<std::size_t>(picture)].push_back({commands[i], points[i]});
+                glyph.pictures_[static_cast<std::size_t>(picture)].push_back(
+                    {commands[i], points[i]});
         }
     }
     if (size.isEmpty() || glyph.pictures_[0].empty() || glyph.pictures_[1].empty()) return {};
@@ -140,7 +143,8 @@ TGlyph TGlyph::FromResource(const QString& path) {
     return glyph;
 }
 
-void TGlyph::Paint(QPainter& painter, QPointF topLeft, double scale, bool greyed, const QColor& ink) const {
+void TGlyph::Paint(QPainter& painter, QPointF topLeft, double scale, bool greyed,
+                   const QColor& ink) const {
     if (IsNull()) return;
     // Whole grid lines fall on whole device pixels: the corner is put on one,
     // and every whole grid coordinate is rounded to one after scaling.
@@ -149,7 +153,8 @@ void TGlyph::Paint(QPainter& painter, QPointF topLeft, double scale, bool greyed
     const QTransform toLogical = toDevice.inverted(&invertible);
     if (!invertible) return;
     const QPointF cornerOnDevice = toDevice.map(topLeft);
-    const QPointF corner = toLogical.map(QPointF(std::round(cornerOnDevice.x()), std::round(cornerOnDevice.y())));
+    const QPointF corner =
+        toLogical.map(QPointF(std::round(cornerOnDevice.x()), std::round(cornerOnDevice.y())));
     const double shift = greyed ? size_.width() / 2 : 0;
     auto place = [&](QPointF grid) {
         grid.rx() -= shift;
@@ -187,7 +192,9 @@ QColor GlyphInk(const QColor& text, const QColor& background) {
 }
 
 QColor GreyedInk(const QColor& ink, const QColor& background) {
-    auto mix = [](int from, int to) { return static_cast<int>(std::lround(from + 0.4 * (to - from))); };
+    auto mix = [](int from, int to) {
+        return static_cast<int>(std::lround(from + 0.4 * (to - from)));
+    };
     const QColor a = background.toRgb(), b = ink.toRgb();
     return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
 }

@@ -32,7 +32,7 @@ TLabel::TLabel(TComponent* owner) : TControl(owner) {
     label->setTextFormat(Qt::PlainText);  // "&" and "<" are shown as typed
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setFocusPolicy(Qt::NoFocus);
-    label->setAutoFillBackground(true);   // the parent form's window colour
+    label->setAutoFillBackground(true);  // the parent form's window colour
     label->setBackgroundRole(QPalette::Window);
     label->setForegroundRole(QPalette::WindowText);
     label_ = label;

@@ -22,7 +22,8 @@ namespace {
 // never focusable, whose one action is Press, with the button's key.
 class NavButtonAccessible : public QAccessibleWidget {
 public:
-    explicit NavButtonAccessible(TNavButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+    explicit NavButtonAccessible(TNavButton* button)
+        : QAccessibleWidget(button, QAccessible::Button) {}
 
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
@@ -45,7 +46,8 @@ private:
 };
 
 QAccessibleInterface* NavigatorAccessible(const QString& className, QObject* object) {
-    if (className == QLatin1String("nv::TNavButton")) return new NavButtonAccessible(static_cast<TNavButton*>(object));
+    if (className == QLatin1String("nv::TNavButton"))
+        return new NavButtonAccessible(static_cast<TNavButton*>(object));
     if (className == QLatin1String("nv::TNavBar"))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::ToolBar);
     return nullptr;
@@ -111,7 +113,8 @@ void TNavButton::paintEvent(QPaintEvent*) {
     // in a fainter ink. The colours of the active group: a disabled button
     // reads as disabled by its picture alone.
     const QPalette& colours = palette();
-    const QColor face = colours.color(QPalette::Active, bevel ? QPalette::Button : QPalette::Window);
+    const QColor face =
+        colours.color(QPalette::Active, bevel ? QPalette::Button : QPalette::Window);
     const QColor ink = GlyphInk(colours.color(QPalette::Active, QPalette::ButtonText), face);
     const double scale = std::min(double(width()) / kDesignWidth, double(height()) / kDesignHeight);
     const QSizeF size = glyph_.PictureSize() * scale;
@@ -160,13 +163,15 @@ void TNavButton::changeEvent(QEvent* e) {
 bool TNavButton::Press() {
     if (!isEnabled() || isHidden() || !OnClick) return false;
     // A modal box over the window would take the click.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window()) return false;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window())
+        return false;
     OnClick();
     return true;
 }
 
 void TNavButton::PressLater() {
-    QMetaObject::invokeMethod(this, [this] { Press(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Press(); }, Qt::QueuedConnection);
 }
 
 void TNavButton::Repeat() {

@@ -304,12 +304,16 @@ void TDBEdit::DataChange() {
         const TFieldType type = field->DataType();
         if (maxLength_ == 0 && (type == TFieldType::ftString || type == TFieldType::ftFixedChar))
             maxLength_ = field->Size();
-        if (field->Alignment() == TAlignment::taRightJustify) alignment = Qt::AlignRight | Qt::AlignVCenter;
-        if (field->Alignment() == TAlignment::taCenter) alignment = Qt::AlignHCenter | Qt::AlignVCenter;
+        if (field->Alignment() == TAlignment::taRightJustify)
+            alignment = Qt::AlignRight | Qt::AlignVCenter;
+        if (field->Alignment() == TAlignment::taCenter)
+            alignment = Qt::AlignHCenter | Qt::AlignVCenter;
     }
     // Only what changed: setting the same alignment again repaints the box.
     if (box->alignment() != alignment) box->setAlignment(alignment);
-    ShowText(!field ? std::string() : entered_ && link_->CanModify() ? field->Text() : field->DisplayText());
+    ShowText(!field                           ? std::string()
+             : entered_ && link_->CanModify() ? field->Text()
+                                              : field->DisplayText());
     link_->Modified(false);
     UpdateReadOnly();
 }
@@ -509,14 +513,16 @@ const PropertySetter<TDBEdit> kDBEditProperties[] = {
     {"DataField", [](TDBEdit& e, const StoredValue& v) { e.SetDataField(v.Text()); }},
     {"ReadOnly", [](TDBEdit& e, const StoredValue& v) { e.SetReadOnly(v.Boolean()); }},
     {"AutoSelect", [](TDBEdit& e, const StoredValue& v) { e.SetAutoSelect(v.Boolean()); }},
-    {"AutoSize", [](TDBEdit&, const StoredValue& v) { (void)v.Boolean(); }},  // the stored height is kept
+    {"AutoSize",
+     [](TDBEdit&, const StoredValue& v) { (void)v.Boolean(); }},  // the stored height is kept
     {"MaxLength", [](TDBEdit& e, const StoredValue& v) { e.SetMaxLength(v.Integer()); }},
 };
 
 }  // namespace
 
 bool TDBEdit::SetProperty(std::string_view name, const PropertyValue& value) {
-    return SetFromTable(kDBEditProperties, *this, name, value) || TControl::SetProperty(name, value);
+    return SetFromTable(kDBEditProperties, *this, name, value) ||
+           TControl::SetProperty(name, value);
 }
 
 bool TDBEdit::IsReferenceProperty(std::string_view name) const { return name == "DataSource"; }

@@ -22,11 +22,14 @@ namespace {
 enum class Kind { Word, Blank, Other };
 
 int StepForward(const QString& text, int at) {
-    return at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate() ? at + 2 : at + 1;
+    return at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate()
+               ? at + 2
+               : at + 1;
 }
 
 int StepBack(const QString& text, int at) {
-    return at >= 2 && text[at - 1].isLowSurrogate() && text[at - 2].isHighSurrogate() ? at - 2 : at - 1;
+    return at >= 2 && text[at - 1].isLowSurrogate() && text[at - 2].isHighSurrogate() ? at - 2
+                                                                                      : at - 1;
 }
 
 Kind KindAt(const QString& text, int at) {
@@ -52,7 +55,8 @@ Span PieceAt(const QString& text, int offset, QAccessible::TextBoundaryType type
     case QAccessible::WordBoundary: {
         const Kind kind = KindAt(text, offset);
         int start = offset;
-        while (start > 0 && KindAt(text, StepBack(text, start)) == kind) start = StepBack(text, start);
+        while (start > 0 && KindAt(text, StepBack(text, start)) == kind)
+            start = StepBack(text, start);
         int end = StepForward(text, offset);
         while (end < size && KindAt(text, end) == kind) end = StepForward(text, end);
         return {start, end};
@@ -65,11 +69,13 @@ class DBEditAccessible : public QAccessibleWidget,
                          public QAccessibleTextInterface,
                          public QAccessibleEditableTextInterface {
 public:
-    explicit DBEditAccessible(DBEditWidget* widget) : QAccessibleWidget(widget, QAccessible::EditableText) {}
+    explicit DBEditAccessible(DBEditWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::EditableText) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
-        if (type == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
     }
 
@@ -102,7 +108,9 @@ public:
         *endOffset = Line()->selectionEnd();
     }
     int selectionCount() const override { return Line()->hasSelectedText() ? 1 : 0; }
-    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void addSelection(int startOffset, int endOffset) override {
+        setSelection(0, startOffset, endOffset);
+    }
     void removeSelection(int index) override {
         if (index == 0) Line()->deselect();
     }
@@ -128,9 +136,11 @@ public:
         // scrolls with a text longer than the box).
         const QFontMetrics metrics(Line()->font());
         const QRect caret = Widget()->CaretRect();
-        const int origin = caret.center().x() - metrics.horizontalAdvance(text.left(Line()->cursorPosition()));
+        const int origin =
+            caret.center().x() - metrics.horizontalAdvance(text.left(Line()->cursorPosition()));
         const int x = origin + metrics.horizontalAdvance(text.left(offset));
-        const QRect rect(x, caret.top(), metrics.horizontalAdvance(text.mid(offset, 1)), caret.height());
+        const QRect rect(x, caret.top(), metrics.horizontalAdvance(text.mid(offset, 1)),
+                         caret.height());
         return QRect(Line()->mapToGlobal(rect.topLeft()), rect.size());
     }
     int offsetAtPoint(const QPoint& point) const override {
@@ -177,8 +187,12 @@ public:
     }
 
     // --- Editable text: as typing or a paste into the box ---------------------
-    void deleteText(int startOffset, int endOffset) override { Box()->EditText(startOffset, endOffset, {}); }
-    void insertText(int offset, const QString& text) override { Box()->EditText(offset, offset, text); }
+    void deleteText(int startOffset, int endOffset) override {
+        Box()->EditText(startOffset, endOffset, {});
+    }
+    void insertText(int offset, const QString& text) override {
+        Box()->EditText(offset, offset, text);
+    }
     void replaceText(int startOffset, int endOffset, const QString& text) override {
         Box()->EditText(startOffset, endOffset, text);
     }

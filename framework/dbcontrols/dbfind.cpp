@@ -58,10 +58,8 @@ public:
         case QEvent::Wheel:
         case QEvent::ContextMenu:
         case QEvent::InputMethod:
-        case QEvent::Close:
-            return true;
-        default:
-            return false;
+        case QEvent::Close: return true;
+        default: return false;
         }
     }
 
@@ -72,8 +70,12 @@ private:
 
 }  // namespace
 
-TDBFind::TDBFind(QWidget* window, std::function<TDataSource*()> source, std::vector<std::string> nameFields)
-    : QObject(window), window_(window), source_(std::move(source)), nameFields_(std::move(nameFields)) {
+TDBFind::TDBFind(QWidget* window, std::function<TDataSource*()> source,
+                 std::vector<std::string> nameFields)
+    : QObject(window),
+      window_(window),
+      source_(std::move(source)),
+      nameFields_(std::move(nameFields)) {
     auto key = [this, window](QKeySequence sequence, std::function<void()> action) {
         auto* shortcut = new QShortcut(sequence, window, nullptr, nullptr, Qt::WindowShortcut);
         shortcut->setAutoRepeat(false);
@@ -95,7 +97,8 @@ TDataSet* TDBFind::Target() const {
 
 void TDBFind::ShowDialog() {
     if (running_ || !Target()) return;
-    last_ = TFindDialog::Run(window_, last_, [this](const QString& text) { return Search(text, true); });
+    last_ = TFindDialog::Run(window_, last_,
+                             [this](const QString& text) { return Search(text, true); });
 }
 
 void TDBFind::FindAgain(bool forward) {
@@ -138,11 +141,13 @@ QString TDBFind::NameOfCurrent(TDataSet& dataSet) const {
     QStringList parts;
     for (const std::string& name : nameFields_)
         if (TField* field = dataSet.FindField(name))
-            if (const QString text = QString::fromStdString(field->DisplayText()); !text.isEmpty()) parts << text;
+            if (const QString text = QString::fromStdString(field->DisplayText()); !text.isEmpty())
+                parts << text;
     if (parts.isEmpty()) {
         // A record without a name is named by its first value.
         for (TField* field : dataSet.Fields())
-            if (const QString text = QString::fromStdString(field->DisplayText()); !text.isEmpty()) return text;
+            if (const QString text = QString::fromStdString(field->DisplayText()); !text.isEmpty())
+                return text;
     }
     return parts.join(QLatin1Char(' '));
 }

@@ -51,7 +51,8 @@ int IndexOf(TNavigateBtn button) { return static_cast<int>(button); }
 // The accessible side of the navigator's announcer: a notification, which
 // screen readers speak as it comes up (Orca reads its name then).
 QAccessibleInterface* AnnouncerFactory(const QString& className, QObject* object) {
-    if (className != QLatin1String("QWidget") || !dynamic_cast<TNavAnnouncer*>(object)) return nullptr;
+    if (className != QLatin1String("QWidget") || !dynamic_cast<TNavAnnouncer*>(object))
+        return nullptr;
     return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
 }
 
@@ -70,7 +71,8 @@ QList<QKeySequence> KeysOf(TNavigateBtn button) {
     case TNavigateBtn::nbInsert: return {QKeySequence(Qt::CTRL | Qt::Key_Plus)};
     case TNavigateBtn::nbDelete: return {QKeySequence(Qt::CTRL | Qt::Key_Minus)};
     case TNavigateBtn::nbEdit: return {QKeySequence(Qt::Key_F2)};
-    case TNavigateBtn::nbPost: return {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)};
+    case TNavigateBtn::nbPost:
+        return {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)};
     case TNavigateBtn::nbCancel: return {QKeySequence(Qt::SHIFT | Qt::Key_Escape)};
     case TNavigateBtn::nbRefresh: return {QKeySequence(Qt::Key_F5)};
     }
@@ -118,8 +120,9 @@ TDBNavigator::TDBNavigator(TComponent* owner)
     InitGlyphResources();
     auto* bar = new TNavBar;
     bar->setAccessibleName(QStringLiteral("Navigator"));
-    bar->setAccessibleDescription(QStringLiteral("Moves through the records, and inserts, deletes, edits, "
-                                                 "posts, cancels and refreshes them"));
+    bar->setAccessibleDescription(
+        QStringLiteral("Moves through the records, and inserts, deletes, edits, "
+                       "posts, cancels and refreshes them"));
     SetWidget(bar);
     for (int i = 0; i < kNavigateButtonCount; ++i) {
         const ButtonInfo& info = kButtons[static_cast<std::size_t>(i)];
@@ -138,13 +141,14 @@ TDBNavigator::TDBNavigator(TComponent* owner)
         for (const QKeySequence& key : keys) {
             auto* shortcut = new QShortcut(key, bar, nullptr, nullptr, Qt::WindowShortcut);
             shortcut->setAutoRepeat(repeats);
-            QObject::connect(shortcut, &QShortcut::activated, button, [button] { button->Press(); });
+            QObject::connect(shortcut, &QShortcut::activated, button,
+                             [button] { button->Press(); });
         }
         buttons_[i] = button;
         visible_[i] = true;
     }
     announcer_ = new TNavAnnouncer(bar);  // after the buttons, which come first on the bar
-    SetTabStop(false);  // the navigator is never a tab stop
+    SetTabStop(false);                    // the navigator is never a tab stop
     SetBounds(0, 0, 200, 33);
     UpdateButtons();
 }
@@ -256,14 +260,18 @@ void TDBNavigator::Announce(TNavigateBtn button) {
         case TNavigateBtn::nbNext:
         case TNavigateBtn::nbLast:
             message = RecordNames();
-            if (dataSet->HasRecord() && dataSet->Bof()) message += QStringLiteral(", first record");
-            else if (dataSet->HasRecord() && dataSet->Eof()) message += QStringLiteral(", last record");
+            if (dataSet->HasRecord() && dataSet->Bof())
+                message += QStringLiteral(", first record");
+            else if (dataSet->HasRecord() && dataSet->Eof())
+                message += QStringLiteral(", last record");
             break;
         case TNavigateBtn::nbInsert: message = QStringLiteral("New record"); break;
         case TNavigateBtn::nbEdit: message = QStringLiteral("Editing ") + RecordNames(); break;
         case TNavigateBtn::nbPost: message = QStringLiteral("Saved ") + RecordNames(); break;
         case TNavigateBtn::nbCancel: message = QStringLiteral("Cancelled, ") + RecordNames(); break;
-        case TNavigateBtn::nbRefresh: message = QStringLiteral("Refreshed, ") + RecordNames(); break;
+        case TNavigateBtn::nbRefresh:
+            message = QStringLiteral("Refreshed, ") + RecordNames();
+            break;
         case TNavigateBtn::nbDelete: message = QStringLiteral("Deleted, ") + RecordNames(); break;
         }
     }
@@ -291,14 +299,17 @@ void TDBNavigator::ApplyBounds() {
 }
 
 const PropertySetter<TDBNavigator> TDBNavigator::kProperties[] = {
-    {"ConfirmDelete", [](TDBNavigator& n, const StoredValue& v) { n.SetConfirmDelete(v.Boolean()); }},
+    {"ConfirmDelete",
+     [](TDBNavigator& n, const StoredValue& v) { n.SetConfirmDelete(v.Boolean()); }},
     {"Flat", [](TDBNavigator& n, const StoredValue& v) { n.SetFlat(v.Boolean()); }},
     // Read and checked only: the buttons show no hints.
     {"ShowHint", [](TDBNavigator&, const StoredValue& v) { (void)v.Boolean(); }},
     {"Hints", [](TDBNavigator&, const StoredValue& v) { (void)v.StringList(); }},
-    {"VisibleButtons", [](TDBNavigator& n, const StoredValue& v) {
-         const std::vector<std::string>& items = v.Set({"nbFirst", "nbPrior", "nbNext", "nbLast", "nbInsert",
-                                                        "nbDelete", "nbEdit", "nbPost", "nbCancel", "nbRefresh"});
+    {"VisibleButtons",
+     [](TDBNavigator& n, const StoredValue& v) {
+         const std::vector<std::string>& items =
+             v.Set({"nbFirst", "nbPrior", "nbNext", "nbLast", "nbInsert", "nbDelete", "nbEdit",
+                    "nbPost", "nbCancel", "nbRefresh"});
          std::array<bool, kNavigateButtonCount> visible{};
          for (const std::string& item : items)
              for (int i = 0; i < kNavigateButtonCount; ++i)

@@ -41,7 +41,8 @@ TConfirmDialog::TConfirmDialog(const QString& text, QWidget* parent) : QDialog(p
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("icon"));
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, this)
+    icon->setPixmap(style()
+                        ->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, this)
                         .pixmap(iconSize, iconSize));
     auto* message = new QLabel(text, this);
     message->setObjectName(QStringLiteral("message"));
@@ -96,8 +97,7 @@ bool TConfirmDialog::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -10,8 +10,8 @@
 namespace nv {
 
 Qt::WindowFlags FixedDialogFlags() {
-    return Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-           Qt::WindowCloseButtonHint;
+    return Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 }
 
 void FixSize(QDialog& dialog) {
@@ -44,7 +44,8 @@ QMargins LikelyFrame(const QWidget& window) {
 // each of these places it again.
 class Centring : public QObject {
 public:
-    Centring(QWidget& window, QScreen& screen) : QObject(&window), window_(window), screen_(screen) {
+    Centring(QWidget& window, QScreen& screen)
+        : QObject(&window), window_(window), screen_(screen) {
         window.installEventFilter(this);
         Place();
     }
@@ -52,20 +53,22 @@ public:
     bool eventFilter(QObject*, QEvent* event) override {
         if (moved_ || placing_) return false;
         switch (event->type()) {
-        case QEvent::Resize:
-            Place();
-            break;
+        case QEvent::Resize: Place(); break;
         case QEvent::Move:
         case QEvent::Paint:
             // Framed by now (by the first paint at the latest): placed again
             // once this event is done, with the real frame.
             if (FrameOf(window_) != frame_)
-                QMetaObject::invokeMethod(this, [this] { if (!moved_) Place(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (!moved_) Place();
+                    },
+                    Qt::QueuedConnection);
             else if (event->type() == QEvent::Move && window_.pos() != placed_)
                 moved_ = true;
             break;
-        default:
-            break;
+        default: break;
         }
         return false;
     }
@@ -78,7 +81,8 @@ private:
         const int width = window_.width() + frame.left() + frame.right();
         const int height = window_.height() + frame.top() + frame.bottom();
         // A top-level window's position is that of its frame.
-        placed_ = QPoint(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2);
+        placed_ =
+            QPoint(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2);
         placing_ = true;
         window_.move(placed_);
         placing_ = false;

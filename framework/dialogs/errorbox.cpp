@@ -25,11 +25,12 @@ std::string ErrorBoxText(const std::string& message) {
     return message;
 }
 
-std::string FatalErrorText(const std::string& className, const std::string& moduleFile, std::uintptr_t offset,
-                           const std::string& message) {
+std::string FatalErrorText(const std::string& className, const std::string& moduleFile,
+                           std::uintptr_t offset, const std::string& message) {
     char address[32];
     std::snprintf(address, sizeof address, "%08llX", static_cast<unsigned long long>(offset));
-    std::string text = "Exception " + className + " in module " + moduleFile + " at " + address + ".\n" + message;
+    std::string text =
+        "Exception " + className + " in module " + moduleFile + " at " + address + ".\n" + message;
     if (!message.empty() && message.back() != '.') text += ".";
     constexpr std::size_t kLimit = 1023;
     if (text.size() > kLimit) {
@@ -42,7 +43,8 @@ std::string FatalErrorText(const std::string& className, const std::string& modu
 }
 
 static std::string ExecutableName() {
-    if (QCoreApplication::instance()) return QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
+    if (QCoreApplication::instance())
+        return QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) return "unknown";
@@ -58,7 +60,8 @@ void CodeLocation(const void* address, std::string& moduleFile, std::uintptr_t& 
         std::string file(info.dli_fname);
         const std::size_t slash = file.rfind('/');
         moduleFile = slash == std::string::npos ? file : file.substr(slash + 1);
-        offset = reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+        offset = reinterpret_cast<std::uintptr_t>(address) -
+                 reinterpret_cast<std::uintptr_t>(info.dli_fbase);
         return;
     }
     moduleFile = ExecutableName();
@@ -92,8 +95,8 @@ void CancelMouseCapture() {
 
 void ShowErrorBox(QWidget* owner, const std::string& caption, const std::string& text) {
     QPointer<QWidget> active = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption),
+                    QString::fromStdString(text), QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.setAccessibleDescription(box.text());
     box.setWindowModality(Qt::ApplicationModal);
@@ -109,8 +112,8 @@ void ShowErrorBox(QWidget* owner, const std::string& caption, const std::string&
 }
 
 void ShowFatalErrorBox(const std::string& text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), QString::fromStdString(text),
-                    QMessageBox::Ok, nullptr);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
+                    QString::fromStdString(text), QMessageBox::Ok, nullptr);
     box.setTextFormat(Qt::PlainText);
     box.setAccessibleDescription(box.text());
     box.setWindowModality(Qt::ApplicationModal);

@@ -41,7 +41,8 @@ TFindDialog::TFindDialog(QWidget* parent, const QString& text, Search search)
     close_->setAutoDefault(false);
     connect(find_, &QPushButton::clicked, this, [this] { FindNext(); });
     connect(close_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(box_, &QLineEdit::textChanged, this, [this](const QString& now) { find_->setEnabled(!now.isEmpty()); });
+    connect(box_, &QLineEdit::textChanged, this,
+            [this](const QString& now) { find_->setEnabled(!now.isEmpty()); });
     find_->setEnabled(!text.isEmpty());
 
     auto* row = new QHBoxLayout;

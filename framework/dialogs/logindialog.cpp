@@ -16,7 +16,8 @@
 
 namespace nv {
 
-bool TLoginDialog::Login(const std::string& databaseName, std::string& userName, std::string& password) {
+bool TLoginDialog::Login(const std::string& databaseName, std::string& userName,
+                         std::string& password) {
     QDialog dialog(nullptr, FixedDialogFlags());
     dialog.setObjectName(QStringLiteral("LoginDialog"));
     dialog.setWindowTitle(QStringLiteral("Database Login"));

@@ -80,7 +80,8 @@ bool TPasswordDialog::AskPassword(TSession& session) {
         wipe();
         edit->setFocus();
     });
-    QObject::connect(removeAll, &QPushButton::clicked, &dialog, [&] { session.RemoveAllPasswords(); });
+    QObject::connect(removeAll, &QPushButton::clicked, &dialog,
+                     [&] { session.RemoveAllPasswords(); });
     QObject::connect(ok, &QPushButton::clicked, &dialog, [&] {
         if (!edit->text().isEmpty()) session.AddPassword(edit->text().toStdString());
         dialog.accept();

@@ -60,8 +60,8 @@ using Cell = std::variant<std::monostate, double, std::int64_t, std::string>;
 class Db {
 public:
     explicit Db(const std::string& path) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-            SQLITE_OK)
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr) != SQLITE_OK)
             Fail("cannot open " + path);
     }
     ~Db() { sqlite3_close(db_); }
@@ -79,8 +79,7 @@ public:
 
     void Insert(const std::string& table, const std::vector<Cell>& cells) {
         std::string sql = "INSERT INTO \"" + table + "\" VALUES (";
-        for (std::size_t i = 0; i < cells.size(); ++i)
-            sql += i ? ", ?" : "?";
+        for (std::size_t i = 0; i < cells.size(); ++i) sql += i ? ", ?" : "?";
         sql += ")";
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
@@ -94,21 +93,19 @@ public:
             else if (std::holds_alternative<std::int64_t>(c))
                 rc = sqlite3_bind_int64(stmt, n, std::get<std::int64_t>(c));
             else if (std::holds_alternative<std::string>(c))
-                rc = sqlite3_bind_text(stmt, n, std::get<std::string>(c).c_str(), -1, SQLITE_TRANSIENT);
+                rc = sqlite3_bind_text(stmt, n, std::get<std::string>(c).c_str(), -1,
+                                       SQLITE_TRANSIENT);
             else
                 rc = sqlite3_bind_null(stmt, n);
         }
-        if (rc == SQLITE_OK)
-            rc = sqlite3_step(stmt) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
+        if (rc == SQLITE_OK) rc = sqlite3_step(stmt) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
         const std::string error = sqlite3_errmsg(db_);
         sqlite3_finalize(stmt);
-        if (rc != SQLITE_OK)
-            throw std::runtime_error(error + " in: " + sql);
+        if (rc != SQLITE_OK) throw std::runtime_error(error + " in: " + sql);
     }
 
     void Close() {
-        if (sqlite3_close(db_) != SQLITE_OK)
-            Fail("cannot close the database");
+        if (sqlite3_close(db_) != SQLITE_OK) Fail("cannot close the database");
         db_ = nullptr;
     }
 
@@ -187,13 +184,13 @@ CREATE TABLE "PARTS.DB" (
 // Invented names. Nothing here describes a real firm or person.
 
 const std::vector<std::string> kCompanyFirst{
-    "Larkspur", "Millbrook", "Fernhollow", "Oakridge", "Willowmere", "Bramblewood",
-    "Copperfield", "Heathergate", "Stonecrop", "Marigold", "Juniper", "Hazelden",
-    "Birchwood", "Foxglove", "Rowanberry", "Clover Hill",
+    "Larkspur",    "Millbrook",   "Fernhollow", "Oakridge",    "Willowmere", "Bramblewood",
+    "Copperfield", "Heathergate", "Stonecrop",  "Marigold",    "Juniper",    "Hazelden",
+    "Birchwood",   "Foxglove",    "Rowanberry", "Clover Hill",
 };
 const std::vector<std::string> kCompanySecond{
-    "Garden Centre", "Nursery", "Landscaping", "Growers", "Tool Hire", "Allotments",
-    "Hardware", "Seed Co.", "Greenhouses", "Estates",
+    "Garden Centre", "Nursery",  "Landscaping", "Growers",     "Tool Hire",
+    "Allotments",    "Hardware", "Seed Co.",    "Greenhouses", "Estates",
 };
 // The 25-character company name that the 20-character lookup cuts, and the
 // place of its customer in the customer table.
@@ -201,8 +198,8 @@ const char* const kLongCompany = "Thistledown Nursery Group";
 const int kLongCompanyCustomer = 5;
 
 const std::vector<std::string> kStreets{
-    "Meadow Lane", "Quarry Road", "Orchard Way", "Mill Street", "Station Road",
-    "Church Walk", "Harbour View", "Kiln Close", "Beacon Hill", "Ferry Lane",
+    "Meadow Lane", "Quarry Road",  "Orchard Way", "Mill Street", "Station Road",
+    "Church Walk", "Harbour View", "Kiln Close",  "Beacon Hill", "Ferry Lane",
 };
 const std::vector<std::string> kUnits{"Unit 4", "Suite 12", "Yard B", "Floor 2", "Block C"};
 
@@ -213,19 +210,19 @@ struct Place {
 };
 const std::vector<Place> kPlaces{
     {"Ashbourne Vale", "North Riding", "Elandia"}, {"Kettleby", "North Riding", "Elandia"},
-    {"Port Mirren", "Coast", "Elandia"},          {"Dunholm", "Highlands", "Caldera"},
+    {"Port Mirren", "Coast", "Elandia"},           {"Dunholm", "Highlands", "Caldera"},
     {"Seaview Bay", "Eastmark", "Caldera"},        {"Thornbury", "Westfold", "Ostrava Isles"},
     {"Gallowgate", "Westfold", "Ostrava Isles"},   {"Lindenhoff", "Riverlands", "Norland"},
     {"Brackenford", "Riverlands", "Norland"},      {"Cinderhall", "", "Norland"},
 };
 
 const std::vector<std::string> kGivenNames{
-    "Ada", "Bruno", "Celia", "Dario", "Elena", "Fabian", "Greta", "Hugo", "Ines", "Jonas",
-    "Katya", "Lorenz", "Mira", "Nils", "Olga", "Pavel", "Rosa", "Sven", "Tilde", "Viktor",
+    "Ada",   "Bruno",  "Celia", "Dario", "Elena", "Fabian", "Greta", "Hugo", "Ines",  "Jonas",
+    "Katya", "Lorenz", "Mira",  "Nils",  "Olga",  "Pavel",  "Rosa",  "Sven", "Tilde", "Viktor",
 };
 const std::vector<std::string> kFamilyNames{
-    "Abernethy", "Brisk", "Calloway", "Drummond", "Eskdale", "Fairweather", "Gorse",
-    "Hollins", "Ivers", "Jessop", "Kirkby", "Lomax", "Merriman", "Nettles", "Ormsby",
+    "Abernethy", "Brisk",  "Calloway", "Drummond", "Eskdale",  "Fairweather", "Gorse",  "Hollins",
+    "Ivers",     "Jessop", "Kirkby",   "Lomax",    "Merriman", "Nettles",     "Ormsby",
 };
 
 struct PartName {
@@ -235,22 +232,38 @@ struct PartName {
 // Prices are list prices of one unit. Two of them, 100 and 1234.5, make the
 // worked examples of the pricing rule appear in real rows.
 const std::vector<PartName> kParts{
-    {"Brass Hose Nozzle", 12.95},          {"Garden Hose 25 m", 39.5},
-    {"Hose Reel Cart", 89.0},              {"Oscillating Sprinkler", 24.75},
-    {"Drip Irrigation Kit", 64.2},         {"Rain Barrel 200 l", 119.0},
-    {"Watering Can 10 l", 18.4},           {"Hand Trowel", 9.99},
-    {"Border Fork", 42.0},                 {"Digging Spade", 47.5},
-    {"Pruning Shears", 27.3},              {"Telescopic Loppers", 58.9},
-    {"Hedge Trimmer 600 mm", 189.0},       {"Leaf Rake", 21.6},
-    {"Wheelbarrow 85 l", 100.0},           {"Compost Bin 330 l", 54.0},
-    {"Potting Bench", 229.0},              {"Cold Frame", 145.5},
-    {"Greenhouse 8x6", 1234.5},            {"Seed Tray (10 pack)", 11.25},
-    {"Terracotta Pot 30 cm", 16.8},        {"Raised Bed Kit", 139.9},
-    {"Garden Kneeler", 19.95},             {"Work Gloves", 7.45},
-    {"Bird Bath", 74.0},                   {"Solar Path Light", 14.6},
-    {"Cordless Mower", 449.0},             {"Lawn Edging Roll", 23.1},
-    {"Bulb Planter", 13.5},                {"Soil Test Kit", 17.2},
-    {"Netting 4x10 m", 15.3},              {"Fruit Cage", 312.0},
+    {"Brass Hose Nozzle", 12.95},
+    {"Garden Hose 25 m", 39.5},
+    {"Hose Reel Cart", 89.0},
+    {"Oscillating Sprinkler", 24.75},
+    {"Drip Irrigation Kit", 64.2},
+    {"Rain Barrel 200 l", 119.0},
+    {"Watering Can 10 l", 18.4},
+    {"Hand Trowel", 9.99},
+    {"Border Fork", 42.0},
+    {"Digging Spade", 47.5},
+    {"Pruning Shears", 27.3},
+    {"Telescopic Loppers", 58.9},
+    {"Hedge Trimmer 600 mm", 189.0},
+    {"Leaf Rake", 21.6},
+    {"Wheelbarrow 85 l", 100.0},
+    {"Compost Bin 330 l", 54.0},
+    {"Potting Bench", 229.0},
+    {"Cold Frame", 145.5},
+    {"Greenhouse 8x6", 1234.5},
+    {"Seed Tray (10 pack)", 11.25},
+    {"Terracotta Pot 30 cm", 16.8},
+    {"Raised Bed Kit", 139.9},
+    {"Garden Kneeler", 19.95},
+    {"Work Gloves", 7.45},
+    {"Bird Bath", 74.0},
+    {"Solar Path Light", 14.6},
+    {"Cordless Mower", 449.0},
+    {"Lawn Edging Roll", 23.1},
+    {"Bulb Planter", 13.5},
+    {"Soil Test Kit", 17.2},
+    {"Netting 4x10 m", 15.3},
+    {"Fruit Cage", 312.0},
     {"Tool Shed 6x4", 689.0},
 };
 // The 25-character description that the 20-character lookup cuts.
@@ -270,8 +283,7 @@ std::string IsoDate(int days, int secondsOfDay) {
     const int mp = (5 * doy + 2) / 153;
     const int d = doy - (153 * mp + 2) / 5 + 1;
     const int m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2)
-        ++y;
+    if (m <= 2) ++y;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, secondsOfDay / 3600,
                   secondsOfDay / 60 % 60, secondsOfDay % 60);
@@ -285,7 +297,8 @@ std::string Phone(Random& rng) {
 }
 
 double Cents(double amount) {
-    return static_cast<double>(static_cast<std::int64_t>(amount * 100.0 + (amount < 0 ? -0.5 : 0.5))) /
+    return static_cast<double>(
+               static_cast<std::int64_t>(amount * 100.0 + (amount < 0 ? -0.5 : 0.5))) /
            100.0;
 }
 
@@ -322,8 +335,7 @@ struct Part {
 
 double PartWithPrice(const std::vector<Part>& parts, double listPrice) {
     for (const Part& p : parts)
-        if (p.listPrice == listPrice)
-            return p.partNo;
+        if (p.listPrice == listPrice) return p.partNo;
     throw std::logic_error("no part with that list price");
 }
 
@@ -392,7 +404,8 @@ void Generate(const std::string& path) {
     for (int i = 0; i < 300; ++i) {
         const double orderNo = 4001 + static_cast<double>(i);
         day += rng.Between(0, 2);
-        const int seconds = rng.Chance(40) ? 0 : rng.Between(8, 18) * 3600 + rng.Between(0, 59) * 60;
+        const int seconds =
+            rng.Chance(40) ? 0 : rng.Between(8, 18) * 3600 + rng.Between(0, 59) * 60;
         // One order belongs to a customer that is not in the customer table;
         // the third is of the customer with the 25-character name.
         Customer* customer = &customers[rng.Next() % customers.size()];
@@ -414,14 +427,13 @@ void Generate(const std::string& path) {
             items.push_back({PartWithPrice(parts, 1234.5), 7, 5});
         } else if (i == 1) {
             items.push_back({PartWithPrice(parts, kLongPart.listPrice), 2, std::nullopt});
-            items.push_back({1299, 1, 0});                        // a part that does not exist
+            items.push_back({1299, 1, 0});  // a part that does not exist
         } else {
             const int count = rng.Between(1, 5);
             std::vector<double> chosen;
             while (static_cast<int>(items.size()) < count) {
                 const Part& p = rng.Pick(parts);
-                if (std::find(chosen.begin(), chosen.end(), p.partNo) != chosen.end())
-                    continue;
+                if (std::find(chosen.begin(), chosen.end(), p.partNo) != chosen.end()) continue;
                 chosen.push_back(p.partNo);
                 items.push_back({p.partNo, rng.Between(1, 40), rng.Pick(discounts)});
             }
@@ -430,8 +442,7 @@ void Generate(const std::string& path) {
         for (const Item& item : items) {
             double price = 0;
             for (const Part& p : parts)
-                if (p.partNo == item.partNo)
-                    price = p.listPrice;
+                if (p.partNo == item.partNo) price = p.listPrice;
             Line line(item.discount.value_or(0), price, item.qty.value_or(0));
             nv::orders::PriceLineItem(line);
             itemsTotal += line.Total();
@@ -447,20 +458,30 @@ void Generate(const std::string& path) {
         char po[16];
         std::snprintf(po, sizeof po, "PO-%05d", rng.Between(100, 99999));
 
-        db.Insert("ORDERS.DB",
-                  {orderNo, custNo, IsoDate(day, seconds),
-                   shipped ? Cell{IsoDate(day + rng.Between(1, 9), 0)} : Cell{},
-                   static_cast<std::int64_t>(rng.Pick(employees)),
-                   shipElsewhere ? Cell{rng.Pick(kGivenNames) + " " + rng.Pick(kFamilyNames)} : Cell{},
-                   shipElsewhere ? Cell{std::to_string(rng.Between(1, 240)) + " " + rng.Pick(kStreets)}
-                                 : Cell{},
-                   Cell{}, shipElsewhere ? Cell{std::string(place.city)} : Cell{},
-                   shipElsewhere ? Text(place.state) : Cell{},
-                   shipElsewhere ? Cell{std::to_string(rng.Between(10000, 99999))} : Cell{},
-                   shipElsewhere ? Cell{std::string(place.country)} : Cell{},
-                   shipElsewhere ? Cell{Phone(rng)} : Cell{}, rng.Pick(shipVia),
-                   rng.Chance(60) ? Cell{std::string(po)} : Cell{}, rng.Pick(terms), rng.Pick(payment),
-                   itemsTotal, taxRate, freight, amountPaid});
+        db.Insert(
+            "ORDERS.DB",
+            {orderNo,
+             custNo,
+             IsoDate(day, seconds),
+             shipped ? Cell{IsoDate(day + rng.Between(1, 9), 0)} : Cell{},
+             static_cast<std::int64_t>(rng.Pick(employees)),
+             shipElsewhere ? Cell{rng.Pick(kGivenNames) + " " + rng.Pick(kFamilyNames)} : Cell{},
+             shipElsewhere ? Cell{std::to_string(rng.Between(1, 240)) + " " + rng.Pick(kStreets)}
+                           : Cell{},
+             Cell{},
+             shipElsewhere ? Cell{std::string(place.city)} : Cell{},
+             shipElsewhere ? Text(place.state) : Cell{},
+             shipElsewhere ? Cell{std::to_string(rng.Between(10000, 99999))} : Cell{},
+             shipElsewhere ? Cell{std::string(place.country)} : Cell{},
+             shipElsewhere ? Cell{Phone(rng)} : Cell{},
+             rng.Pick(shipVia),
+             rng.Chance(60) ? Cell{std::string(po)} : Cell{},
+             rng.Pick(terms),
+             rng.Pick(payment),
+             itemsTotal,
+             taxRate,
+             freight,
+             amountPaid});
         for (std::size_t n = 0; n < items.size(); ++n) {
             const Item& item = items[n];
             db.Insert("ITEMS.DB", {orderNo, static_cast<double>(n + 1), item.partNo,
@@ -475,8 +496,8 @@ void Generate(const std::string& path) {
 
     for (const Customer& c : customers)
         db.Insert("CUSTOMER.DB",
-                  {c.custNo, c.company, c.addr1, Text(c.addr2), c.city, Text(c.state), c.zip, c.country,
-                   c.phone, Text(c.fax), c.taxRate, c.contact,
+                  {c.custNo, c.company, c.addr1, Text(c.addr2), c.city, Text(c.state), c.zip,
+                   c.country, c.phone, Text(c.fax), c.taxRate, c.contact,
                    c.lastSale < 0 ? Cell{} : Cell{IsoDate(c.lastSale, c.lastSaleSeconds)}});
 
     db.Exec("COMMIT");
@@ -509,10 +530,10 @@ int main(int argc, char** argv) {
         else
             return Usage();
     }
-    if (output.empty())
-        return Usage();
+    if (output.empty()) return Usage();
     if (!force && Exists(output)) {
-        std::fprintf(stderr, "norvela-makedemo: %s exists; use --force to replace it\n", output.c_str());
+        std::fprintf(stderr, "norvela-makedemo: %s exists; use --force to replace it\n",
+                     output.c_str());
         return 1;
     }
 
@@ -521,7 +542,8 @@ int main(int argc, char** argv) {
     std::string temp = output + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
-        std::fprintf(stderr, "norvela-makedemo: cannot create %s: %s\n", temp.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "norvela-makedemo: cannot create %s: %s\n", temp.c_str(),
+                     std::strerror(errno));
         return 1;
     }
     ::close(fd);
@@ -533,12 +555,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Without --force, link() refuses a file that appeared meanwhile.
-    const int rc = force ? ::rename(temp.c_str(), output.c_str()) : ::link(temp.c_str(), output.c_str());
+    const int rc =
+        force ? ::rename(temp.c_str(), output.c_str()) : ::link(temp.c_str(), output.c_str());
     const int error = errno;
-    if (!force || rc != 0)
-        ::unlink(temp.c_str());
+    if (!force || rc != 0) ::unlink(temp.c_str());
     if (rc != 0) {
-        std::fprintf(stderr, "norvela-makedemo: cannot write %s: %s\n", output.c_str(), std::strerror(error));
+        std::fprintf(stderr, "norvela-makedemo: cannot write %s: %s\n", output.c_str(),
+                     std::strerror(error));
         return 1;
     }
     return 0;

@@ -98,7 +98,8 @@ void TestConnect::cancelledPrompt() {
     } catch (const EDBEngineError&) {
         QFAIL("an engine error");
     } catch (const EDatabaseError& e) {
-        QCOMPARE(QString::fromStdString(e.Message()), QString("Cannot connect to database 'DBnorvela'"));
+        QCOMPARE(QString::fromStdString(e.Message()),
+                 QString("Cannot connect to database 'DBnorvela'"));
         QCOMPARE(QString(e.ClassName()), QString("EDatabaseError"));
     }
     QVERIFY(!c->database->Connected());
@@ -125,8 +126,12 @@ void TestConnect::typedUserName_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("paramsLine");  // empty: no USER NAME line
     QTest::addColumn<QString>("used");
-    QTest::newRow("changed") << "MARIO" << "USER NAME=MARIO" << "USER NAME=MARIO";
-    QTest::newRow("cleared: the alias's own is used") << "" << "" << "USER NAME=OWNER";
+    QTest::newRow("changed") << "MARIO"
+                             << "USER NAME=MARIO"
+                             << "USER NAME=MARIO";
+    QTest::newRow("cleared: the alias's own is used") << ""
+                                                      << ""
+                                                      << "USER NAME=OWNER";
 }
 
 void TestConnect::typedUserName() {
@@ -162,7 +167,8 @@ void TestConnect::passwordNeverKeptInParams() {
     c->login.typePassword = "typed-secret";
     c->database->Open();
     for (const std::string& line : c->database->Params())
-        QVERIFY(line.find("secret") == std::string::npos && line.find("fromparams") == std::string::npos);
+        QVERIFY(line.find("secret") == std::string::npos &&
+                line.find("fromparams") == std::string::npos);
     QVERIFY(!HasName(Plan().lastParams, "PASSWORD"));
     QCOMPARE(QString::fromStdString(Plan().lastPassword), QString("typed-secret"));
 }
@@ -186,8 +192,9 @@ void TestConnect::refusedOpeningIsNotRetried() {
         QFAIL("no exception");
     } catch (const EDBEngineError& e) {
         QCOMPARE(e.ErrorCode(), code::InvalidPassword);
-        QCOMPARE(QString::fromStdString(e.Message()),
-                 QString::fromStdString(engine::Describe(code::InvalidPassword) + "\nfor user SYSDBA"));
+        QCOMPARE(
+            QString::fromStdString(e.Message()),
+            QString::fromStdString(engine::Describe(code::InvalidPassword) + "\nfor user SYSDBA"));
     }
     QCOMPARE(Plan().calls["open"], 1);
     QCOMPARE(c->login.shown, 1);

@@ -21,8 +21,12 @@ public:
 
 // Raisers of their own, each through one helper, for the raise site.
 __attribute__((noinline)) void RaiseByCheck(const Status& status) { nv::Check(status); }
-__attribute__((noinline)) void RaiseByDatabaseError(const std::string& text) { nv::DatabaseError(text); }
-__attribute__((noinline)) void RaiseByDatabaseErrorFmt(const std::string& arg) { nv::DatabaseErrorFmt("'%s'", arg); }
+__attribute__((noinline)) void RaiseByDatabaseError(const std::string& text) {
+    nv::DatabaseError(text);
+}
+__attribute__((noinline)) void RaiseByDatabaseErrorFmt(const std::string& arg) {
+    nv::DatabaseErrorFmt("'%s'", arg);
+}
 
 // Whether address lies in the code of the small function at start.
 bool Inside(const void* address, void (*start)(), std::size_t size = 1024) {
@@ -52,8 +56,8 @@ void TestDbError::engineText_data() {
     const std::string recordChanged = nv::engine::Describe(code::RecordChanged);
     QVERIFY(!tableNotFound.empty());
 
-    QTest::newRow("unknown code, no texts") << Status::Error(0x001F) << true
-                                            << "Database engine error $001F";
+    QTest::newRow("unknown code, no texts")
+        << Status::Error(0x001F) << true << "Database engine error $001F";
     QTest::newRow("not started") << Status::Error(code::TableNotFound, "TBLNORVELA") << false
                                  << "An error occurred while attempting to initialize the database "
                                     "engine (error $2202)";
@@ -72,8 +76,8 @@ void TestDbError::engineText_data() {
         << QString::fromStdString(tableNotFound + "\nTBLNORVELA\n" + recordChanged + "\nother");
     QTest::newRow("trimmed of blanks and control characters")
         << Status::Error(0x001F, " \t\r\n  disk said no \n\x01") << true << "disk said no";
-    QTest::newRow("blank context left out")
-        << Status::Error(code::TableNotFound, " \n ") << true << QString::fromStdString(tableNotFound);
+    QTest::newRow("blank context left out") << Status::Error(code::TableNotFound, " \n ") << true
+                                            << QString::fromStdString(tableNotFound);
     QTest::newRow("native entry: no description of its code")
         << Status::Error(code::KeyViolation, "UNIQUE constraint failed", "2067")
                .add(code::RecordChanged, "row 4", "5")
@@ -86,8 +90,8 @@ void TestDbError::engineText_data() {
         << true << "relation \"tblnorvela\" does not exist\nat line 1";
     QTest::newRow("general SQL error without texts")
         << Status::Error(code::GeneralSql) << true << "Database engine error $2EC4";
-    QTest::newRow("UTF-8 context kept whole") << Status::Error(0x001F, "tabella «Contatti» 東京 ")
-                                              << true << "tabella «Contatti» 東京";
+    QTest::newRow("UTF-8 context kept whole")
+        << Status::Error(0x001F, "tabella «Contatti» 東京 ") << true << "tabella «Contatti» 東京";
 }
 
 void TestDbError::engineText() {
@@ -108,7 +112,8 @@ void TestDbError::checkRaisesEngineError() {
         QCOMPARE(e.ErrorCode(), code::RecordLocked);
         QCOMPARE(e.Errors().size(), std::size_t(1));
         // No session has started the engine in this test program.
-        QVERIFY(e.Message().find("initialize the database engine (error $2803)") != std::string::npos);
+        QVERIFY(e.Message().find("initialize the database engine (error $2803)") !=
+                std::string::npos);
     }
 }
 
@@ -119,14 +124,16 @@ void TestDbError::prefix() {
         nv::DatabaseError("Cannot modify a read-only dataset", &table);
         QFAIL("no exception");
     } catch (const nv::EDatabaseError& e) {
-        QCOMPARE(QString::fromStdString(e.Message()), QString("Table1: Cannot modify a read-only dataset"));
+        QCOMPARE(QString::fromStdString(e.Message()),
+                 QString("Table1: Cannot modify a read-only dataset"));
         QCOMPARE(QString(e.ClassName()), QString("EDatabaseError"));
     }
     try {
         nv::DatabaseErrorFmt("Cannot connect to database '%s'", "DBnorvela");
         QFAIL("no exception");
     } catch (const nv::EDatabaseError& e) {
-        QCOMPARE(QString::fromStdString(e.Message()), QString("Cannot connect to database 'DBnorvela'"));
+        QCOMPARE(QString::fromStdString(e.Message()),
+                 QString("Cannot connect to database 'DBnorvela'"));
     }
     Named unnamed;
     QVERIFY_THROWS_EXCEPTION(nv::EDatabaseError, nv::DatabaseError("plain", &unnamed));

@@ -57,10 +57,12 @@ private:
 
 void TestFields::init() {
     c = std::make_unique<Contacts>();
-    c->db.Exec("CREATE TABLE KINDS (ID INTEGER PRIMARY KEY, S VARCHAR(5), I INTEGER, SM SMALLINT, "
-               "F REAL, M MONEY, D DATETIME, DA DATE, T TIME)");
-    c->db.Exec("INSERT INTO KINDS (S, I, SM, F, M, D, DA, T) VALUES ('abc', 7, 3, 2.5, 1234.5, "
-               "'2024-03-05 14:07:09', '2024-03-05', '08:30:00')");
+    c->db.Exec(
+        "CREATE TABLE KINDS (ID INTEGER PRIMARY KEY, S VARCHAR(5), I INTEGER, SM SMALLINT, "
+        "F REAL, M MONEY, D DATETIME, DA DATE, T TIME)");
+    c->db.Exec(
+        "INSERT INTO KINDS (S, I, SM, F, M, D, DA, T) VALUES ('abc', 7, 3, 2.5, 1234.5, "
+        "'2024-03-05 14:07:09', '2024-03-05', '08:30:00')");
     c->db.Exec("INSERT INTO KINDS (ID) VALUES (2)");
     c->Configure();
     c->Build();
@@ -74,11 +76,10 @@ void TestFields::OpenTable() {
 
 void TestFields::classesByColumnType() {
     OpenTable();
-    const char* expected[][3] = {{"ID", "TIntegerField", "R"}, {"S", "TStringField", "L"},
-                                 {"I", "TIntegerField", "R"},  {"SM", "TIntegerField", "R"},
-                                 {"F", "TFloatField", "R"},    {"M", "TCurrencyField", "R"},
-                                 {"D", "TDateTimeField", "L"}, {"DA", "TDateTimeField", "L"},
-                                 {"T", "TDateTimeField", "L"}};
+    const char* expected[][3] = {
+        {"ID", "TIntegerField", "R"}, {"S", "TStringField", "L"},    {"I", "TIntegerField", "R"},
+        {"SM", "TIntegerField", "R"}, {"F", "TFloatField", "R"},     {"M", "TCurrencyField", "R"},
+        {"D", "TDateTimeField", "L"}, {"DA", "TDateTimeField", "L"}, {"T", "TDateTimeField", "L"}};
     for (const auto& row : expected) {
         TField* f = c->table->FieldByName(row[0]);
         QCOMPARE(QString(f->ClassName()), QString(row[1]));
@@ -86,10 +87,14 @@ void TestFields::classesByColumnType() {
     }
     QCOMPARE(c->table->FieldByName("S")->Size(), 5);
     QVERIFY(static_cast<TFloatField*>(c->table->FieldByName("M"))->Currency());
-    QCOMPARE(QString::fromStdString(c->table->FieldByName("D")->DisplayText()), QString("2024-03-05 14:07:09"));
-    QCOMPARE(QString::fromStdString(c->table->FieldByName("DA")->DisplayText()), QString("2024-03-05"));
-    QCOMPARE(QString::fromStdString(c->table->FieldByName("T")->DisplayText()), QString("08:30:00"));
-    QCOMPARE(QString::fromStdString(c->table->FieldByName("M")->DisplayText()), QString("$1,234.50"));
+    QCOMPARE(QString::fromStdString(c->table->FieldByName("D")->DisplayText()),
+             QString("2024-03-05 14:07:09"));
+    QCOMPARE(QString::fromStdString(c->table->FieldByName("DA")->DisplayText()),
+             QString("2024-03-05"));
+    QCOMPARE(QString::fromStdString(c->table->FieldByName("T")->DisplayText()),
+             QString("08:30:00"));
+    QCOMPARE(QString::fromStdString(c->table->FieldByName("M")->DisplayText()),
+             QString("$1,234.50"));
     QCOMPARE(QString::fromStdString(c->table->FieldByName("M")->Text()), QString("1234.50"));
     QCOMPARE(c->table->FieldByName("I")->AsInteger(), 7);
     QCOMPARE(c->table->FieldByName("F")->AsFloat(), 2.5);
@@ -100,10 +105,18 @@ void TestFields::validChars_data() {
     QTest::addColumn<QString>("accepted");
     QTest::addColumn<QString>("refused");
     QTest::newRow("string") << "S" << QString::fromUtf8("aZ9 -.,%é東😀") << "";
-    QTest::newRow("integer") << "I" << "+-0123456789" << "a.,eE ";
-    QTest::newRow("float") << "F" << "+-0123456789eE." << "a, x";
-    QTest::newRow("currency") << "M" << "+-0123456789eE." << "$ ,";
-    QTest::newRow("date and time") << "D" << "0123456789-: /" << "";
+    QTest::newRow("integer") << "I"
+                             << "+-0123456789"
+                             << "a.,eE ";
+    QTest::newRow("float") << "F"
+                           << "+-0123456789eE."
+                           << "a, x";
+    QTest::newRow("currency") << "M"
+                              << "+-0123456789eE."
+                              << "$ ,";
+    QTest::newRow("date and time") << "D"
+                                   << "0123456789-: /"
+                                   << "";
 }
 
 void TestFields::validChars() {
@@ -112,8 +125,10 @@ void TestFields::validChars() {
     QFETCH(QString, refused);
     OpenTable();
     TField* f = c->table->FieldByName(column.toStdString());
-    for (char32_t ch : accepted.toUcs4()) QVERIFY2(f->IsValidChar(ch), qPrintable(QString::number(ch)));
-    for (char32_t ch : refused.toUcs4()) QVERIFY2(!f->IsValidChar(ch), qPrintable(QString::number(ch)));
+    for (char32_t ch : accepted.toUcs4())
+        QVERIFY2(f->IsValidChar(ch), qPrintable(QString::number(ch)));
+    for (char32_t ch : refused.toUcs4())
+        QVERIFY2(!f->IsValidChar(ch), qPrintable(QString::number(ch)));
 }
 
 void TestFields::typedText_data() {
@@ -122,40 +137,95 @@ void TestFields::typedText_data() {
     QTest::addColumn<QString>("display");  // or the error message
     QTest::addColumn<QString>("edit");
     QTest::addColumn<bool>("fails");
-    QTest::newRow("string cut to size") << "S" << "abcdefg" << "abcde" << "abcde" << false;
-    QTest::newRow("string cut by characters") << "S" << QString::fromUtf8("é東😀xyz!") << QString::fromUtf8("é東😀xy")
-                                              << QString::fromUtf8("é東😀xy") << false;
-    QTest::newRow("string empty is null") << "S" << "" << "" << "" << false;
-    QTest::newRow("integer") << "I" << "-42" << "-42" << "-42" << false;
-    QTest::newRow("integer with plus") << "I" << "+5" << "5" << "5" << false;
-    QTest::newRow("integer highest") << "I" << "2147483647" << "2147483647" << "2147483647" << false;
-    QTest::newRow("integer over range")
-        << "I" << "2147483648"
-        << "2147483648 is not a valid value for field 'I'. The allowed range is -2147483648 to 2147483647"
-        << "" << true;
-    QTest::newRow("integer not a number") << "I" << "12a" << "'12a' is not a valid integer value" << ""
-                                          << true;
-    QTest::newRow("smallint range")
-        << "SM" << "40000"
-        << "40000 is not a valid value for field 'SM'. The allowed range is -32768 to 32767" << "" << true;
-    QTest::newRow("float") << "F" << "12.5" << "12.5" << "12.5" << false;
-    QTest::newRow("float exponent") << "F" << "1e20" << "1E20" << "1E20" << false;
-    QTest::newRow("float small, fixed") << "F" << "0.000012" << "0.000012" << "0.000012" << false;
-    QTest::newRow("float smaller") << "F" << "-0.0000012" << "-1.2E-6" << "-1.2E-6" << false;
-    QTest::newRow("float fifteen digits") << "F" << "123456789012345678" << "1.23456789012346E17"
-                                          << "1.23456789012346E17" << false;
-    QTest::newRow("float not a number") << "F" << "1,5" << "'1,5' is not a valid floating point value"
+    QTest::newRow("string cut to size") << "S"
+                                        << "abcdefg"
+                                        << "abcde"
+                                        << "abcde" << false;
+    QTest::newRow("string cut by characters")
+        << "S" << QString::fromUtf8("é東😀xyz!") << QString::fromUtf8("é東😀xy")
+        << QString::fromUtf8("é東😀xy") << false;
+    QTest::newRow("string empty is null") << "S"
+                                          << ""
+                                          << ""
+                                          << "" << false;
+    QTest::newRow("integer") << "I"
+                             << "-42"
+                             << "-42"
+                             << "-42" << false;
+    QTest::newRow("integer with plus") << "I"
+                                       << "+5"
+                                       << "5"
+                                       << "5" << false;
+    QTest::newRow("integer highest") << "I"
+                                     << "2147483647"
+                                     << "2147483647"
+                                     << "2147483647" << false;
+    QTest::newRow("integer over range") << "I"
+                                        << "2147483648"
+                                        << "2147483648 is not a valid value for field 'I'. The "
+                                           "allowed range is -2147483648 to 2147483647"
                                         << "" << true;
-    QTest::newRow("currency") << "M" << "-3" << "-$3.00" << "-3.00" << false;
-    QTest::newRow("currency rounding shown only") << "M" << "1172.775000000000091" << "$1,172.78"
+    QTest::newRow("integer not a number") << "I"
+                                          << "12a"
+                                          << "'12a' is not a valid integer value"
+                                          << "" << true;
+    QTest::newRow("smallint range")
+        << "SM"
+        << "40000"
+        << "40000 is not a valid value for field 'SM'. The allowed range is -32768 to 32767"
+        << "" << true;
+    QTest::newRow("float") << "F"
+                           << "12.5"
+                           << "12.5"
+                           << "12.5" << false;
+    QTest::newRow("float exponent") << "F"
+                                    << "1e20"
+                                    << "1E20"
+                                    << "1E20" << false;
+    QTest::newRow("float small, fixed") << "F"
+                                        << "0.000012"
+                                        << "0.000012"
+                                        << "0.000012" << false;
+    QTest::newRow("float smaller") << "F"
+                                   << "-0.0000012"
+                                   << "-1.2E-6"
+                                   << "-1.2E-6" << false;
+    QTest::newRow("float fifteen digits") << "F"
+                                          << "123456789012345678"
+                                          << "1.23456789012346E17"
+                                          << "1.23456789012346E17" << false;
+    QTest::newRow("float not a number") << "F"
+                                        << "1,5"
+                                        << "'1,5' is not a valid floating point value"
+                                        << "" << true;
+    QTest::newRow("currency") << "M"
+                              << "-3"
+                              << "-$3.00"
+                              << "-3.00" << false;
+    QTest::newRow("currency rounding shown only") << "M"
+                                                  << "1172.775000000000091"
+                                                  << "$1,172.78"
                                                   << "1172.78" << false;
-    QTest::newRow("date and time") << "D" << "2025-12-31 23:59:58" << "2025-12-31 23:59:58"
+    QTest::newRow("date and time") << "D"
+                                   << "2025-12-31 23:59:58"
+                                   << "2025-12-31 23:59:58"
                                    << "2025-12-31 23:59:58" << false;
-    QTest::newRow("date at midnight alone") << "D" << "2025-01-02" << "2025-01-02" << "2025-01-02" << false;
-    QTest::newRow("invalid date") << "D" << "2025-02-30" << "'2025-02-30' is not a valid date and time"
+    QTest::newRow("date at midnight alone") << "D"
+                                            << "2025-01-02"
+                                            << "2025-01-02"
+                                            << "2025-01-02" << false;
+    QTest::newRow("invalid date") << "D"
+                                  << "2025-02-30"
+                                  << "'2025-02-30' is not a valid date and time"
                                   << "" << true;
-    QTest::newRow("date column") << "DA" << "2025-01-02" << "2025-01-02" << "2025-01-02" << false;
-    QTest::newRow("time column") << "T" << "7:05" << "07:05:00" << "07:05:00" << false;
+    QTest::newRow("date column") << "DA"
+                                 << "2025-01-02"
+                                 << "2025-01-02"
+                                 << "2025-01-02" << false;
+    QTest::newRow("time column") << "T"
+                                 << "7:05"
+                                 << "07:05:00"
+                                 << "07:05:00" << false;
 }
 
 void TestFields::typedText() {
@@ -200,12 +270,18 @@ void TestFields::floatFormats_data() {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("display");
     QTest::addColumn<QString>("edit");
-    QTest::newRow("12.5") << 12.5 << "12.5%" << "12.5";
-    QTest::newRow("whole") << 12.0 << "12%" << "12";
-    QTest::newRow("rounded to one decimal") << 12.46 << "12.5%" << "12.5";
-    QTest::newRow("below one") << 0.5 << "0.5%" << ".5";
-    QTest::newRow("negative, a tie away from zero") << -7.25 << "-7.3%" << "-7.3";
-    QTest::newRow("just below a tie") << 7.2499999999999991 << "7.2%" << "7.2";
+    QTest::newRow("12.5") << 12.5 << "12.5%"
+                          << "12.5";
+    QTest::newRow("whole") << 12.0 << "12%"
+                           << "12";
+    QTest::newRow("rounded to one decimal") << 12.46 << "12.5%"
+                                            << "12.5";
+    QTest::newRow("below one") << 0.5 << "0.5%"
+                               << ".5";
+    QTest::newRow("negative, a tie away from zero") << -7.25 << "-7.3%"
+                                                    << "-7.3";
+    QTest::newRow("just below a tie") << 7.2499999999999991 << "7.2%"
+                                      << "7.2";
 }
 
 void TestFields::floatFormats() {
@@ -269,7 +345,8 @@ void TestFields::propertiesByName() {
     company->SetReference("LookupDataSet", lookup);
     QCOMPARE(company->LookupDataSet(), static_cast<TDataSet*>(lookup));
     QCOMPARE(company->FieldKind(), TFieldKind::fkLookup);
-    QVERIFY_THROWS_EXCEPTION(Exception, company->SetProperty("FieldKind", Value(K::Identifier, "fkOther")));
+    QVERIFY_THROWS_EXCEPTION(Exception,
+                             company->SetProperty("FieldKind", Value(K::Identifier, "fkOther")));
     delete lookup;  // the reference is dropped with it
     QVERIFY(!company->LookupDataSet());
 
@@ -335,13 +412,21 @@ void TestFields::storedFieldMismatch_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing column") << "string" << "NOPE" << "Table1: Field 'NOPE' not found";
+    QTest::newRow("missing column") << "string"
+                                    << "NOPE"
+                                    << "Table1: Field 'NOPE' not found";
     QTest::newRow("integer on text")
-        << "integer" << "S" << "Table1: Type mismatch for field 'S', expecting: Integer actual: String";
+        << "integer"
+        << "S"
+        << "Table1: Type mismatch for field 'S', expecting: Integer actual: String";
     QTest::newRow("string on float")
-        << "string" << "F" << "Table1: Type mismatch for field 'F', expecting: String actual: Float";
+        << "string"
+        << "F"
+        << "Table1: Type mismatch for field 'F', expecting: String actual: Float";
     QTest::newRow("float on datetime")
-        << "float" << "D" << "Table1: Type mismatch for field 'D', expecting: Float actual: DateTime";
+        << "float"
+        << "D"
+        << "Table1: Type mismatch for field 'D', expecting: Float actual: DateTime";
 }
 
 void TestFields::storedFieldMismatch() {
@@ -365,8 +450,9 @@ void TestFields::storedFieldMismatch() {
 
 void TestFields::calculatedFields() {
     for (const char* name : {"I", "F"}) {
-        TField* f = std::string(name) == "I" ? static_cast<TField*>(new TIntegerField(c->module.get()))
-                                             : new TFloatField(c->module.get());
+        TField* f = std::string(name) == "I"
+                        ? static_cast<TField*>(new TIntegerField(c->module.get()))
+                        : new TFloatField(c->module.get());
         f->SetFieldName(name);
         f->SetParentComponent(c->table);
     }
@@ -394,15 +480,14 @@ void TestFields::calculatedFields() {
     i->SetAsInteger(10);
     QCOMPARE(runs, before + 1);
     QCOMPARE(twice->AsFloat(), 20.0);
-    QCOMPARE(QString::fromStdString(
-                 [&] {
-                     try {
-                         twice->SetAsFloat(1);
-                     } catch (const Exception& e) {
-                         return e.Message();
-                     }
-                     return std::string();
-                 }()),
+    QCOMPARE(QString::fromStdString([&] {
+                 try {
+                     twice->SetAsFloat(1);
+                 } catch (const Exception& e) {
+                     return e.Message();
+                 }
+                 return std::string();
+             }()),
              QString("Field 'Twice' cannot be modified"));
     c->table->Cancel();
     QCOMPARE(twice->AsFloat(), 14.0);

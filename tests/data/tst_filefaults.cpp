@@ -73,8 +73,8 @@ public:
     }
 
 private:
-    __user_cap_header_struct header_ {};
-    __user_cap_data_struct saved_[2] {};
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
     bool lowered_ = false;
 };
 
@@ -94,10 +94,12 @@ private slots:
 void TestFileFaults::fullDiskKeepsThePendingContact() {
     if (::geteuid() != 0) QSKIP("mounting a small tmpfs needs root; not run");
     SmallTmpfs disk("size=256k,mode=0700");
-    if (!disk.Mounted()) QSKIP(qPrintable("cannot mount a tmpfs: " + QString::fromStdString(disk.Error())));
+    if (!disk.Mounted())
+        QSKIP(qPrintable("cannot mount a tmpfs: " + QString::fromStdString(disk.Error())));
     const std::string file = disk.Path() + "/contacts.db";
-    Exec(file, "CREATE TABLE TBLNORVELA (ID INTEGER PRIMARY KEY, NOME TEXT, COGNOME TEXT, EMAIL TEXT,"
-               " TELEFONO TEXT, TELEFONINO TEXT, FAX TEXT)");
+    Exec(file,
+         "CREATE TABLE TBLNORVELA (ID INTEGER PRIMARY KEY, NOME TEXT, COGNOME TEXT, EMAIL TEXT,"
+         " TELEFONO TEXT, TELEFONINO TEXT, FAX TEXT)");
     QFETCH(bool, wal);
     if (wal) Exec(file, "PRAGMA journal_mode = WAL");
     // Room that can be given back once the disk is full.
@@ -153,7 +155,8 @@ void TestFileFaults::damagedFileIsOnlyReadFromThen() {
     Contacts c;
     std::vector<std::vector<std::string>> rows;
     for (int i = 0; i < 2000; ++i)
-        rows.push_back({"Nome" + std::to_string(i), "Cognome" + std::to_string(i), "n" + std::to_string(i) + "@example.org"});
+        rows.push_back({"Nome" + std::to_string(i), "Cognome" + std::to_string(i),
+                        "n" + std::to_string(i) + "@example.org"});
     c.db.CreateContacts(rows);
     QFETCH(bool, wal);
     if (wal) c.db.Exec("PRAGMA journal_mode = WAL");
@@ -178,7 +181,8 @@ void TestFileFaults::damagedFileIsOnlyReadFromThen() {
     QVERIFY2(!message.empty(), "the damaged page was never met");
     QVERIFY2(read > 10, "the rows before the damage were not read");
     QVERIFY2(QString::fromStdString(message).contains(QString::fromStdString(
-                 c.db.DbPath() + " is damaged: nothing more is written to it until the program starts again")),
+                 c.db.DbPath() +
+                 " is damaged: nothing more is written to it until the program starts again")),
              message.c_str());
     QCOMPARE(c.table->State(), TDataSetState::dsBrowse);
     QVERIFY(!c.table->CanModify());

@@ -76,7 +76,8 @@ public:
             "GRANT SELECT, INSERT, UPDATE, DELETE ON TBLNORVELA TO norvela_rw;"
             "TRUNCATE TBLNORVELA RESTART IDENTITY;";
         for (const auto& row : rows) {
-            sql += "INSERT INTO TBLNORVELA (NOME, COGNOME, EMAIL, TELEFONO, TELEFONINO, FAX) VALUES (";
+            sql +=
+                "INSERT INTO TBLNORVELA (NOME, COGNOME, EMAIL, TELEFONO, TELEFONINO, FAX) VALUES (";
             for (std::size_t i = 0; i < 6; ++i) {
                 std::string v = i < row.size() ? row[i] : "";
                 std::string quoted = "'";
@@ -95,7 +96,8 @@ public:
     }
     std::vector<std::string> Stored() override {
         std::vector<std::string> out;
-        for (const QString& v : admin_.Query("SELECT coalesce(NOME, 'NULL') FROM TBLNORVELA ORDER BY ID"))
+        for (const QString& v :
+             admin_.Query("SELECT coalesce(NOME, 'NULL') FROM TBLNORVELA ORDER BY ID"))
             out.push_back(v.toStdString());
         return out;
     }
@@ -107,7 +109,9 @@ private:
 };
 #endif
 
-std::string Nome(const TTable& t) { return t.HasRecord() ? t.FieldByName("NOME")->AsString() : "<none>"; }
+std::string Nome(const TTable& t) {
+    return t.HasRecord() ? t.FieldByName("NOME")->AsString() : "<none>";
+}
 
 QString Flags(const TTable& t) {
     QString f;
@@ -164,22 +168,37 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("forward");
         QTest::addColumn<QString>("landed");  // "" for not found
-        QTest::newRow("next match") << "Lidia" << "rossi" << true << "Mario";
-        QTest::newRow("text in a later column") << "Lidia" << "555 0110" << true << "Bruno";
-        QTest::newRow("mixed case typed") << "Lidia" << "rOSSi" << true << "Mario";
-        QTest::newRow("accents stored") << "Lidia" << "martin" << true << "Élodie";
-        QTest::newRow("accents typed") << "Lidia" << "ÉLODIE" << true << "Élodie";
-        QTest::newRow("accents on both") << "Lidia" << "mârtin" << true << "Élodie";
-        QTest::newRow("starts after the current") << "Mario" << "ma" << true << "Élodie";
-        QTest::newRow("wraps to the first") << "Marta" << "lidia" << true << "Lidia";
-        QTest::newRow("backwards") << "Marta" << "ma" << false << "Élodie";
-        QTest::newRow("backwards wraps") << "Lidia" << "orsini" << false << "Marta";
-        QTest::newRow("only the current") << "Mario" << "rossi" << true << "Mario";
-        QTest::newRow("not found") << "Bruno" << "zz" << true << "";
+        QTest::newRow("next match") << "Lidia"
+                                    << "rossi" << true << "Mario";
+        QTest::newRow("text in a later column") << "Lidia"
+                                                << "555 0110" << true << "Bruno";
+        QTest::newRow("mixed case typed") << "Lidia"
+                                          << "rOSSi" << true << "Mario";
+        QTest::newRow("accents stored") << "Lidia"
+                                        << "martin" << true << "Élodie";
+        QTest::newRow("accents typed") << "Lidia"
+                                       << "ÉLODIE" << true << "Élodie";
+        QTest::newRow("accents on both") << "Lidia"
+                                         << "mârtin" << true << "Élodie";
+        QTest::newRow("starts after the current") << "Mario"
+                                                  << "ma" << true << "Élodie";
+        QTest::newRow("wraps to the first") << "Marta"
+                                            << "lidia" << true << "Lidia";
+        QTest::newRow("backwards") << "Marta"
+                                   << "ma" << false << "Élodie";
+        QTest::newRow("backwards wraps") << "Lidia"
+                                         << "orsini" << false << "Marta";
+        QTest::newRow("only the current") << "Mario"
+                                          << "rossi" << true << "Mario";
+        QTest::newRow("not found") << "Bruno"
+                                   << "zz" << true << "";
         // LIKE's wildcards are text like any other.
-        QTest::newRow("percent") << "Lidia" << "555%0110" << true << "";
-        QTest::newRow("underscore") << "Lidia" << "01_0" << true << "";
-        QTest::newRow("backslash") << "Lidia" << "\\" << true << "";
+        QTest::newRow("percent") << "Lidia"
+                                 << "555%0110" << true << "";
+        QTest::newRow("underscore") << "Lidia"
+                                    << "01_0" << true << "";
+        QTest::newRow("backslash") << "Lidia"
+                                   << "\\" << true << "";
     }
     void lands() {
         QFETCH(QString, from);
@@ -222,7 +241,8 @@ private slots:
             t.Find("orsini", true);
         } catch (const EDatabaseError& e) {
             raised = true;
-            const std::string name = t.FieldByName("COGNOME")->FieldName();  // as the server spells it
+            const std::string name =
+                t.FieldByName("COGNOME")->FieldName();  // as the server spells it
             QCOMPARE(e.Message(), "Field '" + name + "' must have a value");
         }
         QVERIFY(raised);
@@ -267,7 +287,8 @@ private slots:
         side.Open(kContacts, false);
         const QString error = admin.Exec(
             "DROP TABLE IF EXISTS tblnorvela_keyless;"
-            "CREATE TABLE tblnorvela_keyless AS SELECT nome, cognome, email, telefono, telefonino, fax"
+            "CREATE TABLE tblnorvela_keyless AS SELECT nome, cognome, email, telefono, telefonino, "
+            "fax"
             " FROM tblnorvela ORDER BY id;"
             "INSERT INTO tblnorvela_keyless (nome, cognome) SELECT 'Riempitivo', 'N' || g"
             " FROM generate_series(1, 2000) AS g;"
@@ -283,7 +304,7 @@ private slots:
         int asked = 0;
         QVERIFY(t.Find("zanetti", true, [&] { return ++asked > 0; }));
         QCOMPARE(Nome(t), std::string("Ultima"));
-        QVERIFY(asked > 2);  // block after block
+        QVERIFY(asked > 2);              // block after block
         QVERIFY(t.Find("rossi", true));  // round the end
         QCOMPARE(Nome(t), std::string("Mario"));
         QVERIFY(t.Find("ultima", false));  // round the start, backwards

@@ -38,8 +38,11 @@ const FaultPoint kPoints[] = {
     {FaultOp::ShmMap, SQLITE_IOERR_SHMMAP, "shm map: I/O error"},
 };
 
-const std::vector<std::vector<std::string>> kRows = {
-    {"Anna", "Rossi"}, {"Bruno", "Verdi"}, {"Carla", "Bianchi"}, {"Dario", "Neri"}, {"Elena", "Conti"}};
+const std::vector<std::vector<std::string>> kRows = {{"Anna", "Rossi"},
+                                                     {"Bruno", "Verdi"},
+                                                     {"Carla", "Bianchi"},
+                                                     {"Dario", "Neri"},
+                                                     {"Elena", "Conti"}};
 
 // NOME -> COGNOME ("NULL" for none), as the file holds them.
 using Contents = std::map<std::string, std::string>;
@@ -158,7 +161,8 @@ private:
 
     void EditAndPost(const std::string& cognome, const std::function<void()>& post) {
         if (!c_.table->Active()) return;
-        if (!Attempt([&] { c_.table->Edit(); }).empty() || c_.table->State() != TDataSetState::dsEdit)
+        if (!Attempt([&] { c_.table->Edit(); }).empty() ||
+            c_.table->State() != TDataSetState::dsEdit)
             return;
         std::string nome;
         if (!Fresh(&nome)) {
@@ -177,7 +181,8 @@ private:
 
     void InsertAndPost(const std::string& nome, const std::function<void()>& post) {
         if (!c_.table->Active()) return;
-        if (!Attempt([&] { c_.table->Insert(); }).empty() || c_.table->State() != TDataSetState::dsInsert)
+        if (!Attempt([&] { c_.table->Insert(); }).empty() ||
+            c_.table->State() != TDataSetState::dsInsert)
             return;
         c_.table->FieldByName("NOME")->SetAsString(nome);
         Change ch{Change::Insert, nome, {}, false, {}};
@@ -220,7 +225,8 @@ private slots:
 
 private:
     // One round with the fault armed (or none); adds to tally.
-    void RunOnce(const FaultPoint* point, int nth, bool sticky, Tally* tally, int calls[kFaultOpCount]);
+    void RunOnce(const FaultPoint* point, int nth, bool sticky, Tally* tally,
+                 int calls[kFaultOpCount]);
 
     std::string lastOpen_;
     bool wal_ = false;
@@ -229,7 +235,7 @@ private:
 void TestIoFaults::faultTable_data() { AddJournalRows(); }
 
 void TestIoFaults::RunOnce(const FaultPoint* point, int nth, bool sticky, Tally* tally,
-                               int calls[kFaultOpCount]) {
+                           int calls[kFaultOpCount]) {
     std::vector<Change> changes;
     std::string path;
     {
@@ -250,7 +256,8 @@ void TestIoFaults::RunOnce(const FaultPoint* point, int nth, bool sticky, Tally*
         c.module.reset();
         DestroySession();
         if (calls)
-            for (int i = 0; i < kFaultOpCount; ++i) calls[i] = FaultVfs::Calls(static_cast<FaultOp>(i));
+            for (int i = 0; i < kFaultOpCount; ++i)
+                calls[i] = FaultVfs::Calls(static_cast<FaultOp>(i));
         FaultVfs::Disarm();
 
         Contents file;
@@ -259,7 +266,8 @@ void TestIoFaults::RunOnce(const FaultPoint* point, int nth, bool sticky, Tally*
                                   .arg(point ? point->name : "no fault")
                                   .arg(nth)
                                   .arg(sticky ? "sticky" : "once");
-        QVERIFY2(ReadFile(path, &file, &problem), qPrintable(where + ": " + QString::fromStdString(problem)));
+        QVERIFY2(ReadFile(path, &file, &problem),
+                 qPrintable(where + ": " + QString::fromStdString(problem)));
 
         ++tally->runs;
         std::set<std::string> asked;
@@ -270,13 +278,17 @@ void TestIoFaults::RunOnce(const FaultPoint* point, int nth, bool sticky, Tally*
             if (ch.told && !durable) {
                 ++tally->lost;
                 qWarning("%s: told saved, not in the file: %s %s (%s)", qPrintable(where),
-                         ch.kind == Change::Remove ? "delete" : ch.kind == Change::Insert ? "insert" : "modify",
+                         ch.kind == Change::Remove   ? "delete"
+                         : ch.kind == Change::Insert ? "insert"
+                                                     : "modify",
                          ch.nome.c_str(), ch.message.c_str());
             }
             if (!ch.told && durable) {
                 ++tally->mismatches;
                 qWarning("%s: told failed, but in the file: %s %s (%s)", qPrintable(where),
-                         ch.kind == Change::Remove ? "delete" : ch.kind == Change::Insert ? "insert" : "modify",
+                         ch.kind == Change::Remove   ? "delete"
+                         : ch.kind == Change::Insert ? "insert"
+                                                     : "modify",
                          ch.nome.c_str(), ch.message.c_str());
             }
         }

@@ -41,10 +41,10 @@ void TestKilled::killedWhilePosting() {
     if (wal) db.Exec("PRAGMA journal_mode = WAL");
     db.WriteDefaultAlias();
 
-    std::set<long> inserted;   // acknowledged, and no delete of it was asked
-    std::set<long> deleted;    // acknowledged deletes
-    long modified = 0;         // the last acknowledged COGNOME of "fixed"
-    long modifying = 0;        // the last one asked
+    std::set<long> inserted;  // acknowledged, and no delete of it was asked
+    std::set<long> deleted;   // acknowledged deletes
+    long modified = 0;        // the last acknowledged COGNOME of "fixed"
+    long modifying = 0;       // the last one asked
     long next = 1;
     long acknowledged = 0;
     QRandomGenerator random(12);
@@ -80,33 +80,48 @@ void TestKilled::killedWhilePosting() {
             const long n = line.mid(2).toLong();
             next = std::max(next, n + 1);
             switch (line[0]) {
-            case 'I': inserted.insert(n); ++acknowledged; break;
+            case 'I':
+                inserted.insert(n);
+                ++acknowledged;
+                break;
             case 'd': inserted.erase(n); break;  // either way from here on
-            case 'D': deleted.insert(n); ++acknowledged; break;
+            case 'D':
+                deleted.insert(n);
+                ++acknowledged;
+                break;
             case 'm': modifying = n; break;
-            case 'M': modified = n; ++acknowledged; break;
+            case 'M':
+                modified = n;
+                ++acknowledged;
+                break;
             default: break;
             }
         }
 
         const QString at = QString("after kill %1").arg(run + 1);
         std::string problem;
-        QVERIFY2(nv::test::SoundFile(db.DbPath(), &problem), qPrintable(at + ": " + QString::fromStdString(problem)));
+        QVERIFY2(nv::test::SoundFile(db.DbPath(), &problem),
+                 qPrintable(at + ": " + QString::fromStdString(problem)));
         TextRows rows;
-        QVERIFY2(nv::test::QueryFresh(db.DbPath(), "SELECT NOME FROM TBLNORVELA WHERE NOME LIKE 'k%'", &rows, &problem),
-                 problem.c_str());
+        QVERIFY2(
+            nv::test::QueryFresh(db.DbPath(), "SELECT NOME FROM TBLNORVELA WHERE NOME LIKE 'k%'",
+                                 &rows, &problem),
+            problem.c_str());
         std::set<long> present;
         for (const auto& row : rows) present.insert(std::stol(row[0].substr(1)));
         for (long n : inserted)
-            QVERIFY2(present.count(n), qPrintable(at + QString(": acknowledged insert k%1 lost").arg(n)));
+            QVERIFY2(present.count(n),
+                     qPrintable(at + QString(": acknowledged insert k%1 lost").arg(n)));
         for (long n : deleted)
-            QVERIFY2(!present.count(n), qPrintable(at + QString(": acknowledged delete k%1 lost").arg(n)));
-        QVERIFY(nv::test::QueryFresh(db.DbPath(), "SELECT COGNOME FROM TBLNORVELA WHERE NOME = 'fixed'", &rows,
-                                     &problem));
+            QVERIFY2(!present.count(n),
+                     qPrintable(at + QString(": acknowledged delete k%1 lost").arg(n)));
+        QVERIFY(nv::test::QueryFresh(
+            db.DbPath(), "SELECT COGNOME FROM TBLNORVELA WHERE NOME = 'fixed'", &rows, &problem));
         QCOMPARE(rows.size(), std::size_t{1});
         const long stored = std::stol(rows[0][0]);
-        QVERIFY2(stored >= modified && stored <= std::max(modified, modifying),
-                 qPrintable(at + QString(": COGNOME %1, acknowledged %2").arg(stored).arg(modified)));
+        QVERIFY2(
+            stored >= modified && stored <= std::max(modified, modifying),
+            qPrintable(at + QString(": COGNOME %1, acknowledged %2").arg(stored).arg(modified)));
     }
     qInfo("%d kills, %ld acknowledged changes, 0 lost", Runs(), acknowledged);
 }

@@ -79,24 +79,28 @@ void TestLinks::eventsOfTheOperations() {
     // Each operation is one pass: asked to check (and to write pending
     // text) once, then told once, of the widest change it made.
     QCOMPARE(after([&] { c->table->Next(); }), (std::vector<std::string>{"check", "scrolled"}));
-    QCOMPARE(after([&] { c->table->Edit(); }), (std::vector<std::string>{"check", "editing", "changed"}));
+    QCOMPARE(after([&] { c->table->Edit(); }),
+             (std::vector<std::string>{"check", "editing", "changed"}));
     QVERIFY(link.Editing());
     QCOMPARE(after([&] { c->table->FieldByName("NOME")->SetAsString("B"); }),
              std::vector<std::string>{"record"});
-    QCOMPARE(after([&] { c->table->Post(); }), (std::vector<std::string>{"check", "update", "editing", "changed"}));
+    QCOMPARE(after([&] { c->table->Post(); }),
+             (std::vector<std::string>{"check", "update", "editing", "changed"}));
     QVERIFY(!link.Editing());
     QCOMPARE(after([&] { c->table->First(); }), (std::vector<std::string>{"check", "changed"}));
     // The edit cycle: the automatic post and the move are one pass.
     c->table->Edit();
     c->table->FieldByName("NOME")->SetAsString("A2");
-    QCOMPARE(after([&] { c->table->Next(); }), (std::vector<std::string>{"check", "update", "editing", "changed"}));
+    QCOMPARE(after([&] { c->table->Next(); }),
+             (std::vector<std::string>{"check", "update", "editing", "changed"}));
     QCOMPARE(QString::fromStdString(c->Nome()), QString("B"));
     QCOMPARE(after([&] { c->table->Close(); }), std::vector<std::string>{"active"});
     QVERIFY(!link.Active());
 }
 
 void TestLinks::missingFieldIsReportedByTheControl() {
-    c->db.Exec("CREATE TABLE TBLNORVELA (ID INTEGER PRIMARY KEY, NOME VARCHAR(30), COGNOME VARCHAR(30))");
+    c->db.Exec(
+        "CREATE TABLE TBLNORVELA (ID INTEGER PRIMARY KEY, NOME VARCHAR(30), COGNOME VARCHAR(30))");
     c->db.Exec("INSERT INTO TBLNORVELA (NOME) VALUES ('Anna')");
     c->Configure();
     c->Build();
@@ -167,7 +171,7 @@ void TestLinks::pendingTextIsWrittenBeforeThePost() {
     nome.Type("Annamaria");
     QVERIFY(nome.link.Modified());
     nome.shown = cognome.shown = 0;
-    c->table->Next();  // the text is written, posted, and the next contact shown
+    c->table->Next();         // the text is written, posted, and the next contact shown
     QCOMPARE(nome.shown, 1);  // once for the write, the post and the move
     QCOMPARE(cognome.shown, 1);
     QVERIFY(!nome.link.Modified());

@@ -27,9 +27,11 @@ namespace {
     sqlite3* db = nullptr;
     bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
               sqlite3_exec(db,
-                           ("BEGIN IMMEDIATE; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT " +
+                           ("BEGIN IMMEDIATE; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i "
+                            "+ 1 FROM n LIMIT " +
                             std::to_string(rows) +
-                            ") INSERT INTO TBLNORVELA (NOME, COGNOME) SELECT 'import', printf('%0200d', i) FROM n;")
+                            ") INSERT INTO TBLNORVELA (NOME, COGNOME) SELECT 'import', "
+                            "printf('%0200d', i) FROM n;")
                                .c_str(),
                            nullptr, nullptr, nullptr) == SQLITE_OK;
     char byte = ok ? 'w' : 'e';
@@ -85,7 +87,8 @@ void TestLongWrite::readerGoesOn() {
     if (wal)
         QVERIFY2(refused.empty(), refused.c_str());
     else
-        QVERIFY2(refused.find("Database is busy in another program") != std::string::npos, refused.c_str());
+        QVERIFY2(refused.find("Database is busy in another program") != std::string::npos,
+                 refused.c_str());
 
     // A change waits for the writer: refused as busy, and kept on screen
     // to be posted once the writer is done.
@@ -98,7 +101,8 @@ void TestLongWrite::readerGoesOn() {
         } catch (const EDatabaseError& e) {
             refused = e.Message();
         }
-        QVERIFY2(refused.find("Database is busy in another program") != std::string::npos, refused.c_str());
+        QVERIFY2(refused.find("Database is busy in another program") != std::string::npos,
+                 refused.c_str());
         QCOMPARE(c.table->State(), TDataSetState::dsEdit);
     }
 

@@ -24,7 +24,8 @@ std::string MessageOf(const std::function<void()>& action) {
 }
 
 template <class T>
-T* AddField(TComponent* module, TTable* table, const std::string& name, TFieldKind kind = TFieldKind::fkData) {
+T* AddField(TComponent* module, TTable* table, const std::string& name,
+            TFieldKind kind = TFieldKind::fkData) {
     auto* f = new T(module);
     f->SetFieldName(name);
     f->SetFieldKind(kind);
@@ -47,19 +48,23 @@ struct Orders {
     TCurrencyField* total = nullptr;
 
     Orders() {
-        db.Exec("CREATE TABLE \"CUSTOMER.DB\" (CustNo FLOAT, Company VARCHAR(30));"
-                "INSERT INTO \"CUSTOMER.DB\" VALUES (1221, 'Lago Azzurro Forniture Srl'), (1231, 'Nord Est'),"
-                " (1221, 'second match');"
-                "CREATE TABLE \"ORDERS.DB\" (OrderNo FLOAT, CustNo FLOAT, EmpNo INTEGER);"
-                "INSERT INTO \"ORDERS.DB\" VALUES (1001, 1221, 5), (1002, 1231, 6), (1003, 9999, 7);"
-                "CREATE TABLE \"PARTS.DB\" (PartNo FLOAT, Description VARCHAR(30), ListPrice MONEY);"
-                "INSERT INTO \"PARTS.DB\" VALUES (900, 'Maschera subacquea grande', 100), (901, 'Pinne', 20);"
-                "CREATE TABLE \"ITEMS.DB\" (OrderNo FLOAT, ItemNo FLOAT, PartNo FLOAT, Qty INTEGER);"
-                "CREATE INDEX ITEMS_OrderItem ON \"ITEMS.DB\" (OrderNo, ItemNo);"
-                "CREATE INDEX ITEMS_OrderNo ON \"ITEMS.DB\" (OrderNo);"
-                "CREATE INDEX ITEMS_Qty_Desc ON \"ITEMS.DB\" (Qty DESC);"
-                "INSERT INTO \"ITEMS.DB\" VALUES (1002, 1, 901, 2), (1001, 1, 900, 3), (1001, 2, 901, 1),"
-                " (1003, 1, 555, 4);");
+        db.Exec(
+            "CREATE TABLE \"CUSTOMER.DB\" (CustNo FLOAT, Company VARCHAR(30));"
+            "INSERT INTO \"CUSTOMER.DB\" VALUES (1221, 'Lago Azzurro Forniture Srl'), (1231, 'Nord "
+            "Est'),"
+            " (1221, 'second match');"
+            "CREATE TABLE \"ORDERS.DB\" (OrderNo FLOAT, CustNo FLOAT, EmpNo INTEGER);"
+            "INSERT INTO \"ORDERS.DB\" VALUES (1001, 1221, 5), (1002, 1231, 6), (1003, 9999, 7);"
+            "CREATE TABLE \"PARTS.DB\" (PartNo FLOAT, Description VARCHAR(30), ListPrice MONEY);"
+            "INSERT INTO \"PARTS.DB\" VALUES (900, 'Maschera subacquea grande', 100), (901, "
+            "'Pinne', 20);"
+            "CREATE TABLE \"ITEMS.DB\" (OrderNo FLOAT, ItemNo FLOAT, PartNo FLOAT, Qty INTEGER);"
+            "CREATE INDEX ITEMS_OrderItem ON \"ITEMS.DB\" (OrderNo, ItemNo);"
+            "CREATE INDEX ITEMS_OrderNo ON \"ITEMS.DB\" (OrderNo);"
+            "CREATE INDEX ITEMS_Qty_Desc ON \"ITEMS.DB\" (Qty DESC);"
+            "INSERT INTO \"ITEMS.DB\" VALUES (1002, 1, 901, 2), (1001, 1, 900, 3), (1001, 2, 901, "
+            "1),"
+            " (1003, 1, 555, 4);");
         db.WriteConfig("[DBDEMOS]\nDRIVER=SQLITE\nPATH=" + db.DbPath() + "\n");
         ResetSession();
         TComponent* m = module.get();
@@ -92,7 +97,8 @@ struct Orders {
         price->SetLookupKeyFields("PartNo");
         price->SetLookupResultField("ListPrice");
         total = AddField<TCurrencyField>(m, lineItems, "Total", TFieldKind::fkCalculated);
-        lineItems->SetOnCalcFields([this](TComponent*) { total->SetAsFloat(qty->AsInteger() * price->AsFloat()); });
+        lineItems->SetOnCalcFields(
+            [this](TComponent*) { total->SetAsFloat(qty->AsInteger() * price->AsFloat()); });
     }
     ~Orders() {
         module.reset();
@@ -139,12 +145,14 @@ void TestMasterDetail::lookupFieldsFollowTheLookupTable() {
     QVERIFY(!o->customerLookup->Active());
     o->orders->Open();
     QVERIFY(o->customerLookup->Active());  // opened for the lookup
-    QCOMPARE(QString::fromStdString(o->custCompany->AsString()), QString("Lago Azzurro Fornitu"));  // cut to Size 20
+    QCOMPARE(QString::fromStdString(o->custCompany->AsString()),
+             QString("Lago Azzurro Fornitu"));  // cut to Size 20
     QVERIFY(!o->custCompany->CanModify());
     o->customerLookup->Next();  // its own position is its own
     o->orders->Next();
     QCOMPARE(QString::fromStdString(o->custCompany->DisplayText()), QString("Nord Est"));
-    QCOMPARE(QString::fromStdString(o->customerLookup->FieldByName("Company")->AsString()), QString("Nord Est"));
+    QCOMPARE(QString::fromStdString(o->customerLookup->FieldByName("Company")->AsString()),
+             QString("Nord Est"));
     o->orders->Next();  // no such customer
     QVERIFY(o->custCompany->IsNull());
     QCOMPARE(QString::fromStdString(o->custCompany->DisplayText()), QString());
@@ -171,7 +179,8 @@ void TestMasterDetail::lookupSettingsAreChecked() {
 
 void TestMasterDetail::rangeFollowsTheMaster() {
     o->lineItems->Open();
-    QCOMPARE(o->ItemOrders(), (std::vector<double>{1001, 1001, 1002, 1003}));  // index order, all rows
+    QCOMPARE(o->ItemOrders(),
+             (std::vector<double>{1001, 1001, 1002, 1003}));  // index order, all rows
     o->orders->Open();
     QCOMPARE(o->ItemOrders(), (std::vector<double>{1001, 1001}));
     o->orders->Next();
@@ -215,7 +224,8 @@ void TestMasterDetail::insertedDetailTakesTheMasterKey() {
     o->lineItems->Insert();
     o->lineItems->FieldByName("ItemNo")->SetAsInteger(2);
     o->lineItems->Post();
-    QCOMPARE(o->db.Query("SELECT COUNT(*) FROM \"ITEMS.DB\" WHERE OrderNo = 1002"), std::vector<std::string>{"2"});
+    QCOMPARE(o->db.Query("SELECT COUNT(*) FROM \"ITEMS.DB\" WHERE OrderNo = 1002"),
+             std::vector<std::string>{"2"});
     QCOMPARE(o->ItemOrders(), (std::vector<double>{1002, 1002}));
 }
 

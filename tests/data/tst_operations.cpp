@@ -32,17 +32,28 @@ QString Flags(const TTable& t) {
 }
 
 void Run(TTable& t, const QString& op) {
-    if (op == "first") t.First();
-    else if (op == "prior") t.Prior();
-    else if (op == "next") t.Next();
-    else if (op == "last") t.Last();
-    else if (op == "insert") t.Insert();
-    else if (op == "edit") t.Edit();
-    else if (op == "post") t.Post();
-    else if (op == "cancel") t.Cancel();
-    else if (op == "delete") t.Delete();
-    else if (op == "refresh") t.Refresh();
-    else QFAIL(qPrintable("unknown operation " + op));
+    if (op == "first")
+        t.First();
+    else if (op == "prior")
+        t.Prior();
+    else if (op == "next")
+        t.Next();
+    else if (op == "last")
+        t.Last();
+    else if (op == "insert")
+        t.Insert();
+    else if (op == "edit")
+        t.Edit();
+    else if (op == "post")
+        t.Post();
+    else if (op == "cancel")
+        t.Cancel();
+    else if (op == "delete")
+        t.Delete();
+    else if (op == "refresh")
+        t.Refresh();
+    else
+        QFAIL(qPrintable("unknown operation " + op));
 }
 
 std::string Message(const std::function<void()>& action) {
@@ -115,16 +126,19 @@ void TestOperations::flags_data() {
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("script");  // op=flags:NOME ('*': any NOME)
     QTest::newRow("empty")
-        << 0 << "open=BE:<none> first=BE:<none> next=BE:<none> prior=BE:<none> last=BE:<none> "
-                "refresh=BE:<none> insert=BE:* cancel=BE:<none>";
+        << 0
+        << "open=BE:<none> first=BE:<none> next=BE:<none> prior=BE:<none> last=BE:<none> "
+           "refresh=BE:<none> insert=BE:* cancel=BE:<none>";
     QTest::newRow("single")
-        << 1 << "open=B:Anna next=E:Anna next=E:Anna prior=B:Anna prior=B:Anna last=E:Anna "
-                "first=B:Anna refresh=-:Anna last=E:Anna edit=E:Anna cancel=-:Anna";
+        << 1
+        << "open=B:Anna next=E:Anna next=E:Anna prior=B:Anna prior=B:Anna last=E:Anna "
+           "first=B:Anna refresh=-:Anna last=E:Anna edit=E:Anna cancel=-:Anna";
     QTest::newRow("several")
-        << 3 << "open=B:Anna next=-:Bruno next=-:Carla next=E:Carla next=E:Carla prior=-:Bruno "
-                "prior=-:Anna prior=B:Anna last=E:Carla insert=E:* cancel=-:Carla first=B:Anna "
-                "edit=B:Anna post=-:Anna refresh=-:Anna next=-:Bruno delete=-:Carla prior=-:Anna "
-                "prior=B:Anna";
+        << 3
+        << "open=B:Anna next=-:Bruno next=-:Carla next=E:Carla next=E:Carla prior=-:Bruno "
+           "prior=-:Anna prior=B:Anna last=E:Carla insert=E:* cancel=-:Carla first=B:Anna "
+           "edit=B:Anna post=-:Anna refresh=-:Anna next=-:Bruno delete=-:Carla prior=-:Anna "
+           "prior=B:Anna";
 }
 
 void TestOperations::flags() {
@@ -195,7 +209,8 @@ void TestOperations::failedAutoPostStopsTheOperation() {
     }
     QCOMPARE(c->table->State(), TDataSetState::dsEdit);
     QCOMPARE(QString::fromStdString(c->Nome()), QString("Dario"));
-    QCOMPARE(QString::fromStdString(c->table->FieldByName("COGNOME")->AsString()), QString("Verdi"));
+    QCOMPARE(QString::fromStdString(c->table->FieldByName("COGNOME")->AsString()),
+             QString("Verdi"));
     QCOMPARE(c->Stored()[1], std::string("Bruno"));
     c->table->Next();  // now the post goes through, then the move
     QCOMPARE(c->table->State(), TDataSetState::dsBrowse);
@@ -208,8 +223,9 @@ void TestOperations::postOutsideEditing() {
     QCOMPARE(QString::fromStdString(Message([&] { c->table->Post(); })),
              QString("Table1: Dataset not in edit or insert mode"));
     QCOMPARE(c->table->State(), TDataSetState::dsBrowse);
-    QCOMPARE(QString::fromStdString(Message([&] { c->table->FieldByName("NOME")->SetAsString("x"); })),
-             QString("Table1: Dataset not in edit or insert mode"));
+    QCOMPARE(
+        QString::fromStdString(Message([&] { c->table->FieldByName("NOME")->SetAsString("x"); })),
+        QString("Table1: Dataset not in edit or insert mode"));
 }
 
 void TestOperations::postInEditWritesEvenUnchanged() {
@@ -249,12 +265,14 @@ void TestOperations::requiredColumn() {
     // COGNOME and a seventh column, CODICE, without a default, need a value.
     if (driver == "POSTGRESQL") {
         c->CreateContacts({});
-        c->Exec("ALTER TABLE TBLNORVELA ALTER COLUMN COGNOME SET NOT NULL;"
-                "ALTER TABLE TBLNORVELA ADD COLUMN CODICE VARCHAR(10) NOT NULL");
+        c->Exec(
+            "ALTER TABLE TBLNORVELA ALTER COLUMN COGNOME SET NOT NULL;"
+            "ALTER TABLE TBLNORVELA ADD COLUMN CODICE VARCHAR(10) NOT NULL");
     } else {
-        c->Exec("CREATE TABLE TBLNORVELA (ID INTEGER PRIMARY KEY, NOME VARCHAR(30), "
-                "COGNOME VARCHAR(30) NOT NULL, EMAIL VARCHAR(60), TELEFONO VARCHAR(20), "
-                "TELEFONINO VARCHAR(20), FAX VARCHAR(20), CODICE VARCHAR(10) NOT NULL)");
+        c->Exec(
+            "CREATE TABLE TBLNORVELA (ID INTEGER PRIMARY KEY, NOME VARCHAR(30), "
+            "COGNOME VARCHAR(30) NOT NULL, EMAIL VARCHAR(60), TELEFONO VARCHAR(20), "
+            "TELEFONINO VARCHAR(20), FAX VARCHAR(20), CODICE VARCHAR(10) NOT NULL)");
     }
     c->Exec("INSERT INTO TBLNORVELA (NOME, COGNOME, CODICE) VALUES ('Anna', 'Rossi', 'A1')");
     c->Configure();
@@ -387,13 +405,27 @@ void TestOperations::confirmedChangeIsNeverReportedAsFailed_data() {
     QTest::addColumn<QString>("message");  // the start of what is raised; empty: nothing
     const QString saved = "The record was saved, but the table could not be read again:\n";
     const QString deleted = "The record was deleted, but the table could not be read again:\n";
-    QTest::newRow("post, re-read fails once") << "edit" << "post" << "current" << 1 << "";
-    QTest::newRow("post, re-read fails twice") << "edit" << "post" << "current" << 2 << saved;
-    QTest::newRow("insert, re-read fails twice") << "insert" << "post" << "current" << 2 << saved;
-    QTest::newRow("delete, re-read fails once") << "" << "delete" << "current" << 1 << "";
-    QTest::newRow("delete, re-read fails twice") << "" << "delete" << "current" << 2 << deleted;
-    QTest::newRow("next posts, then the move fails") << "edit" << "next" << "next" << -1 << saved;
-    QTest::newRow("refresh posts, then the re-read fails") << "insert" << "refresh" << "reread" << -1 << saved;
+    QTest::newRow("post, re-read fails once") << "edit"
+                                              << "post"
+                                              << "current" << 1 << "";
+    QTest::newRow("post, re-read fails twice") << "edit"
+                                               << "post"
+                                               << "current" << 2 << saved;
+    QTest::newRow("insert, re-read fails twice") << "insert"
+                                                 << "post"
+                                                 << "current" << 2 << saved;
+    QTest::newRow("delete, re-read fails once") << ""
+                                                << "delete"
+                                                << "current" << 1 << "";
+    QTest::newRow("delete, re-read fails twice") << ""
+                                                 << "delete"
+                                                 << "current" << 2 << deleted;
+    QTest::newRow("next posts, then the move fails") << "edit"
+                                                     << "next"
+                                                     << "next" << -1 << saved;
+    QTest::newRow("refresh posts, then the re-read fails") << "insert"
+                                                           << "refresh"
+                                                           << "reread" << -1 << saved;
 }
 
 void TestOperations::confirmedChangeIsNeverReportedAsFailed() {
@@ -413,7 +445,8 @@ void TestOperations::confirmedChangeIsNeverReportedAsFailed() {
     if (message.isEmpty())
         QCOMPARE(raised, QString("<no exception>"));
     else
-        QVERIFY2(raised.startsWith(message) && raised.contains("disk I/O error"), qPrintable(raised));
+        QVERIFY2(raised.startsWith(message) && raised.contains("disk I/O error"),
+                 qPrintable(raised));
     QCOMPARE(c->table->State(), TDataSetState::dsBrowse);
     std::vector<std::string> stored = {"Anna", "Bruno", "Carla"};
     if (op == "delete") stored.erase(stored.begin() + 1);
@@ -447,7 +480,8 @@ void TestOperations::editedRowDeletedByAnotherConnection() {
             // The driver's own detail follows; the failing driver's is TBLNORVELA.
             const QString message = QString::fromStdString(e.Message());
             QCOMPARE(message.split('\n').front(), QString("Record deleted by another user"));
-            if (!driverTells) QCOMPARE(message, QString("Record deleted by another user\nTBLNORVELA"));
+            if (!driverTells)
+                QCOMPARE(message, QString("Record deleted by another user\nTBLNORVELA"));
         }
         QCOMPARE(c->table->State(), TDataSetState::dsEdit);
         QCOMPARE(c->table->FieldByName("COGNOME")->AsString(), std::string("Mine"));
@@ -491,9 +525,11 @@ void TestOperations::rowChangedByAnotherConnection() {
 void TestOperations::editStartsFromStoredValues() {
     c->Open(kThree);
     c->Exec("UPDATE TBLNORVELA SET COGNOME = 'Other' WHERE NOME = 'Anna'");
-    QCOMPARE(QString::fromStdString(c->table->FieldByName("COGNOME")->AsString()), QString("Rossi"));
+    QCOMPARE(QString::fromStdString(c->table->FieldByName("COGNOME")->AsString()),
+             QString("Rossi"));
     c->table->Edit();  // read again from the database
-    QCOMPARE(QString::fromStdString(c->table->FieldByName("COGNOME")->AsString()), QString("Other"));
+    QCOMPARE(QString::fromStdString(c->table->FieldByName("COGNOME")->AsString()),
+             QString("Other"));
     c->table->FieldByName("NOME")->SetAsString("Annalisa");
     c->table->Post();  // no conflict: the edit began from the stored row
     QCOMPARE(c->Stored()[0], std::string("Annalisa"));
@@ -522,16 +558,40 @@ void TestOperations::refusedMoveKeepsTheShownRow_data() {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("flags");
-    QTest::newRow("First, the read refused") << "next" << "first" << "next" << int(code::ConnectionLost) << "Bruno" << "-";
-    QTest::newRow("First, the table gone") << "next" << "first" << "next" << int(code::TableNotFound) << "Bruno" << "-";
-    QTest::newRow("Last, the read refused") << "next" << "last" << "prior" << int(code::ConnectionLost) << "Bruno" << "-";
-    QTest::newRow("Last from the last row") << "last" << "last" << "prior" << int(code::IOError) << "Carla" << "E";
+    QTest::newRow("First, the read refused") << "next"
+                                             << "first"
+                                             << "next" << int(code::ConnectionLost) << "Bruno"
+                                             << "-";
+    QTest::newRow("First, the table gone") << "next"
+                                           << "first"
+                                           << "next" << int(code::TableNotFound) << "Bruno"
+                                           << "-";
+    QTest::newRow("Last, the read refused") << "next"
+                                            << "last"
+                                            << "prior" << int(code::ConnectionLost) << "Bruno"
+                                            << "-";
+    QTest::newRow("Last from the last row") << "last"
+                                            << "last"
+                                            << "prior" << int(code::IOError) << "Carla"
+                                            << "E";
     QTest::newRow("Next past the end, step back refused")
-        << "next next" << "next" << "prior" << int(code::ConnectionLost) << "Carla" << "-";
+        << "next next"
+        << "next"
+        << "prior" << int(code::ConnectionLost) << "Carla"
+        << "-";
     QTest::newRow("Prior past the start, step back refused")
-        << "next prior" << "prior" << "next" << int(code::ConnectionLost) << "Anna" << "-";
-    QTest::newRow("Next, the read refused") << "" << "next" << "next" << int(code::IOError) << "Anna" << "-";
-    QTest::newRow("Prior, the read refused") << "last" << "prior" << "prior" << int(code::IOError) << "Carla" << "-";
+        << "next prior"
+        << "prior"
+        << "next" << int(code::ConnectionLost) << "Anna"
+        << "-";
+    QTest::newRow("Next, the read refused") << ""
+                                            << "next"
+                                            << "next" << int(code::IOError) << "Anna"
+                                            << "-";
+    QTest::newRow("Prior, the read refused") << "last"
+                                             << "prior"
+                                             << "prior" << int(code::IOError) << "Carla"
+                                             << "-";
 }
 
 void TestOperations::refusedMoveKeepsTheShownRow() {
@@ -590,12 +650,27 @@ void TestOperations::failedReReadShowsStoredValues_data() {
     QTest::addColumn<QString>("change");  // edit, insert, or delete (refused) in the edit state
     QTest::addColumn<QString>("drop");    // cancel or delete
     QTest::addColumn<QString>("shown");
-    QTest::addColumn<QString>("then");    // NOME after a Next
-    QTest::newRow("edit cancelled") << 3 << "edit" << "cancel" << "Bruno" << "Carla";
-    QTest::newRow("insert cancelled") << 3 << "insert" << "cancel" << "Bruno" << "Carla";
-    QTest::newRow("insert deleted") << 3 << "insert" << "delete" << "Bruno" << "Carla";
-    QTest::newRow("insert on an empty table") << 0 << "insert" << "cancel" << "<none>" << "<none>";
-    QTest::newRow("edit, delete refused") << 3 << "edit" << "delete" << "Bruno" << "Carla";
+    QTest::addColumn<QString>("then");  // NOME after a Next
+    QTest::newRow("edit cancelled") << 3 << "edit"
+                                    << "cancel"
+                                    << "Bruno"
+                                    << "Carla";
+    QTest::newRow("insert cancelled") << 3 << "insert"
+                                      << "cancel"
+                                      << "Bruno"
+                                      << "Carla";
+    QTest::newRow("insert deleted") << 3 << "insert"
+                                    << "delete"
+                                    << "Bruno"
+                                    << "Carla";
+    QTest::newRow("insert on an empty table") << 0 << "insert"
+                                              << "cancel"
+                                              << "<none>"
+                                              << "<none>";
+    QTest::newRow("edit, delete refused") << 3 << "edit"
+                                          << "delete"
+                                          << "Bruno"
+                                          << "Carla";
 }
 
 void TestOperations::failedReReadShowsStoredValues() {
@@ -616,12 +691,14 @@ void TestOperations::failedReReadShowsStoredValues() {
     QVERIFY(!c->table->Modified());
     QCOMPARE(QString::fromStdString(c->Nome()), shown);
     if (rows)
-        QCOMPARE(QString::fromStdString(c->table->FieldByName("COGNOME")->AsString()), QString("Verdi"));
+        QCOMPARE(QString::fromStdString(c->table->FieldByName("COGNOME")->AsString()),
+                 QString("Verdi"));
     QCOMPARE(c->table->IsEmpty(), rows == 0);
     c->table->Next();
     QCOMPARE(QString::fromStdString(c->Nome()), then);
     std::vector<std::string> stored(kThree.size());
-    std::transform(kThree.begin(), kThree.end(), stored.begin(), [](const auto& r) { return r[0]; });
+    std::transform(kThree.begin(), kThree.end(), stored.begin(),
+                   [](const auto& r) { return r[0]; });
     stored.resize(static_cast<std::size_t>(rows));
     QCOMPARE(c->Stored(), stored);
 }

@@ -33,7 +33,8 @@ const char kSeed[] =
     " ('Bruno', 'Castaldi', NULL, '02 555 0110', NULL, '02 555 0111'),"
     " ('Marta', 'Orsini', 'marta@example.net', NULL, '347 555 0123', NULL);";
 
-const char kAll[] = "SELECT ID, NOME, COGNOME, EMAIL, TELEFONO, TELEFONINO, FAX FROM TBLNORVELA ORDER BY ID";
+const char kAll[] =
+    "SELECT ID, NOME, COGNOME, EMAIL, TELEFONO, TELEFONINO, FAX FROM TBLNORVELA ORDER BY ID";
 
 }  // namespace
 
@@ -61,7 +62,8 @@ private:
         login_.typePassword = PasswordOf(role);
     }
     // The contacts connected as a role, with Table1 open.
-    std::unique_ptr<Contacts> OpenAs(const std::string& role, const std::string& databaseName = "DBnorvela") {
+    std::unique_ptr<Contacts> OpenAs(const std::string& role,
+                                     const std::string& databaseName = "DBnorvela") {
         LoginAs(role);
         auto c = std::make_unique<Contacts>(databaseName);
         c->database->Open();
@@ -96,7 +98,9 @@ private slots:
 
     void cleanup() { DestroySession(); }
 
-    void cleanupTestCase() { (void)owner_.Exec("ALTER TABLE TBLNORVELA DROP COLUMN IF EXISTS CODICE"); }
+    void cleanupTestCase() {
+        (void)owner_.Exec("ALTER TABLE TBLNORVELA DROP COLUMN IF EXISTS CODICE");
+    }
 
     // --- Connecting ----------------------------------------------------------
 
@@ -106,7 +110,7 @@ private slots:
         c.database->Open();
         QCOMPARE(login_.shown, 1);
         QCOMPARE(login_.offeredDatabase, std::string("DBnorvela"));  // not the alias
-        QCOMPARE(login_.offeredUser, std::string("SYSDBA"));        // Params' name, not the alias's
+        QCOMPARE(login_.offeredUser, std::string("SYSDBA"));  // Params' name, not the alias's
         QVERIFY(login_.offeredPassword.empty());
         QVERIFY(c.database->Connected());
         QVERIFY(c.database->IsSQLBased());
@@ -123,9 +127,11 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("role");  // the role the password is of
         QTest::addColumn<QStringList>("params");
-        QTest::newRow("another name") << "norvela_ro" << "norvela_ro" << QStringList{"USER NAME=norvela_ro"};
+        QTest::newRow("another name") << "norvela_ro"
+                                      << "norvela_ro" << QStringList{"USER NAME=norvela_ro"};
         // An empty name drops the line: the alias's own user name is used.
-        QTest::newRow("cleared") << "" << "norvela_rw" << QStringList();
+        QTest::newRow("cleared") << ""
+                                 << "norvela_rw" << QStringList();
     }
     void loginTypedUser() {
         SKIP_THROUGH_POOLER();
@@ -141,15 +147,17 @@ private slots:
         for (const std::string& line : c.database->Params()) held << QString::fromStdString(line);
         QCOMPARE(held, params);
         // The server knows the connection under that role, and only so.
-        QCOMPARE(owner_.Query("SELECT usename FROM pg_stat_activity WHERE application_name = 'Norvela'"),
-                 QStringList{role});
+        QCOMPARE(
+            owner_.Query("SELECT usename FROM pg_stat_activity WHERE application_name = 'Norvela'"),
+            QStringList{role});
     }
 
     void loginRefused_data() {
         QTest::addColumn<QString>("user");  // typed; empty: the offered SYSDBA stays
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("serverText");
-        QTest::newRow("wrong password") << "norvela_rw" << "not-the-rw-password-77"
+        QTest::newRow("wrong password") << "norvela_rw"
+                                        << "not-the-rw-password-77"
                                         << "password authentication failed for user \"norvela_rw\"";
         QTest::newRow("stored user unknown to the server")
             << "" << QString::fromStdString(PasswordOf("norvela_rw"))
@@ -157,7 +165,9 @@ private slots:
         QTest::newRow("another role's password")
             << "norvela_ro" << QString::fromStdString(PasswordOf("norvela_rw"))
             << "password authentication failed for user \"norvela_ro\"";
-        QTest::newRow("empty password") << "norvela_rw" << "" << "";
+        QTest::newRow("empty password") << "norvela_rw"
+                                        << ""
+                                        << "";
     }
     void loginRefused() {
         QFETCH(QString, user);
@@ -174,7 +184,8 @@ private slots:
         const QStringList lines = f.message.split('\n');
         QCOMPARE(lines.front(), QString("Invalid user name or password"));
         // A pooler refuses a login in words of its own.
-        if (!nv::pgtest::Pooler().empty() && !serverText.isEmpty()) serverText = "SASL authentication failed";
+        if (!nv::pgtest::Pooler().empty() && !serverText.isEmpty())
+            serverText = "SASL authentication failed";
         if (!serverText.isEmpty()) QVERIFY2(lines.contains(serverText), qPrintable(f.message));
         QVERIFY2(lines.size() >= 2, qPrintable(f.message));
         for (const QString& line : lines) QCOMPARE(line.trimmed(), line);
@@ -191,7 +202,8 @@ private slots:
                 QVERIFY(entry.nativeCode.find(secret) == std::string::npos);
             }
             std::ifstream in(aliasFile_);
-            const std::string aliases((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string aliases((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
             QVERIFY(aliases.find(secret) == std::string::npos);
         }
         QVERIFY(Session().Passwords().empty());
@@ -205,7 +217,8 @@ private slots:
         QCOMPARE(f.message, QString("Cannot connect to database 'DBnorvela'"));
         QVERIFY(!f.engineError);
         QVERIFY(!c.database->Connected());
-        QCOMPARE(owner_.Query("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Norvela'"),
+        QCOMPARE(owner_.Query(
+                     "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Norvela'"),
                  QStringList{"0"});
     }
 
@@ -295,7 +308,8 @@ private slots:
         QCOMPARE(ids.front(), QString("1"));
         QCOMPARE(ids.back(), QString("57"));
         QCOMPARE(ids.count("41"), 1);  // not skipped, not twice after the delete
-        QCOMPARE(owner_.Query("SELECT ID FROM TBLNORVELA WHERE COGNOME = 'changed'"), QStringList{"25"});
+        QCOMPARE(owner_.Query("SELECT ID FROM TBLNORVELA WHERE COGNOME = 'changed'"),
+                 QStringList{"25"});
         QStringList back;
         t->Last();
         while (!t->Bof()) {
@@ -379,7 +393,8 @@ private slots:
         SKIP_THROUGH_POOLER();
         auto first = OpenAs("norvela_rw");
         auto second = OpenAs("norvela_rw", "DBsecond");
-        QCOMPARE(owner_.Query("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Norvela'"),
+        QCOMPARE(owner_.Query(
+                     "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Norvela'"),
                  QStringList{"2"});
         first->table->Edit();
         second->table->Edit();
@@ -416,7 +431,8 @@ private slots:
         first->table->Refresh();
         first->table->Delete();
         engine::Code gone = 0;
-        QCOMPARE(Raised([&] { second->table->Edit(); }, &gone).split('\n').front(), QString("Record not found"));
+        QCOMPARE(Raised([&] { second->table->Edit(); }, &gone).split('\n').front(),
+                 QString("Record not found"));
         QCOMPARE(gone, engine::code::RecordNotFound);
         QCOMPARE(second->table->State(), TDataSetState::dsBrowse);
         second->table->Next();
@@ -429,13 +445,17 @@ private slots:
     void editAfterAnEmptyTextStored() {
         auto c = OpenAs("norvela_rw");
         TTable* t = c->table;
-        QCOMPARE(owner_.Exec("UPDATE TBLNORVELA SET TELEFONO = '011 555 0999', EMAIL = '' WHERE ID = 1"), QString());
+        QCOMPARE(
+            owner_.Exec("UPDATE TBLNORVELA SET TELEFONO = '011 555 0999', EMAIL = '' WHERE ID = 1"),
+            QString());
         t->Edit();
         QCOMPARE(c->Get("TELEFONO"), std::string("011 555 0999"));
         c->Set("COGNOME", "Ferrante-Dal Pozzo");
         t->Post();  // found again by the values it has now
-        QCOMPARE(owner_.Query("SELECT COGNOME, TELEFONO, coalesce(EMAIL, '<null>') FROM TBLNORVELA WHERE ID = 1"),
-                 QStringList{"Ferrante-Dal Pozzo|011 555 0999|"});
+        QCOMPARE(
+            owner_.Query(
+                "SELECT COGNOME, TELEFONO, coalesce(EMAIL, '<null>') FROM TBLNORVELA WHERE ID = 1"),
+            QStringList{"Ferrante-Dal Pozzo|011 555 0999|"});
     }
 
     // A move that the server refuses once must leave the operations on the
@@ -479,8 +499,10 @@ private slots:
     bool TerminateProgramBackend() {
         Admin killer;
         if (!killer.Connect("norvela_rw")) return false;
-        return killer.Query("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity"
-                            " WHERE usename = 'norvela_rw' AND application_name = 'Norvela'") == QStringList{"t"};
+        return killer.Query(
+                   "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity"
+                   " WHERE usename = 'norvela_rw' AND application_name = 'Norvela'") ==
+               QStringList{"t"};
     }
 
     void backendTerminatedWhileBrowsing() {
@@ -505,7 +527,8 @@ private slots:
         QCOMPARE(login_.shown, 1);
         QCOMPARE(login_.offeredDatabase, std::string("DBnorvela"));
         QCOMPARE(c->Get("NOME"), std::string("Marta"));
-        QCOMPARE(owner_.Query("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Norvela'"),
+        QCOMPARE(owner_.Query(
+                     "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Norvela'"),
                  QStringList{"1"});
         t->Prior();
         QCOMPARE(c->Get("NOME"), std::string("Bruno"));
@@ -554,7 +577,8 @@ private slots:
         t->Insert();
         c->Set("NOME", "Nessuno");
         QVERIFY(TerminateProgramBackend());
-        QCOMPARE(Raised([&] { t->Post(); }, &code).split('\n').front(), QString("Connection to the database server was lost"));
+        QCOMPARE(Raised([&] { t->Post(); }, &code).split('\n').front(),
+                 QString("Connection to the database server was lost"));
         QCOMPARE(t->State(), TDataSetState::dsInsert);
         LoginAs("norvela_rw");
         t->Cancel();
@@ -566,7 +590,8 @@ private slots:
         // fails, the next one connects again.
         t->Close();
         QVERIFY(TerminateProgramBackend());
-        QCOMPARE(Raised([&] { t->Open(); }, &code).split('\n').front(), QString("Connection to the database server was lost"));
+        QCOMPARE(Raised([&] { t->Open(); }, &code).split('\n').front(),
+                 QString("Connection to the database server was lost"));
         QVERIFY(!t->Active());
         LoginAs("norvela_rw");
         t->Open();
@@ -588,7 +613,8 @@ private slots:
         engine::Code code = 0;
         const QString message = Raised([&] { t->Post(); }, &code);
         QCOMPARE(code, engine::code::NulCharacter);
-        QCOMPARE(message, QString("Text holds a NUL character, which the database cannot store\ncognome"));
+        QCOMPARE(message,
+                 QString("Text holds a NUL character, which the database cannot store\ncognome"));
         QCOMPARE(t->State(), TDataSetState::dsEdit);
         QCOMPARE(Stored(), before);
         t->Cancel();

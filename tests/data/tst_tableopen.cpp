@@ -114,9 +114,10 @@ void TestTableOpen::emptyTable() {
 }
 
 void TestTableOpen::requiredMeansNotNullWithoutDefault() {
-    c->db.Exec("CREATE TABLE TBLNORVELA (ID INTEGER PRIMARY KEY, NOME VARCHAR(30) NOT NULL, "
-               "COGNOME VARCHAR(30) NOT NULL DEFAULT 'x', EMAIL VARCHAR(60), TELEFONO VARCHAR(20), "
-               "TELEFONINO VARCHAR(20), FAX VARCHAR(20))");
+    c->db.Exec(
+        "CREATE TABLE TBLNORVELA (ID INTEGER PRIMARY KEY, NOME VARCHAR(30) NOT NULL, "
+        "COGNOME VARCHAR(30) NOT NULL DEFAULT 'x', EMAIL VARCHAR(60), TELEFONO VARCHAR(20), "
+        "TELEFONINO VARCHAR(20), FAX VARCHAR(20))");
     c->Configure();
     c->Build();
     c->table->Open();
@@ -137,7 +138,8 @@ void TestTableOpen::readOnly() {
     QFETCH(QString, how);
     c->db.CreateContacts({{"Anna"}, {"Bruno"}});
     if (how == "alias")
-        c->Configure(c->RealAlias("real", "OPEN MODE=READ ONLY\n") + Contacts::FailingAlias("nvo", "real"));
+        c->Configure(c->RealAlias("real", "OPEN MODE=READ ONLY\n") +
+                     Contacts::FailingAlias("nvo", "real"));
     else
         c->Configure();
     c->Build();
@@ -154,7 +156,8 @@ void TestTableOpen::readOnly() {
             op == 0 ? c->table->Edit() : c->table->Insert();
             QFAIL("no exception");
         } catch (const EDatabaseError& e) {
-            QCOMPARE(QString::fromStdString(e.Message()), QString("Table1: Cannot modify a read-only dataset"));
+            QCOMPARE(QString::fromStdString(e.Message()),
+                     QString("Table1: Cannot modify a read-only dataset"));
         }
         QCOMPARE(c->table->State(), TDataSetState::dsBrowse);
     }
@@ -174,8 +177,9 @@ void TestTableOpen::tableReadOnlyAnswerReopensReadOnly() {
 }
 
 void TestTableOpen::columnNameInOtherCase() {
-    c->db.Exec("CREATE TABLE TBLNORVELA (ID INTEGER PRIMARY KEY, Nome VARCHAR(30), cognome VARCHAR(30), "
-               "EMAIL VARCHAR(60), TELEFONO VARCHAR(20), TELEFONINO VARCHAR(20), FAX VARCHAR(20))");
+    c->db.Exec(
+        "CREATE TABLE TBLNORVELA (ID INTEGER PRIMARY KEY, Nome VARCHAR(30), cognome VARCHAR(30), "
+        "EMAIL VARCHAR(60), TELEFONO VARCHAR(20), TELEFONINO VARCHAR(20), FAX VARCHAR(20))");
     c->db.Exec("INSERT INTO TBLNORVELA (Nome, cognome) VALUES ('Carla', 'Bianchi')");
     c->Configure();
     c->Build();
@@ -188,7 +192,8 @@ void TestTableOpen::columnNameInOtherCase() {
     QVERIFY(link.Field());
     QCOMPARE(QString::fromStdString(link.Field()->FieldName()), QString("Nome"));
     QCOMPARE(QString::fromStdString(link.Field()->AsString()), QString("Carla"));
-    QCOMPARE(QString::fromStdString(c->table->FieldByName("COGNOME")->AsString()), QString("Bianchi"));
+    QCOMPARE(QString::fromStdString(c->table->FieldByName("COGNOME")->AsString()),
+             QString("Bianchi"));
 }
 
 void TestTableOpen::insufficientRightsAsksAgainWhileRefused() {
@@ -224,8 +229,9 @@ void TestTableOpen::insufficientRightsCancelled() {
         QFAIL("no exception");
     } catch (const EDBEngineError& e) {
         QCOMPARE(e.ErrorCode(), code::InsufficientRights);
-        QCOMPARE(QString::fromStdString(e.Message()),
-                 QString::fromStdString(engine::Describe(code::InsufficientRights) + "\nTBLNORVELA"));
+        QCOMPARE(
+            QString::fromStdString(e.Message()),
+            QString::fromStdString(engine::Describe(code::InsufficientRights) + "\nTBLNORVELA"));
     }
     QCOMPARE(c->password.shown, withPrompter ? 2 : 0);
     QVERIFY(!c->table->Active());

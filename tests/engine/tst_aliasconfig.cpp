@@ -104,16 +104,18 @@ void TestAliasConfig::goodFiles_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QStringList>("aliases");
     QTest::newRow("empty") << QByteArray("") << QStringList();
-    QTest::newRow("comments only") << QByteArray("# nothing here\n\n   # still nothing\n")
-                                   << QStringList();
+    QTest::newRow("comments only")
+        << QByteArray("# nothing here\n\n   # still nothing\n") << QStringList();
     QTest::newRow("one alias") << QByteArray("[nvo]\nDRIVER=SQLITE\nPATH=/tmp/a.db\n")
                                << QStringList{"nvo|SQLITE|PATH=/tmp/a.db"};
     QTest::newRow("blanks trimmed, names with blanks")
-        << QByteArray("  [ office ]  \n  DRIVER = POSTGRESQL \nUSER NAME =  SYSDBA  \n"
-                      "SERVER NAME=db.example.org\n")
+        << QByteArray(
+               "  [ office ]  \n  DRIVER = POSTGRESQL \nUSER NAME =  SYSDBA  \n"
+               "SERVER NAME=db.example.org\n")
         << QStringList{"office|POSTGRESQL|USER NAME=SYSDBA;SERVER NAME=db.example.org"};
     QTest::newRow("comments, blanks, two aliases")
-        << QByteArray("# aliases\n\n[a]\n# the driver\nDRIVER=SQLITE\n\nPATH=/x=y\n[b]\nDRIVER=SQLITE\n")
+        << QByteArray(
+               "# aliases\n\n[a]\n# the driver\nDRIVER=SQLITE\n\nPATH=/x=y\n[b]\nDRIVER=SQLITE\n")
         << QStringList{"a|SQLITE|PATH=/x=y", "b|SQLITE|"};
     QTest::newRow("CRLF and BOM") << QByteArray("\xEF\xBB\xBF[nvo]\r\nDRIVER=SQLITE\r\nPATH=/p\r\n")
                                   << QStringList{"nvo|SQLITE|PATH=/p"};
@@ -134,39 +136,43 @@ void TestAliasConfig::badFiles_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("line");
-    QTest::newRow("no equals sign") << QByteArray("[a]\nDRIVER=SQLITE\nPATH /x\n")
-                                    << int(code::ConfigError) << 3;
-    QTest::newRow("before first section") << QByteArray("# c\nDRIVER=SQLITE\n[a]\nDRIVER=SQLITE\n")
-                                          << int(code::ConfigError) << 2;
-    QTest::newRow("unterminated bracket") << QByteArray("[a]\nDRIVER=SQLITE\n\n[b\nDRIVER=SQLITE\n")
-                                          << int(code::ConfigError) << 4;
-    QTest::newRow("text after bracket") << QByteArray("[a] extra\nDRIVER=SQLITE\n")
-                                        << int(code::ConfigError) << 1;
-    QTest::newRow("empty alias name") << QByteArray("[ ]\nDRIVER=SQLITE\n") << int(code::ConfigError) << 1;
+    QTest::newRow("no equals sign")
+        << QByteArray("[a]\nDRIVER=SQLITE\nPATH /x\n") << int(code::ConfigError) << 3;
+    QTest::newRow("before first section")
+        << QByteArray("# c\nDRIVER=SQLITE\n[a]\nDRIVER=SQLITE\n") << int(code::ConfigError) << 2;
+    QTest::newRow("unterminated bracket")
+        << QByteArray("[a]\nDRIVER=SQLITE\n\n[b\nDRIVER=SQLITE\n") << int(code::ConfigError) << 4;
+    QTest::newRow("text after bracket")
+        << QByteArray("[a] extra\nDRIVER=SQLITE\n") << int(code::ConfigError) << 1;
+    QTest::newRow("empty alias name")
+        << QByteArray("[ ]\nDRIVER=SQLITE\n") << int(code::ConfigError) << 1;
     QTest::newRow("duplicate alias, other case")
-        << QByteArray("[nvo]\nDRIVER=SQLITE\n[NVO]\nDRIVER=SQLITE\n") << int(code::ConfigError) << 3;
-    QTest::newRow("no name before equals") << QByteArray("[a]\nDRIVER=SQLITE\n=x\n")
-                                           << int(code::ConfigError) << 3;
+        << QByteArray("[nvo]\nDRIVER=SQLITE\n[NVO]\nDRIVER=SQLITE\n") << int(code::ConfigError)
+        << 3;
+    QTest::newRow("no name before equals")
+        << QByteArray("[a]\nDRIVER=SQLITE\n=x\n") << int(code::ConfigError) << 3;
     QTest::newRow("no driver") << QByteArray("[a]\nDRIVER=SQLITE\n\n[b]\nPATH=/x\n")
                                << int(code::ConfigError) << 4;
     QTest::newRow("two drivers") << QByteArray("[a]\nDRIVER=SQLITE\nDRIVER=POSTGRESQL\n")
                                  << int(code::ConfigError) << 3;
-    QTest::newRow("password") << QByteArray("[a]\nDRIVER=POSTGRESQL\nUSER NAME=SYSDBA\nPASSWORD=masterkey\n")
-                              << int(code::ConfigError) << 4;
-    QTest::newRow("password, lower case, blanks") << QByteArray("[a]\nDRIVER=SQLITE\n  password =\n")
-                                                  << int(code::ConfigError) << 3;
-    QTest::newRow("password before any section") << QByteArray("PASSWORD=x\n[a]\nDRIVER=SQLITE\n")
-                                                 << int(code::ConfigError) << 1;
+    QTest::newRow("password")
+        << QByteArray("[a]\nDRIVER=POSTGRESQL\nUSER NAME=SYSDBA\nPASSWORD=masterkey\n")
+        << int(code::ConfigError) << 4;
+    QTest::newRow("password, lower case, blanks")
+        << QByteArray("[a]\nDRIVER=SQLITE\n  password =\n") << int(code::ConfigError) << 3;
+    QTest::newRow("password before any section")
+        << QByteArray("PASSWORD=x\n[a]\nDRIVER=SQLITE\n") << int(code::ConfigError) << 1;
     QTest::newRow("NUL byte") << QByteArray("[a]\nDRIVER=SQLITE\0junk\nPATH=/a.db\n", 34)
                               << int(code::ConfigError) << 2;
-    QTest::newRow("NUL byte cutting a path") << QByteArray("[a]\nDRIVER=SQLITE\nPATH=/a.db\0.bak\n", 34)
-                                             << int(code::ConfigError) << 3;
+    QTest::newRow("NUL byte cutting a path")
+        << QByteArray("[a]\nDRIVER=SQLITE\nPATH=/a.db\0.bak\n", 34) << int(code::ConfigError) << 3;
     QTest::newRow("second PATH") << QByteArray("[a]\nDRIVER=SQLITE\nPATH=/a.db\npath = /b.db\n")
                                  << int(code::ConfigError) << 4;
     QTest::newRow("unknown key of a known driver")
-        << QByteArray("[a]\nSERVER_NAME=db\nDRIVER=POSTGRESQL\nDATABASE NAME=x\n") << int(code::ConfigError) << 2;
-    QTest::newRow("a key of another driver") << QByteArray("[a]\nDRIVER=SQLITE\nPATH=/a.db\nPORT=5432\n")
-                                             << int(code::ConfigError) << 4;
+        << QByteArray("[a]\nSERVER_NAME=db\nDRIVER=POSTGRESQL\nDATABASE NAME=x\n")
+        << int(code::ConfigError) << 2;
+    QTest::newRow("a key of another driver")
+        << QByteArray("[a]\nDRIVER=SQLITE\nPATH=/a.db\nPORT=5432\n") << int(code::ConfigError) << 4;
 }
 
 void TestAliasConfig::badFiles() {
@@ -212,11 +218,16 @@ void TestAliasConfig::missingFileMeansNoAliases() {
 void TestAliasConfig::hostileFilesAreRefused_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("problem");  // empty: read as usual
-    QTest::newRow("larger than 1 MiB") << "huge" << "larger than 1048576 bytes";
-    QTest::newRow("endless device") << "/dev/zero" << "not a regular file";
-    QTest::newRow("FIFO without a writer") << "fifo" << "not a regular file";
-    QTest::newRow("folder") << "folder" << "not a regular file";
-    QTest::newRow("symlink to a good file") << "symlink" << "";
+    QTest::newRow("larger than 1 MiB") << "huge"
+                                       << "larger than 1048576 bytes";
+    QTest::newRow("endless device") << "/dev/zero"
+                                    << "not a regular file";
+    QTest::newRow("FIFO without a writer") << "fifo"
+                                           << "not a regular file";
+    QTest::newRow("folder") << "folder"
+                            << "not a regular file";
+    QTest::newRow("symlink to a good file") << "symlink"
+                                            << "";
 }
 
 void TestAliasConfig::hostileFilesAreRefused() {
@@ -247,29 +258,33 @@ void TestAliasConfig::hostileFilesAreRefused() {
         return;
     }
     QCOMPARE(s.code(), code::ConfigError);
-    QCOMPARE(QString::fromStdString(s.entries().front().context), QString::fromStdString(path) + ": " + problem);
+    QCOMPARE(QString::fromStdString(s.entries().front().context),
+             QString::fromStdString(path) + ": " + problem);
 }
 
 void TestAliasConfig::unknownDriverTakesAnyKey() {
     AliasConfig cfg;
     QVERIFY(AliasConfig::Parse("[t]\nDRIVER=FAILING\nTARGET=nvo\nANYTHING=1\n", "f", &cfg).ok());
     QVERIFY(cfg.add("u", {"DRIVER=OTHER", "WHATEVER=x"}, false).ok());
-    QCOMPARE(cfg.add("v", {"DRIVER=SQLITE", "PATH=/v.db", "PATH=/w.db"}, false).code(), code::InvalidParameter);
+    QCOMPARE(cfg.add("v", {"DRIVER=SQLITE", "PATH=/v.db", "PATH=/w.db"}, false).code(),
+             code::InvalidParameter);
 }
 
 void TestAliasConfig::relativePathIsTakenFromTheAliasFolder() {
     nv::test::TempDb tmp;
     QVERIFY(QDir().mkdir(QString::fromStdString(tmp.Dir() + "/data")));
-    tmp.WriteConfig("[nvo]\nDRIVER=SQLITE\nPATH=data/book.db\n[abs]\nDRIVER=SQLITE\nPATH=/srv/book.db\n"
-                    "[t]\nDRIVER=FAILING\nTARGET=nvo\n");
+    tmp.WriteConfig(
+        "[nvo]\nDRIVER=SQLITE\nPATH=data/book.db\n[abs]\nDRIVER=SQLITE\nPATH=/srv/book.db\n"
+        "[t]\nDRIVER=FAILING\nTARGET=nvo\n");
     const QString cwd = QDir::currentPath();
     QVERIFY(QDir::setCurrent("/"));  // not the alias file's folder
     AliasConfig cfg;
     const Status s = AliasConfig::Load(tmp.ConfigPath(), &cfg);
     QVERIFY(QDir::setCurrent(cwd));
     QVERIFY2(s.ok(), s.toString().c_str());
-    QCOMPARE(Listing(cfg), (QStringList{QString::fromStdString("nvo|SQLITE|PATH=" + tmp.Dir() + "/data/book.db"),
-                                        "abs|SQLITE|PATH=/srv/book.db", "t|FAILING|TARGET=nvo"}));
+    QCOMPARE(Listing(cfg),
+             (QStringList{QString::fromStdString("nvo|SQLITE|PATH=" + tmp.Dir() + "/data/book.db"),
+                          "abs|SQLITE|PATH=/srv/book.db", "t|FAILING|TARGET=nvo"}));
     // The file keeps what was written in it.
     QVERIFY(cfg.text().find("PATH=data/book.db\n") != std::string::npos);
 }
@@ -287,9 +302,10 @@ void TestAliasConfig::paramLookup() {
 void TestAliasConfig::editKeepsCommentsAndSavesPrivately() {
     nv::test::TempDb tmp;
     AliasConfig cfg;
-    QVERIFY(AliasConfig::Parse("# mine\n[nvo]\n# keep me\nDRIVER=SQLITE\nPATH=/a\n[old]\nDRIVER=SQLITE\n",
-                               "f", &cfg)
-                .ok());
+    QVERIFY(
+        AliasConfig::Parse(
+            "# mine\n[nvo]\n# keep me\nDRIVER=SQLITE\nPATH=/a\n[old]\nDRIVER=SQLITE\n", "f", &cfg)
+            .ok());
     QVERIFY(cfg.add("office", {"DRIVER=POSTGRESQL", " USER NAME = SYSDBA "}, false).ok());
     QVERIFY(cfg.remove("OLD").ok());
     QVERIFY(cfg.add("NVO", {"DRIVER=SQLITE", "PATH=/b"}, true).ok());
@@ -298,7 +314,8 @@ void TestAliasConfig::editKeepsCommentsAndSavesPrivately() {
 
     AliasConfig back;
     QVERIFY(AliasConfig::Load(path, &back).ok());
-    QCOMPARE(Listing(back), (QStringList{"NVO|SQLITE|PATH=/b", "office|POSTGRESQL|USER NAME=SYSDBA"}));
+    QCOMPARE(Listing(back),
+             (QStringList{"NVO|SQLITE|PATH=/b", "office|POSTGRESQL|USER NAME=SYSDBA"}));
     QVERIFY(back.text().rfind("# mine\n", 0) == 0);
     struct stat st {};
     QCOMPARE(::stat(path.c_str(), &st), 0);
@@ -311,10 +328,12 @@ void TestAliasConfig::editRefusals() {
     AliasConfig cfg;
     QVERIFY(cfg.add("nvo", {"DRIVER=SQLITE"}, false).ok());
     QCOMPARE(cfg.add("Nvo", {"DRIVER=SQLITE"}, false).code(), code::AliasExists);
-    QCOMPARE(cfg.add("x", {"DRIVER=SQLITE", "Password=secret"}, false).code(), code::PasswordInConfig);
+    QCOMPARE(cfg.add("x", {"DRIVER=SQLITE", "Password=secret"}, false).code(),
+             code::PasswordInConfig);
     QCOMPARE(cfg.add("x", {"PATH=/a"}, false).code(), code::MissingParameter);
     QCOMPARE(cfg.add("x", {"DRIVER=SQLITE", "PATH"}, false).code(), code::InvalidParameter);
-    QCOMPARE(cfg.add("x", {"DRIVER=SQLITE", "PATH=/a\n[evil]"}, false).code(), code::InvalidParameter);
+    QCOMPARE(cfg.add("x", {"DRIVER=SQLITE", "PATH=/a\n[evil]"}, false).code(),
+             code::InvalidParameter);
     QCOMPARE(cfg.add("x]", {"DRIVER=SQLITE"}, false).code(), code::InvalidParameter);
     QCOMPARE(cfg.remove("none").code(), code::UnknownAlias);
     QCOMPARE(Listing(cfg), QStringList{"nvo|SQLITE|"});

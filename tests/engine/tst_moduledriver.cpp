@@ -13,14 +13,20 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("said");
-        QTest::newRow("no such file") << "/nonexistent/norvela-none.so" << "NvMakePostgresqlDriver"
+        QTest::newRow("no such file") << "/nonexistent/norvela-none.so"
+                                      << "NvMakePostgresqlDriver"
                                       << "norvela-none.so";
-        QTest::newRow("not a module") << QFINDTESTDATA("tst_moduledriver.cpp") << "NvMakePostgresqlDriver"
-                                      << "tst_moduledriver.cpp";
-        QTest::newRow("no entry point") << NORVELA_POSTGRESQL_MODULE << "NoSuchEntry" << "NoSuchEntry";
+        QTest::newRow("not a module")
+            << QFINDTESTDATA("tst_moduledriver.cpp") << "NvMakePostgresqlDriver"
+            << "tst_moduledriver.cpp";
+        QTest::newRow("no entry point") << NORVELA_POSTGRESQL_MODULE << "NoSuchEntry"
+                                        << "NoSuchEntry";
         // A bare name would be looked for along the loader's search path.
-        QTest::newRow("no folder") << "norvela-postgresql.so" << "NvMakePostgresqlDriver" << "folder is unknown";
-        QTest::newRow("relative folder") << "lib/norvela-postgresql.so" << "NvMakePostgresqlDriver"
+        QTest::newRow("no folder") << "norvela-postgresql.so"
+                                   << "NvMakePostgresqlDriver"
+                                   << "folder is unknown";
+        QTest::newRow("relative folder") << "lib/norvela-postgresql.so"
+                                         << "NvMakePostgresqlDriver"
                                          << "folder is unknown";
     }
 

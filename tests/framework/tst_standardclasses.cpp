@@ -44,7 +44,8 @@ private slots:
 
     void contactWindowBindsWhenTheDataModuleComes() {
         test::TempDb db;
-        db.CreateContacts({{"Lidia", "Ferrante", "lidia.ferrante@example.org"}, {"Bruno", "Castaldi"}});
+        db.CreateContacts(
+            {{"Lidia", "Ferrante", "lidia.ferrante@example.org"}, {"Bruno", "Castaldi"}});
         db.WriteDefaultAlias();
         TApplication app;
         TFRMnorvela* window = nullptr;
@@ -58,7 +59,8 @@ private slots:
         QVERIFY(edit1->LineEdit()->text().isEmpty());
         QCOMPARE(window->Widget()->windowTitle(), QString(" NORVELA -"));
         QCOMPARE(window->Widget()->size(), QSize(226, 214));
-        QCOMPARE(static_cast<TFormWindow*>(window->Widget())->Canvas()->minimumSize(), QSize(209, 193));
+        QCOMPARE(static_cast<TFormWindow*>(window->Widget())->Canvas()->minimumSize(),
+                 QSize(209, 193));
         QCOMPARE(window->TabStops().size(), std::size_t(6));  // the navigator is no tab stop
 
         TDataModule1* data = nullptr;
@@ -81,8 +83,8 @@ private slots:
 
     // The framework's resources reach every program that links it.
     void navigatorGlyphsAreLinkedIn() {
-        for (const char* name : {"DBN_FIRST", "DBN_PRIOR", "DBN_NEXT", "DBN_LAST", "DBN_INSERT", "DBN_DELETE",
-                                 "DBN_EDIT", "DBN_POST", "DBN_CANCEL", "DBN_REFRESH"})
+        for (const char* name : {"DBN_FIRST", "DBN_PRIOR", "DBN_NEXT", "DBN_LAST", "DBN_INSERT",
+                                 "DBN_DELETE", "DBN_EDIT", "DBN_POST", "DBN_CANCEL", "DBN_REFRESH"})
             QVERIFY2(QFile::exists(QStringLiteral(":/glyphs/") + QLatin1String(name)), name);
     }
 

@@ -57,7 +57,8 @@ Read ReadAll(bool vcard, std::string_view bytes) {
                 const ContactSource::Result r = source->Next(&c, &where, &problem);
                 if (r == ContactSource::Result::End) break;
                 if (r == ContactSource::Result::Invalid) {
-                    if (problem.empty() || where.rfind("fuzz:", 0) != 0) std::abort();  // says neither what nor where
+                    if (problem.empty() || where.rfind("fuzz:", 0) != 0)
+                        std::abort();  // says neither what nor where
                     ++out.invalid;
                     continue;
                 }
@@ -106,9 +107,11 @@ void CheckVcard(const Contact& c) {
         std::string text;
         VcardWriter(version).Write(c, StableUid("nvo", "1"), &text);
         const Read back = ReadAll(true, text);
-        if (back.refused || back.invalid != 0 || back.contacts.size() != 1 || back.contacts[0] != expected)
+        if (back.refused || back.invalid != 0 || back.contacts.size() != 1 ||
+            back.contacts[0] != expected)
             Fail(version, expected, text);
-        if (back.notStored.size() != 1 || back.notStored.begin()->first != "UID") Fail(version, expected, text);
+        if (back.notStored.size() != 1 || back.notStored.begin()->first != "UID")
+            Fail(version, expected, text);
     }
 }
 
@@ -118,7 +121,8 @@ void CheckCsv(const Contact& c) {
     WriteCsvHeader(&text);
     WriteCsvRecord(c, &text);
     const Read back = ReadAll(false, text);
-    if (back.refused || back.invalid != 0 || back.contacts.size() != 1 || back.contacts[0] != c) Fail("CSV", c, text);
+    if (back.refused || back.invalid != 0 || back.contacts.size() != 1 || back.contacts[0] != c)
+        Fail("CSV", c, text);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        nv::ParseDescription(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.desc");
-    } catch (const nv::EReadError&) {
-    }
+        nv::ParseDescription(std::string_view(reinterpret_cast<const char*>(data), size),
+                             "fuzz.desc");
+    } catch (const nv::EReadError&) {}
     return 0;
 }

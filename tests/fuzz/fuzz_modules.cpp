@@ -73,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         g_app->CreateModule(*module);  // deletes the module when it fails
         delete module->Self();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     nv::DestroySession();
     return 0;
 }

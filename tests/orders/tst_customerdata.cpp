@@ -43,10 +43,10 @@ const char* KindName(TFieldKind kind) {
 // One field object as "Name Class FieldName kind size required visible", the
 // size only for string fields.
 QString Describe(const TField* f) {
-    QString s = QString("%1 %2 %3 %4").arg(f->Name().c_str(), f->ClassName(), f->FieldName().c_str(),
-                                            KindName(f->FieldKind()));
-    if (f->DataType() == TFieldType::ftString)
-        s += QString(" %1").arg(f->Size());
+    QString s = QString("%1 %2 %3 %4")
+                    .arg(f->Name().c_str(), f->ClassName(), f->FieldName().c_str(),
+                         KindName(f->FieldKind()));
+    if (f->DataType() == TFieldType::ftString) s += QString(" %1").arg(f->Size());
     s += f->Required() ? " required" : " -";
     s += f->Visible() ? " visible" : " hidden";
     return s;
@@ -121,8 +121,9 @@ void TestCustomerData::componentsInCreationOrder() {
         else if (dynamic_cast<TField*>(c))
             ++fields;
     }
-    QCOMPARE(tops, (QStringList{"Customers(13)", "Orders(22)", "LineItems(9)", "Parts(7)", "OrderSource",
-                                "LineItemSource", "PartSource", "CustomerLookup(13)", "PartLookup(7)"}));
+    QCOMPARE(tops,
+             (QStringList{"Customers(13)", "Orders(22)", "LineItems(9)", "Parts(7)", "OrderSource",
+                          "LineItemSource", "PartSource", "CustomerLookup(13)", "PartLookup(7)"}));
     QCOMPARE(fields, 71);
     QCOMPARE(module_->Components().size(), std::size_t(80));
 }
@@ -152,12 +153,36 @@ void TestCustomerData::tables_data() {
     QTest::addColumn<QString>("masterSource");
     QTest::addColumn<QString>("masterFields");
 
-    QTest::newRow("Customers") << "Customers" << "CUSTOMER.DB" << "" << "" << "";
-    QTest::newRow("Orders") << "Orders" << "ORDERS.DB" << "" << "" << "";
-    QTest::newRow("LineItems") << "LineItems" << "ITEMS.DB" << "OrderNo" << "OrderSource" << "OrderNo";
-    QTest::newRow("Parts") << "Parts" << "PARTS.DB" << "" << "" << "";
-    QTest::newRow("CustomerLookup") << "CustomerLookup" << "CUSTOMER.DB" << "" << "" << "";
-    QTest::newRow("PartLookup") << "PartLookup" << "PARTS.DB" << "" << "" << "";
+    QTest::newRow("Customers") << "Customers"
+                               << "CUSTOMER.DB"
+                               << ""
+                               << ""
+                               << "";
+    QTest::newRow("Orders") << "Orders"
+                            << "ORDERS.DB"
+                            << ""
+                            << ""
+                            << "";
+    QTest::newRow("LineItems") << "LineItems"
+                               << "ITEMS.DB"
+                               << "OrderNo"
+                               << "OrderSource"
+                               << "OrderNo";
+    QTest::newRow("Parts") << "Parts"
+                           << "PARTS.DB"
+                           << ""
+                           << ""
+                           << "";
+    QTest::newRow("CustomerLookup") << "CustomerLookup"
+                                    << "CUSTOMER.DB"
+                                    << ""
+                                    << ""
+                                    << "";
+    QTest::newRow("PartLookup") << "PartLookup"
+                                << "PARTS.DB"
+                                << ""
+                                << ""
+                                << "";
 }
 
 void TestCustomerData::tables() {
@@ -199,61 +224,62 @@ void TestCustomerData::fields_data() {
         "CustomersContact TStringField Contact data 20 - visible",
         "CustomersLastInvoiceDate TDateTimeField LastInvoiceDate data - visible"};
     QTest::newRow("Customers") << "Customers" << customers;
-    QTest::newRow("Orders") << "Orders" << QStringList{
-        "OrdersOrderNo TFloatField OrderNo data - visible",
-        "OrdersCustNo TFloatField CustNo data required visible",
-        "OrdersCustCompany TStringField CustCompany lookup 20 - visible",
-        "OrdersSaleDate TDateTimeField SaleDate data - visible",
-        "OrdersShipDate TDateTimeField ShipDate data - visible",
-        "OrdersEmpNo TIntegerField EmpNo data required visible",
-        "OrdersShipToContact TStringField ShipToContact data 20 - visible",
-        "OrdersShipToAddr1 TStringField ShipToAddr1 data 30 - visible",
-        "OrdersShipToAddr2 TStringField ShipToAddr2 data 30 - visible",
-        "OrdersShipToCity TStringField ShipToCity data 15 - visible",
-        "OrdersShipToState TStringField ShipToState data 20 - visible",
-        "OrdersShipToZip TStringField ShipToZip data 10 - visible",
-        "OrdersShipToCountry TStringField ShipToCountry data 20 - visible",
-        "OrdersShipToPhone TStringField ShipToPhone data 15 - visible",
-        "OrdersShipVIA TStringField ShipVIA data 7 - visible",
-        "OrdersPO TStringField PO data 15 - visible",
-        "OrdersTerms TStringField Terms data 6 - visible",
-        "OrdersPaymentMethod TStringField PaymentMethod data 7 - visible",
-        "OrdersItemsTotal TCurrencyField ItemsTotal data - visible",
-        "OrdersTaxRate TFloatField TaxRate data - visible",
-        "OrdersFreight TCurrencyField Freight data - visible",
-        "OrdersAmountPaid TCurrencyField AmountPaid data - visible"};
-    QTest::newRow("LineItems") << "LineItems" << QStringList{
-        "LineItemsOrderNo TFloatField OrderNo data - hidden",
-        "LineItemsItemNo TFloatField ItemNo data - visible",
-        "LineItemsPartNo TFloatField PartNo data - visible",
-        "LineItemsPartName TStringField PartName lookup 20 - visible",
-        "LineItemsQty TIntegerField Qty data - visible",
-        "LineItemsPrice TCurrencyField Price lookup - visible",
-        "LineItemsDiscount TFloatField Discount data - visible",
-        "LineItemsExtendedPrice TCurrencyField ExtendedPrice calculated - visible",
-        "LineItemsTotal TCurrencyField Total calculated - visible"};
-    const QStringList parts{
-        "PartsPartNo TFloatField PartNo data - visible",
-        "PartsVendorNo TFloatField VendorNo data - visible",
-        "PartsDescription TStringField Description data 30 - visible",
-        "PartsOnHand TFloatField OnHand data - visible",
-        "PartsOnOrder TFloatField OnOrder data - visible",
-        "PartsCost TCurrencyField Cost data - visible",
-        "PartsListPrice TCurrencyField ListPrice data - visible"};
+    QTest::newRow("Orders")
+        << "Orders"
+        << QStringList{"OrdersOrderNo TFloatField OrderNo data - visible",
+                       "OrdersCustNo TFloatField CustNo data required visible",
+                       "OrdersCustCompany TStringField CustCompany lookup 20 - visible",
+                       "OrdersSaleDate TDateTimeField SaleDate data - visible",
+                       "OrdersShipDate TDateTimeField ShipDate data - visible",
+                       "OrdersEmpNo TIntegerField EmpNo data required visible",
+                       "OrdersShipToContact TStringField ShipToContact data 20 - visible",
+                       "OrdersShipToAddr1 TStringField ShipToAddr1 data 30 - visible",
+                       "OrdersShipToAddr2 TStringField ShipToAddr2 data 30 - visible",
+                       "OrdersShipToCity TStringField ShipToCity data 15 - visible",
+                       "OrdersShipToState TStringField ShipToState data 20 - visible",
+                       "OrdersShipToZip TStringField ShipToZip data 10 - visible",
+                       "OrdersShipToCountry TStringField ShipToCountry data 20 - visible",
+                       "OrdersShipToPhone TStringField ShipToPhone data 15 - visible",
+                       "OrdersShipVIA TStringField ShipVIA data 7 - visible",
+                       "OrdersPO TStringField PO data 15 - visible",
+                       "OrdersTerms TStringField Terms data 6 - visible",
+                       "OrdersPaymentMethod TStringField PaymentMethod data 7 - visible",
+                       "OrdersItemsTotal TCurrencyField ItemsTotal data - visible",
+                       "OrdersTaxRate TFloatField TaxRate data - visible",
+                       "OrdersFreight TCurrencyField Freight data - visible",
+                       "OrdersAmountPaid TCurrencyField AmountPaid data - visible"};
+    QTest::newRow("LineItems")
+        << "LineItems"
+        << QStringList{"LineItemsOrderNo TFloatField OrderNo data - hidden",
+                       "LineItemsItemNo TFloatField ItemNo data - visible",
+                       "LineItemsPartNo TFloatField PartNo data - visible",
+                       "LineItemsPartName TStringField PartName lookup 20 - visible",
+                       "LineItemsQty TIntegerField Qty data - visible",
+                       "LineItemsPrice TCurrencyField Price lookup - visible",
+                       "LineItemsDiscount TFloatField Discount data - visible",
+                       "LineItemsExtendedPrice TCurrencyField ExtendedPrice calculated - visible",
+                       "LineItemsTotal TCurrencyField Total calculated - visible"};
+    const QStringList parts{"PartsPartNo TFloatField PartNo data - visible",
+                            "PartsVendorNo TFloatField VendorNo data - visible",
+                            "PartsDescription TStringField Description data 30 - visible",
+                            "PartsOnHand TFloatField OnHand data - visible",
+                            "PartsOnOrder TFloatField OnOrder data - visible",
+                            "PartsCost TCurrencyField Cost data - visible",
+                            "PartsListPrice TCurrencyField ListPrice data - visible"};
     QTest::newRow("Parts") << "Parts" << parts;
 
     // The lookup tables: the same columns, field objects named by class and
     // serial number across the module.
     QStringList customerLookup;
-    const char* customerNames[] = {"FloatField1", "StringField1", "StringField2", "StringField3",
-                                   "StringField4", "StringField5", "StringField6", "StringField7",
-                                   "StringField8", "StringField9", "FloatField2", "StringField10",
+    const char* customerNames[] = {"FloatField1",   "StringField1", "StringField2", "StringField3",
+                                   "StringField4",  "StringField5", "StringField6", "StringField7",
+                                   "StringField8",  "StringField9", "FloatField2",  "StringField10",
                                    "DateTimeField1"};
     for (int i = 0; i < customers.size(); ++i)
         customerLookup << customerNames[i] + customers[i].mid(customers[i].indexOf(' '));
     QTest::newRow("CustomerLookup") << "CustomerLookup" << customerLookup;
     QStringList partLookup;
-    const char* partNames[] = {"FloatField3", "FloatField4", "StringField11", "FloatField5",
+    const char* partNames[] = {"FloatField3", "FloatField4",    "StringField11", "FloatField5",
                                "FloatField6", "CurrencyField1", "CurrencyField2"};
     for (int i = 0; i < parts.size(); ++i)
         partLookup << partNames[i] + parts[i].mid(parts[i].indexOf(' '));
@@ -298,9 +324,10 @@ void TestCustomerData::lookupsAndDisplaySettings() {
     QCOMPARE(discount->Precision(), 3);
     QVERIFY(!discount->Currency());
     // Every other floating-point field keeps the defaults.
-    for (TFloatField* f : {static_cast<TFloatField*>(module_->LineItemsExtendedPrice),
-                           static_cast<TFloatField*>(module_->LineItemsTotal),
-                           static_cast<TFloatField*>(module_->LineItemsPrice), module_->OrdersTaxRate}) {
+    for (TFloatField* f :
+         {static_cast<TFloatField*>(module_->LineItemsExtendedPrice),
+          static_cast<TFloatField*>(module_->LineItemsTotal),
+          static_cast<TFloatField*>(module_->LineItemsPrice), module_->OrdersTaxRate}) {
         QCOMPARE(f->Precision(), 15);
         QCOMPARE(f->DisplayFormat(), std::string());
         QCOMPARE(f->EditFormat(), std::string());
@@ -372,8 +399,10 @@ void TestCustomerData::pricingThroughTheModulesFields() {
     QCOMPARE(module_->LineItemsExtendedPrice->AsFloat(), 87.5);
     QCOMPARE(module_->LineItemsTotal->AsFloat(), 262.5);
     items->Next();
-    QVERIFY(SameBits(module_->LineItemsExtendedPrice->AsFloat(), 1172.77500000000009094947017729282379150390625));
-    QVERIFY(SameBits(module_->LineItemsTotal->AsFloat(), 8209.425000000001091393642127513885498046875));
+    QVERIFY(SameBits(module_->LineItemsExtendedPrice->AsFloat(),
+                     1172.77500000000009094947017729282379150390625));
+    QVERIFY(
+        SameBits(module_->LineItemsTotal->AsFloat(), 8209.425000000001091393642127513885498046875));
     // Shown with two currency decimals, rounding the text only.
     QCOMPARE(module_->LineItemsExtendedPrice->DisplayText(), std::string("$1,172.78"));
     QCOMPARE(module_->LineItemsTotal->DisplayText(), std::string("$8,209.43"));
@@ -384,7 +413,8 @@ void TestCustomerData::pricingThroughTheModulesFields() {
     items->Next();
     QCOMPARE(module_->LineItemsPartName->AsString(), std::string("Stainless Steel Trow"));
     QVERIFY(module_->LineItemsDiscount->IsNull());
-    QVERIFY(SameBits(module_->LineItemsExtendedPrice->AsFloat(), module_->LineItemsPrice->AsFloat()));
+    QVERIFY(
+        SameBits(module_->LineItemsExtendedPrice->AsFloat(), module_->LineItemsPrice->AsFloat()));
     QCOMPARE(module_->LineItemsTotal->AsFloat(), 2 * 33.4);
     items->Next();
     QVERIFY(module_->LineItemsPrice->IsNull());
@@ -429,8 +459,7 @@ void TestCustomerData::customerCompanyLookup() {
     orders->Next();  // order 4003, of the customer with the 25-character name
     QCOMPARE(module_->OrdersOrderNo->AsFloat(), 4003.0);
     QCOMPARE(module_->OrdersCustCompany->AsString(), std::string("Thistledown Nursery "));
-    while (!orders->Eof() && module_->OrdersOrderNo->AsFloat() != 4018.0)
-        orders->Next();
+    while (!orders->Eof() && module_->OrdersOrderNo->AsFloat() != 4018.0) orders->Next();
     QCOMPARE(module_->OrdersCustNo->AsFloat(), 9999.0);
     QVERIFY(module_->OrdersCustCompany->IsNull());
     QCOMPARE(module_->OrdersCustCompany->DisplayText(), std::string());
@@ -447,8 +476,7 @@ void TestCustomerData::customerCompanyLookup() {
 namespace {
 int CountRows(TDataSet* dataSet) {
     int n = 0;
-    for (dataSet->First(); !dataSet->Eof(); dataSet->Next())
-        ++n;
+    for (dataSet->First(); !dataSet->Eof(); dataSet->Next()) ++n;
     return n;
 }
 }  // namespace
@@ -505,7 +533,8 @@ void TestCustomerData::requiredOrderFields() {
     orders->Open();
     orders->Insert();
     module_->OrdersOrderNo->SetAsFloat(9001);
-    const char* expected[] = {"Field 'CustNo' must have a value", "Field 'EmpNo' must have a value"};
+    const char* expected[] = {"Field 'CustNo' must have a value",
+                              "Field 'EmpNo' must have a value"};
     for (const char* message : expected) {
         try {
             orders->Post();

@@ -29,12 +29,30 @@ public:
     std::optional<int> qty;
     std::vector<std::string> log;
 
-    double Discount() override { log.push_back("Discount"); return discount.value_or(0); }
-    double Price() override { log.push_back("Price"); return price.value_or(0); }
-    void SetExtendedPrice(double v) override { log.push_back("SetExtendedPrice"); extendedPrice = v; }
-    std::int32_t Qty() override { log.push_back("Qty"); return qty.value_or(0); }
-    double ExtendedPrice() override { log.push_back("ExtendedPrice"); return extendedPrice.value_or(0); }
-    void SetTotal(double v) override { log.push_back("SetTotal"); total = v; }
+    double Discount() override {
+        log.push_back("Discount");
+        return discount.value_or(0);
+    }
+    double Price() override {
+        log.push_back("Price");
+        return price.value_or(0);
+    }
+    void SetExtendedPrice(double v) override {
+        log.push_back("SetExtendedPrice");
+        extendedPrice = v;
+    }
+    std::int32_t Qty() override {
+        log.push_back("Qty");
+        return qty.value_or(0);
+    }
+    double ExtendedPrice() override {
+        log.push_back("ExtendedPrice");
+        return extendedPrice.value_or(0);
+    }
+    void SetTotal(double v) override {
+        log.push_back("SetTotal");
+        total = v;
+    }
 };
 
 // The exact decimal expansion of a double (every binary double has a finite
@@ -142,8 +160,8 @@ void TestLineItemPricing::accessOrder() {
     line.price = 10;
     line.qty = 2;
     PriceLineItem(line);
-    const std::vector<std::string> expected{"Discount", "Price", "SetExtendedPrice",
-                                            "Qty", "ExtendedPrice", "SetTotal"};
+    const std::vector<std::string> expected{"Discount", "Price",         "SetExtendedPrice",
+                                            "Qty",      "ExtendedPrice", "SetTotal"};
     QCOMPARE(line.log, expected);
 }
 
@@ -170,7 +188,8 @@ void TestLineItemPricing::extendedPrecisionDiffersFromPlainDouble() {
     line.price = 1234.5;
     line.qty = 7;
     PriceLineItem(line);
-    QCOMPARE(Exact(*line.extendedPrice), std::string("1172.77500000000009094947017729282379150390625"));
+    QCOMPARE(Exact(*line.extendedPrice),
+             std::string("1172.77500000000009094947017729282379150390625"));
     QCOMPARE(Exact(*line.total), std::string("8209.425000000001091393642127513885498046875"));
     QCOMPARE(TwoDecimals(*line.extendedPrice), std::string("1172.78"));
     QCOMPARE(TwoDecimals(*line.total), std::string("8209.43"));
@@ -198,7 +217,8 @@ void TestLineItemPricing::overflow_data() {
     QTest::newRow("extended: -300 % of 1e308") << 400.0 << 1e308 << 1 << false << 0.0;
     // Halfway between the largest double and 2^1024 a tie rounds to the even
     // neighbour, which is the infinity: the first product that overflows.
-    QTest::newRow("extended: exactly halfway to 2^1024") << -0x1.9p-48 << DBL_MAX << 1 << false << 0.0;
+    QTest::newRow("extended: exactly halfway to 2^1024")
+        << -0x1.9p-48 << DBL_MAX << 1 << false << 0.0;
     QTest::newRow("total: exactly halfway to 2^1024")
         << 0.0 << 0x1.5555555555555p+1022 << 3 << true << 0x1.5555555555555p+1022;
 }
@@ -240,8 +260,10 @@ void TestLineItemPricing::largestDoubleIsNoOverflow_data() {
 
     QTest::newRow("the largest double itself") << 0.0 << -DBL_MAX << 1 << -DBL_MAX << -DBL_MAX;
     // 100 % + 2^-55 of the largest double: above it by less than half a step.
-    QTest::newRow("extended: above largest, rounds down") << -0x1.9p-49 << DBL_MAX << 1 << DBL_MAX << DBL_MAX;
-    QTest::newRow("extended: below -largest, rounds up") << -0x1.9p-49 << -DBL_MAX << 1 << -DBL_MAX << -DBL_MAX;
+    QTest::newRow("extended: above largest, rounds down")
+        << -0x1.9p-49 << DBL_MAX << 1 << DBL_MAX << DBL_MAX;
+    QTest::newRow("extended: below -largest, rounds up")
+        << -0x1.9p-49 << -DBL_MAX << 1 << -DBL_MAX << -DBL_MAX;
     QTest::newRow("extended: 100 % + 1e-17") << -1e-15 << DBL_MAX << 1 << DBL_MAX << DBL_MAX;
     // 10 x that price lies a quarter step above the largest double.
     QTest::newRow("total: above largest, rounds down")
@@ -271,7 +293,8 @@ void TestLineItemPricing::largestDoubleIsNoOverflow() {
 void TestLineItemPricing::keepsTheCallersFloatingPointMode() {
     unsigned short original = 0;
     asm volatile("fnstcw %0" : "=m"(original) : : "memory");
-    const unsigned short other = static_cast<unsigned short>((original & ~0x0F00u) | 0x0200u | 0x0C00u);
+    const unsigned short other =
+        static_cast<unsigned short>((original & ~0x0F00u) | 0x0200u | 0x0C00u);
     asm volatile("fldcw %0" : : "m"(other) : "memory");
 
     FakeLine line;
@@ -298,7 +321,8 @@ void TestLineItemPricing::keepsTheCallersFloatingPointMode() {
     QCOMPARE(after, other);
     QCOMPARE(afterThrow, other);
     QVERIFY(threw);
-    QCOMPARE(Exact(*line.extendedPrice), std::string("1172.77500000000009094947017729282379150390625"));
+    QCOMPARE(Exact(*line.extendedPrice),
+             std::string("1172.77500000000009094947017729282379150390625"));
     QCOMPARE(Exact(*line.total), std::string("8209.425000000001091393642127513885498046875"));
 }
 

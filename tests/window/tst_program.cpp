@@ -95,7 +95,8 @@ private slots:
     void opensOnTheFirstContact() {
         db_->CreateContacts({{"Lidia", "Ferrante", "lidia@example.org", "011 555 0142", "", ""},
                              {"Bruno", "Castaldi"}});
-        db_->WriteDefaultAlias("\n[DBDEMOS]\nDRIVER=SQLITE\nPATH=" + db_->Dir() + "/untouched.db\n");
+        db_->WriteDefaultAlias("\n[DBDEMOS]\nDRIVER=SQLITE\nPATH=" + db_->Dir() +
+                               "/untouched.db\n");
         StartUp();
         QCOMPARE(login_.shown, 0);  // the alias takes no user name
         QVERIFY(DataModule1->Table1->Active());
@@ -193,7 +194,8 @@ private slots:
             // The fatal box names the class, this executable and an offset,
             // and its own full-stop rule adds the full stop.
             QString text = QString::fromStdString(FatalErrorTextFor(e));
-            QRegularExpression first("^Exception EDatabaseError in module window\\.program at [0-9A-F]{8}\\.\n");
+            QRegularExpression first(
+                "^Exception EDatabaseError in module window\\.program at [0-9A-F]{8}\\.\n");
             QVERIFY2(first.match(text).hasMatch(), qPrintable(text));
             QVERIFY(text.endsWith("\nCannot connect to database 'DBnorvela'."));
         }

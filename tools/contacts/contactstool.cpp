@@ -51,7 +51,8 @@ const char* const kUsage =
     "  --alias NAME      the alias of the contact database (default: nvo)\n"
     "  --password-fd N   read the password from descriptor N instead of asking on the terminal\n"
     "  --help (or -h, help), --version\n"
-    "exit codes: 0 done, 1 refused (nothing written, unless the message says what was), 2 wrong usage\n";
+    "exit codes: 0 done, 1 refused (nothing written, unless the message says what was), 2 wrong "
+    "usage\n";
 
 bool ParseFd(const std::string& text, int* fd) {
     if (text.empty() || text.size() > 6) return false;
@@ -79,7 +80,8 @@ std::string MessageLine(const std::string& message) {
 // "310 ADR, 88 ORG": the most frequent first.
 std::string NotStoredText(const std::map<std::string, long>& counts) {
     std::vector<std::pair<std::string, long>> all(counts.begin(), counts.end());
-    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::stable_sort(all.begin(), all.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
     std::string out;
     for (const auto& [name, n] : all) {
         if (!out.empty()) out += ", ";
@@ -98,7 +100,8 @@ std::string Plural(unsigned long long n, const char* one, const char* many) {
 // rate ("contacts read", "contacts written").
 class Progress {
 public:
-    Progress(bool shown, const char* done) : shown_(shown), done_(done), start_(Clock::now()), last_(start_) {}
+    Progress(bool shown, const char* done)
+        : shown_(shown), done_(done), start_(Clock::now()), last_(start_) {}
     ~Progress() { Clear(); }
     void Tick(unsigned long long count) {
         if (!shown_ || (count & 1023) != 0) return;
@@ -136,7 +139,8 @@ std::string CheckWidths(const ContactStore& store, const Contact& c, const Conta
         if (width <= 0 || c[col].size() <= static_cast<std::size_t>(width)) continue;
         const std::size_t length = CharCount(c[col]);
         if (length > static_cast<std::size_t>(width)) {
-            *where = source.WhereOf(static_cast<Column>(col));  // the property's line, not the card's
+            *where =
+                source.WhereOf(static_cast<Column>(col));  // the property's line, not the card's
             return std::string(kColumns[col].column) + " is " + std::to_string(length) +
                    " characters long; the column's width is " + std::to_string(width);
         }
@@ -210,7 +214,8 @@ int ContactsTool::run(const std::vector<std::string>& args) {
         } else if (value("--alias", &v)) {
             store.alias = v;
         } else if (value("--password-fd", &v)) {
-            if (!ParseFd(v, &store.passwordFd)) return usage("--password-fd needs a descriptor number");
+            if (!ParseFd(v, &store.passwordFd))
+                return usage("--password-fd needs a descriptor number");
         } else {
             return usage("unknown option " + args[i]);
         }
@@ -243,7 +248,8 @@ int ContactsTool::importFiles(const StoreOptions& options, const std::vector<std
     const int code = readImportArgs(args, &request);
     if (code != Done) return code;
     ContactStore store(options, false);
-    if (!store.CanModify()) return refuse("TBLNORVELA on " + store.alias() + " can only be read; nothing imported");
+    if (!store.CanModify())
+        return refuse("TBLNORVELA on " + store.alias() + " can only be read; nothing imported");
     if (!request.dryRun) {
         try {
             store.CheckBeforeWriting();
@@ -272,7 +278,8 @@ int ContactsTool::readImportArgs(const std::vector<std::string>& args, ImportReq
         else
             files.push_back(a);
     }
-    if (!format.empty() && format != "vcard" && format != "csv") return usage("--format is vcard or csv");
+    if (!format.empty() && format != "vcard" && format != "csv")
+        return usage("--format is vcard or csv");
     if (files.empty()) return usage("import needs a file (- for standard input)");
 
     for (const std::string& f : files) {
@@ -286,13 +293,16 @@ int ContactsTool::readImportArgs(const std::vector<std::string>& args, ImportReq
         else if (upper.ends_with(".CSV"))
             in->vcard = false;
         else
-            return usage("cannot tell the format of " + in->name + ": give --format vcard or --format csv");
+            return usage("cannot tell the format of " + in->name +
+                         ": give --format vcard or --format csv");
         if (f == "-") {
             in->fd = STDIN_FILENO;
         } else {
             in->fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
             struct stat st {};
-            if (in->fd < 0) return refuse("cannot read " + f + ": " + std::strerror(errno) + "; nothing imported");
+            if (in->fd < 0)
+                return refuse("cannot read " + f + ": " + std::strerror(errno) +
+                              "; nothing imported");
             if (::fstat(in->fd, &st) == 0 && S_ISDIR(st.st_mode))
                 return refuse("cannot read " + f + ": it is a folder; nothing imported");
         }
@@ -327,7 +337,8 @@ int ContactsTool::importInto(ContactStore& store, const ImportRequest& request) 
             for (;;) {
                 const ContactSource::Result r = source->Next(&contact, &where, &problem);
                 if (r == ContactSource::Result::End) break;
-                if (r == ContactSource::Result::Contact) problem = CheckWidths(store, contact, *source, &where);
+                if (r == ContactSource::Result::Contact)
+                    problem = CheckWidths(store, contact, *source, &where);
                 if (!problem.empty()) {
                     progress.Clear();
                     err_ << "norvela-contacts: " << MessageLine(where + ": " + problem) << "\n";
@@ -343,7 +354,8 @@ int ContactsTool::importInto(ContactStore& store, const ImportRequest& request) 
                         store.Append(contact);
                     } catch (const Exception& e) {
                         progress.Clear();
-                        return refuseAll(where + ": the database refused the contact: " + e.Message());
+                        return refuseAll(where +
+                                         ": the database refused the contact: " + e.Message());
                     }
                 }
                 ++taken;
@@ -362,10 +374,14 @@ int ContactsTool::importInto(ContactStore& store, const ImportRequest& request) 
                          " (--skip-invalid imports the others)");
     if (!dryRun) store.Commit();
 
-    std::string summary = Plural(taken, "contact", "contacts") + (dryRun ? " would be imported" : " imported");
+    std::string summary =
+        Plural(taken, "contact", "contacts") + (dryRun ? " would be imported" : " imported");
     if (invalid > 0) summary += "; " + Thousands(invalid) + " invalid skipped";
-    if (empty > 0) summary += "; " + Plural(empty, "empty card or record", "empty cards or records") + " skipped";
-    if (skipped > 0) summary += "; " + Plural(skipped, "line without \":\"", "lines without \":\"") + " skipped";
+    if (empty > 0)
+        summary +=
+            "; " + Plural(empty, "empty card or record", "empty cards or records") + " skipped";
+    if (skipped > 0)
+        summary += "; " + Plural(skipped, "line without \":\"", "lines without \":\"") + " skipped";
     if (!notStored.empty()) summary += "; not stored: " + NotStoredText(notStored);
     out_ << Shown(summary) << "\n";
     return Done;
@@ -394,8 +410,10 @@ int ContactsTool::exportTable(const StoreOptions& options, const std::vector<std
             return usage("unknown export argument " + a);
         }
     }
-    if (format != "vcard" && format != "csv") return usage("export needs --format vcard or --format csv");
-    if (!version.empty() && format != "vcard") return usage("--vcard-version is for --format vcard");
+    if (format != "vcard" && format != "csv")
+        return usage("export needs --format vcard or --format csv");
+    if (!version.empty() && format != "vcard")
+        return usage("--vcard-version is for --format vcard");
     if (version.empty()) version = "3.0";
     if (version != "3.0" && version != "4.0") return usage("--vcard-version is 3.0 or 4.0");
     if (!file.empty() && !split.empty()) return usage("give -o or --split, not both");
@@ -432,7 +450,8 @@ int ContactsTool::exportTable(const StoreOptions& options, const std::vector<std
         out_ << Plural(count, "contact", "contacts") << " exported to " << Shown(split) << "\n";
         return Done;
     }
-    std::unique_ptr<Output> out = file.empty() ? std::make_unique<Output>() : std::make_unique<Output>(file);
+    std::unique_ptr<Output> out =
+        file.empty() ? std::make_unique<Output>() : std::make_unique<Output>(file);
     if (format == "csv") WriteCsvHeader(&out->buffer());
     for (store.First(); !store.Eof(); store.Next()) {
         store.Current(&contact);
@@ -444,7 +463,8 @@ int ContactsTool::exportTable(const StoreOptions& options, const std::vector<std
         ++count;
     }
     out->Finish();
-    if (!file.empty()) out_ << Plural(count, "contact", "contacts") << " exported to " << Shown(file) << "\n";
+    if (!file.empty())
+        out_ << Plural(count, "contact", "contacts") << " exported to " << Shown(file) << "\n";
     return Done;
 }
 
@@ -487,19 +507,22 @@ int ContactsTool::list(const StoreOptions& options, const std::vector<std::strin
                 if (w < widths[k]) buf.append(widths[k] - w, ' ');
             }
         }
-        if (!tsv) while (!buf.empty() && buf.back() == ' ') buf.pop_back();
+        if (!tsv)
+            while (!buf.empty() && buf.back() == ' ') buf.pop_back();
         buf += "\n";
     };
     auto flushPending = [&]() {
         for (const auto& cells : pending)
-            for (std::size_t k = 0; k <= kColumnCount; ++k) widths[k] = std::max(widths[k], DisplayWidth(cells[k]));
+            for (std::size_t k = 0; k <= kColumnCount; ++k)
+                widths[k] = std::max(widths[k], DisplayWidth(cells[k]));
         for (const auto& cells : pending) emit(cells);
         pending.clear();
         measured = true;
     };
     std::array<std::string, kColumnCount + 1> header;
     header[0] = store.KeyName();
-    for (std::size_t c = 0; c < kColumnCount; ++c) header[c + 1] = tsv ? kColumns[c].column : kColumns[c].label;
+    for (std::size_t c = 0; c < kColumnCount; ++c)
+        header[c + 1] = tsv ? kColumns[c].column : kColumns[c].label;
     pending.push_back(header);
 
     Contact contact;
@@ -569,7 +592,8 @@ int ContactsTool::duplicates(const StoreOptions& options, const std::vector<std:
         reasons.push_back(0);
         std::string first = Fold(c[kNome]), last = Fold(c[kCognome]);
         std::string name;
-        if (!first.empty() || !last.empty()) name = std::min(first, last) + '\x1f' + std::max(first, last);
+        if (!first.empty() || !last.empty())
+            name = std::min(first, last) + '\x1f' + std::max(first, last);
         join(0, name, row);
         join(1, Fold(c[kEmail]), row);
         for (Column phone : {kTelefono, kTelefonino, kFax}) join(2, PhoneKey(c[phone]), row);

@@ -35,7 +35,8 @@ std::vector<std::string> GoogleEntries(const std::string& value) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t at = value.find(" ::: ", start);
-        out.push_back(value.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        out.push_back(
+            value.substr(start, at == std::string::npos ? std::string::npos : at - start));
         if (at == std::string::npos) break;
         start = at + 5;
     }
@@ -43,8 +44,8 @@ std::vector<std::string> GoogleEntries(const std::string& value) {
 }
 
 std::string TooLong() {
-    return "a record of more than " + SizeText(CsvReader::kMaxRecord) + " or " + Thousands(CsvReader::kMaxFields) +
-           " values";
+    return "a record of more than " + SizeText(CsvReader::kMaxRecord) + " or " +
+           Thousands(CsvReader::kMaxFields) + " values";
 }
 
 // Outlook's e-mail columns: "E-mail Address" is 1, "E-mail 2 Address" 2,
@@ -105,14 +106,18 @@ void CsvReader::Feed(std::string_view piece) {
     // One line at a time, so that line_ names the line of every callback.
     while (!piece.empty()) {
         const std::size_t nl = piece.find('\n');
-        const std::string_view part = piece.substr(0, nl == std::string_view::npos ? piece.size() : nl + 1);
-        const std::size_t parsed = csv_parse(&parser_, part.data(), part.size(), OnField, OnRecord, this);
+        const std::string_view part =
+            piece.substr(0, nl == std::string_view::npos ? piece.size() : nl + 1);
+        const std::size_t parsed =
+            csv_parse(&parser_, part.data(), part.size(), OnField, OnRecord, this);
         if (tooLong_) throw FormatError(in_.Where(recordStart_), TooLong());
         if (parsed != part.size())
-            throw FormatError(in_.Where(line_), "a quote out of place (a quoted value must be followed by " +
-                                                    std::string(1, separator_) + " or the end of the line)");
+            throw FormatError(in_.Where(line_),
+                              "a quote out of place (a quoted value must be followed by " +
+                                  std::string(1, separator_) + " or the end of the line)");
         if (csv_get_buffer_size(&parser_) > kMaxValue + ByteInput::kBlock)
-            throw FormatError(in_.Where(recordStart_), "a value longer than " + SizeText(kMaxValue));
+            throw FormatError(in_.Where(recordStart_),
+                              "a value longer than " + SizeText(kMaxValue));
         if (nl != std::string_view::npos) ++line_;
         piece.remove_prefix(part.size());
     }
@@ -126,7 +131,8 @@ bool CsvReader::Fill() {
             const int fini = csv_fini(&parser_, OnField, OnRecord, this);
             if (tooLong_) throw FormatError(in_.Where(recordStart_), TooLong());
             if (fini != 0)
-                throw FormatError(in_.Where(recordStart_), "a quoted value begun in this record is not closed");
+                throw FormatError(in_.Where(recordStart_),
+                                  "a quoted value begun in this record is not closed");
             break;
         }
         if (first_) {
@@ -143,14 +149,16 @@ bool CsvReader::Fill() {
 }
 
 void CsvReader::ReadHeader() {
-    if (!Fill()) throw FormatError(in_.Where(1), "an empty file (a CSV file starts with its header row)");
+    if (!Fill())
+        throw FormatError(in_.Where(1), "an empty file (a CSV file starts with its header row)");
     Record header = std::move(ready_.front());
     ready_.pop_front();
     header.fields.resize(header.count);
     bool any = false;
     for (std::size_t i = 0; i < header.fields.size(); ++i) {
         const std::string& raw = header.fields[i];
-        if (!ValidUtf8(raw)) throw FormatError(in_.Where(header.line), "binary data, not a CSV file");
+        if (!ValidUtf8(raw))
+            throw FormatError(in_.Where(header.line), "binary data, not a CSV file");
         Source s;
         s.name = TrimBlanks(raw);
         if (s.name.empty()) s.name = "column " + std::to_string(i + 1);
@@ -166,7 +174,8 @@ void CsvReader::ReadHeader() {
                     s.role = h.role;
                     s.preferred = h.preferred;
                 }
-        if (s.kind == Source::RoleValue && s.role == Role::Email) s.slot = OutlookSlot(s.name, "Address");
+        if (s.kind == Source::RoleValue && s.role == Role::Email)
+            s.slot = OutlookSlot(s.name, "Address");
         if (s.kind == Source::None && (s.slot = OutlookSlot(s.name, "Type"))) {
             s.kind = Source::TypeColumn;
             s.role = Role::Email;
@@ -178,7 +187,8 @@ void CsvReader::ReadHeader() {
                     s.kind = Source::GoogleValue;
                     s.role = phone ? Role::GooglePhone : Role::GoogleEmail;
                     s.slot = n;
-                } else if ((n = GoogleSlot(s.name, kind, "Type")) || (n = GoogleSlot(s.name, kind, "Label"))) {
+                } else if ((n = GoogleSlot(s.name, kind, "Type")) ||
+                           (n = GoogleSlot(s.name, kind, "Label"))) {
                     s.kind = Source::TypeColumn;
                     s.role = phone ? Role::GooglePhone : Role::GoogleEmail;
                     s.slot = n;
@@ -190,7 +200,9 @@ void CsvReader::ReadHeader() {
     }
     // Each value's type column, the first of its kind and slot, found in a
     // hash map: Google's exports may have thousands of them.
-    const auto key = [](const Source& s) { return (static_cast<long long>(s.slot) << 4) | static_cast<int>(s.role); };
+    const auto key = [](const Source& s) {
+        return (static_cast<long long>(s.slot) << 4) | static_cast<int>(s.role);
+    };
     std::unordered_map<long long, std::size_t> typeColumns;
     for (std::size_t i = 0; i < sources_.size(); ++i)
         if (sources_[i].kind == Source::TypeColumn) typeColumns.emplace(key(sources_[i]), i);
@@ -201,9 +213,10 @@ void CsvReader::ReadHeader() {
         if (it != typeColumns.end()) s.type = it->second;
     }
     if (!any)
-        throw FormatError(in_.Where(header.line),
-                          "the header row names none of the contact columns (NOME, COGNOME, EMAIL, TELEFONO, "
-                          "TELEFONINO, FAX, or those of a Thunderbird, Google Contacts or Outlook export)");
+        throw FormatError(
+            in_.Where(header.line),
+            "the header row names none of the contact columns (NOME, COGNOME, EMAIL, TELEFONO, "
+            "TELEFONINO, FAX, or those of a Thunderbird, Google Contacts or Outlook export)");
 }
 
 ContactSource::Result CsvReader::Next(Contact* contact, std::string* where, std::string* problem) {
@@ -230,8 +243,11 @@ std::string CsvReader::Settle(const Record& r, Contact* contact) {
         if (!r.fields[i].empty())
             return std::to_string(r.count) + " values, but the header has " +
                    std::to_string(sources_.size()) + " columns";
-    auto typeOf = [&](const Source& s) { return s.type < r.count ? TrimBlanks(r.fields[s.type]) : std::string(); };
-    bool passPreference = false;  // an Outlook Exchange address gives its preference to the next one
+    auto typeOf = [&](const Source& s) {
+        return s.type < r.count ? TrimBlanks(r.fields[s.type]) : std::string();
+    };
+    bool passPreference =
+        false;  // an Outlook Exchange address gives its preference to the next one
     for (std::size_t i = 0; i < sources_.size() && i < r.count; ++i) {
         const Source& s = sources_[i];
         const std::string& v = r.fields[i];
@@ -242,7 +258,8 @@ std::string CsvReader::Settle(const Record& r, Contact* contact) {
             continue;
         }
         // A value that is not text refuses the record only if it is stored.
-        const std::string problem = ValidUtf8(v) ? std::string() : "the value of " + s.name + " is not valid UTF-8 text";
+        const std::string problem =
+            ValidUtf8(v) ? std::string() : "the value of " + s.name + " is not valid UTF-8 text";
         if (s.kind == Source::OwnColumn) {
             if (!problem.empty()) return problem;
             builder_.OfferColumn(s.column, v, s.name);
@@ -265,8 +282,8 @@ std::string CsvReader::Settle(const Record& r, Contact* contact) {
             const bool pref = type.rfind('*', 0) == 0;
             Role role = Role::Email;
             if (s.role == Role::GooglePhone) {
-                role = type.find("mobile") != std::string::npos ? Role::Mobile
-                       : type.find("fax") != std::string::npos  ? Role::Fax
+                role = type.find("mobile") != std::string::npos  ? Role::Mobile
+                       : type.find("fax") != std::string::npos   ? Role::Fax
                        : type.find("pager") != std::string::npos ? Role::Column
                                                                  : Role::Phone;
             }
@@ -275,8 +292,9 @@ std::string CsvReader::Settle(const Record& r, Contact* contact) {
                 if (role == Role::Column)
                     builder_.NotStored(s.name);
                 else
-                    builder_.Offer(role, TrimBlanks(entries[k]), pref && k == 0 ? 1 : ContactBuilder::kNoPreference,
-                                   s.name, problem);
+                    builder_.Offer(role, TrimBlanks(entries[k]),
+                                   pref && k == 0 ? 1 : ContactBuilder::kNoPreference, s.name,
+                                   problem);
             }
         }
     }

@@ -49,8 +49,8 @@ private:
         Column column = kColumnCount;
         Role role = Role::Column;
         bool preferred = false;
-        int slot = 0;           // Google's N, or Outlook's (1 for "E-mail Address")
-        std::size_t type = 0;   // the column of this value's type; none: sources_.size()
+        int slot = 0;          // Google's N, or Outlook's (1 for "E-mail Address")
+        std::size_t type = 0;  // the column of this value's type; none: sources_.size()
         std::string name;
     };
 
@@ -67,8 +67,8 @@ private:
     bool ended_ = false;
     bool first_ = true;
     char separator_ = ',';
-    long line_ = 1;          // the line being fed
-    long recordStart_ = 1;   // where the record being read starts
+    long line_ = 1;         // the line being fed
+    long recordStart_ = 1;  // where the record being read starts
     long records_ = 0;
     std::size_t recordBytes_ = 0;
     bool tooLong_ = false;

@@ -17,7 +17,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 Column ColumnOf(Role role) {
     switch (role) {
-    case Role::Email: case Role::GoogleEmail: return kEmail;
+    case Role::Email:
+    case Role::GoogleEmail: return kEmail;
     case Role::Phone: return kTelefono;
     case Role::Mobile: return kTelefonino;
     case Role::Fax: return kFax;
@@ -27,7 +28,8 @@ Column ColumnOf(Role role) {
 
 int GoogleSlot(std::string_view name, std::string_view kind, std::string_view part) {
     // "<kind> <N> - <part>", e.g. "Phone 2 - Value".
-    if (name.size() <= kind.size() + 1 || !SameText(name.substr(0, kind.size()), kind) || name[kind.size()] != ' ')
+    if (name.size() <= kind.size() + 1 || !SameText(name.substr(0, kind.size()), kind) ||
+        name[kind.size()] != ' ')
         return 0;
     std::size_t i = kind.size() + 1;
     int n = 0;
@@ -35,7 +37,9 @@ int GoogleSlot(std::string_view name, std::string_view kind, std::string_view pa
         n = n * 10 + (name[i++] - '0');
     if (n == 0) return 0;
     const std::string_view rest = name.substr(i);
-    if (rest.size() != part.size() + 3 || rest.substr(0, 3) != " - " || !SameText(rest.substr(3), part)) return 0;
+    if (rest.size() != part.size() + 3 || rest.substr(0, 3) != " - " ||
+        !SameText(rest.substr(3), part))
+        return 0;
     return n;
 }
 
@@ -60,7 +64,8 @@ std::string Words(std::string_view text) {
 bool IsNameSuffix(std::string_view word) {
     std::string bare;
     for (char c : word)
-        if (c != '.') bare.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        if (c != '.')
+            bare.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     for (const char* s : {"jr", "sr", "ii", "iii", "iv", "phd", "md", "esq"})
         if (bare == s) return true;
     return false;

@@ -47,7 +47,9 @@ inline constexpr std::array<ColumnMapping, kColumnCount> kColumns{{
     {"NOME", "Nome", "N given name, then N additional names; else FN but its last word"},
     {"COGNOME", "Cognome", "N family name; else the last word of FN; else ORG"},
     {"EMAIL", "e-mail", "EMAIL: the preferred one (PREF, TYPE=pref), else the first"},
-    {"TELEFONO", "Telefono", "TEL of type voice, home or work (or none) that is not cell or fax: the preferred one, else the first"},
+    {"TELEFONO", "Telefono",
+     "TEL of type voice, home or work (or none) that is not cell or fax: the preferred one, else "
+     "the first"},
     {"TELEFONINO", "Telefonino", "TEL of type cell: the preferred one, else the first"},
     {"FAX", "Fax", "TEL of type fax: the preferred one, else the first"},
 }};

@@ -86,7 +86,8 @@ Output::~Output() {
 
 void Output::Flush() {
     if (!WriteAll(fd_, buffer_)) {
-        const std::runtime_error e = Failure("write", path_.empty() ? std::string("the standard output") : path_);
+        const std::runtime_error e =
+            Failure("write", path_.empty() ? std::string("the standard output") : path_);
         // A file written in place keeps what reached it; a temporary file goes.
         if (!inPlace_ || written_ == 0) throw e;
         throw std::runtime_error(std::string(e.what()) + "; the first " + std::to_string(written_) +
@@ -154,7 +155,8 @@ void CardFolder::Name() {
             const std::runtime_error e = Failure("name", path);
             ::close(dir);
             throw PartlyWritten(std::string(e.what()) + "; " + std::to_string(named) + " of " +
-                                std::to_string(count_) + " cards had taken their names, the others were not written");
+                                std::to_string(count_) +
+                                " cards had taken their names, the others were not written");
         }
         namedTo_ = names_.find('\0', namedTo_) + 1;
     }

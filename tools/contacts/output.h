@@ -76,9 +76,9 @@ private:
     std::string Temp(const std::string& name) const { return dir_ + "/" + name + tag_; }
 
     std::string dir_;
-    std::string tag_;              // ".tmp-N": the temporary names' end, one for the run
-    std::string names_;            // the cards written, each name ended by '\0'
-    std::size_t namedTo_ = 0;      // names_ up to here have taken their names
+    std::string tag_;          // ".tmp-N": the temporary names' end, one for the run
+    std::string names_;        // the cards written, each name ended by '\0'
+    std::size_t namedTo_ = 0;  // names_ up to here have taken their names
     std::size_t count_ = 0;
 };
 

@@ -39,7 +39,8 @@ std::string_view ByteInput::Block() {
 bool ByteInput::Line(std::string* out, std::size_t max) {
     out->clear();
     auto tooLong = [&]() {
-        return FormatError(Where(line_ + 1), "a line longer than " + SizeText(max) + " (the input is cut off here)");
+        return FormatError(Where(line_ + 1),
+                           "a line longer than " + SizeText(max) + " (the input is cut off here)");
     };
     // A line ends at LF, CR LF, a run of CRs and an LF (CR CR LF, as a file
     // converted twice has), or a lone CR (as old Macs and one phone write).
@@ -83,7 +84,8 @@ bool ByteInput::Line(std::string* out, std::size_t max) {
 }
 
 std::string SizeText(std::size_t bytes) {
-    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
+        return std::to_string(bytes / (1024 * 1024)) + " MiB";
     if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
     return std::to_string(bytes) + " bytes";
 }
@@ -113,9 +115,11 @@ void ContactBuilder::OfferColumn(Column column, std::string value, const std::st
     origins_[column] = Origin{source, line_};
 }
 
-void ContactBuilder::Offer(Role role, std::string value, int rank, const std::string& source, std::string problem) {
+void ContactBuilder::Offer(Role role, std::string value, int rank, const std::string& source,
+                           std::string problem) {
     if (value.empty()) return;
-    byRole_[static_cast<int>(role)].push_back(Candidate{std::move(value), rank, source, std::move(problem), line_});
+    byRole_[static_cast<int>(role)].push_back(
+        Candidate{std::move(value), rank, source, std::move(problem), line_});
 }
 
 Contact ContactBuilder::Settle(std::map<std::string, long>* notStored, std::string* problem) {
@@ -132,8 +136,9 @@ Contact ContactBuilder::Settle(std::map<std::string, long>* notStored, std::stri
     auto take = [&](Role r, std::string* out) -> const Candidate* {
         std::vector<Candidate>& all = list(r);
         if (all.empty()) return nullptr;
-        auto best = std::min_element(all.begin(), all.end(),
-                                     [](const Candidate& a, const Candidate& b) { return a.rank < b.rank; });
+        auto best = std::min_element(
+            all.begin(), all.end(),
+            [](const Candidate& a, const Candidate& b) { return a.rank < b.rank; });
         if (out) *out = best->value;
         for (auto it = all.begin(); it != all.end(); ++it)
             if (it != best) NotStored(it->source);
@@ -152,7 +157,9 @@ Contact ContactBuilder::Settle(std::map<std::string, long>* notStored, std::stri
             use(g, kNome);
             use(a, kNome);
             use(f, kCognome);
-            c[kNome] = given.empty() ? additional : additional.empty() ? given : given + " " + additional;
+            c[kNome] = given.empty()        ? additional
+                       : additional.empty() ? given
+                                            : given + " " + additional;
             c[kCognome] = family;
             countAll(Role::Organisation);
         } else {

@@ -89,7 +89,8 @@ public:
     // A value of a role; source names it in the not-stored count. problem
     // says why the value cannot be stored (text that is not UTF-8, say):
     // the contact is refused for it only if the value is chosen.
-    void Offer(Role role, std::string value, int rank, const std::string& source, std::string problem = {});
+    void Offer(Role role, std::string value, int rank, const std::string& source,
+               std::string problem = {});
     // A card that stands for an organisation (vCard KIND:org).
     void SetOrganisationCard() { organisationCard_ = true; }
     // A value that has no column.
@@ -119,7 +120,9 @@ private:
     // Names looked up as string views, without a copy.
     struct NameHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>{}(s);
+        }
     };
     std::unordered_map<std::string, long, NameHash, std::equal_to<>> pendingNotStored_;
 };

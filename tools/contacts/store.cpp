@@ -52,10 +52,12 @@ public:
             const int fd = fd_;
             fd_ = -1;  // read once
             if (ReadSecretFromFd(fd, &password, &error)) return true;
-            g_loginProblem = "cannot read the password from descriptor " + std::to_string(fd) + ": " + error;
+            g_loginProblem =
+                "cannot read the password from descriptor " + std::to_string(fd) + ": " + error;
             return false;
         }
-        if (AskSecretOnTerminal("Password for " + userName + " on " + alias_ + ": ", &password)) return true;
+        if (AskSecretOnTerminal("Password for " + userName + " on " + alias_ + ": ", &password))
+            return true;
         g_loginProblem = "no terminal to ask the password for " + userName + " on " + alias_ +
                          " (give it on a descriptor with --password-fd N)";
         return false;
@@ -69,21 +71,24 @@ private:
 std::string ContactStore::LoginProblem() { return g_loginProblem; }
 
 ContactStore::ContactStore(const StoreOptions& options, bool readOnly)
-    : alias_(options.alias), owner_(std::make_unique<StoreModule>()),
+    : alias_(options.alias),
+      owner_(std::make_unique<StoreModule>()),
       login_(std::make_unique<StoreLogin>(options.alias, options.passwordFd)) {
     TSession& session = Session();
     if (!options.configPath.empty()) session.SetConfigPath(options.configPath);
     session.SetLoginPrompter(login_.get());
     // The alias file and the alias are looked for first, so that a refusal
     // says which file was read and what it holds.
-    const std::string config = options.configPath.empty() ? engine::Engine::ConfigPath() : options.configPath;
+    const std::string config =
+        options.configPath.empty() ? engine::Engine::ConfigPath() : options.configPath;
     struct stat st {};
     if (config.empty()) throw std::runtime_error("no alias file: set HOME or give --config FILE");
     if (::stat(config.c_str(), &st) != 0 && errno == ENOENT)
         throw std::runtime_error("no alias file " + config + " (norvela-engine init writes one)");
     engine::AliasInfo info;
     if (session.Engine().describeAlias(options.alias, &info).isUnknownAlias())
-        throw std::runtime_error("no alias " + options.alias + " in " + config + " " + HeldAliases(session.Engine()));
+        throw std::runtime_error("no alias " + options.alias + " in " + config + " " +
+                                 HeldAliases(session.Engine()));
 
     database_ = new TDatabase(owner_.get());
     database_->SetName("Database1");
@@ -100,10 +105,11 @@ ContactStore::ContactStore(const StoreOptions& options, bool readOnly)
         table_->Open();
     } catch (const EDBEngineError& e) {
         if (!e.Status().isTableNotFound()) throw;
-        throw std::runtime_error("the alias " + options.alias + " in " + config + " has no table TBLNORVELA " +
-                                 HeldAliases(session.Engine()));
+        throw std::runtime_error("the alias " + options.alias + " in " + config +
+                                 " has no table TBLNORVELA " + HeldAliases(session.Engine()));
     }
-    for (std::size_t c = 0; c < kColumnCount; ++c) fields_[c] = table_->FieldByName(kColumns[c].column);
+    for (std::size_t c = 0; c < kColumnCount; ++c)
+        fields_[c] = table_->FieldByName(kColumns[c].column);
     columnCount_ = table_->Fields().size();
 
     std::vector<engine::IndexDesc> indexes;

@@ -44,8 +44,8 @@ std::string TrimBlanks(std::string_view text) {
 std::string PhoneKey(std::string_view number) {
     std::string out;
     for (char c : number) {
-        if (c == ' ' || c == '-' || c == '.' || c == '(' || c == ')' || c == '[' || c == ']' || c == '/' ||
-            c == '\t')
+        if (c == ' ' || c == '-' || c == '.' || c == '(' || c == ')' || c == '[' || c == ']' ||
+            c == '/' || c == '\t')
             continue;
         out.push_back(c);
     }

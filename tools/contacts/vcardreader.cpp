@@ -46,22 +46,31 @@ bool ContainsNoCase(std::string_view text, std::string_view word) {
 
 // Properties whose values the columns may take; the rest are only counted.
 bool Kept(std::string_view name) {
-    return name == "N" || name == "FN" || name == "ORG" || name == "EMAIL" || name == "TEL" || name == "KIND" ||
-           name == "X-ABSHOWAS";
+    return name == "N" || name == "FN" || name == "ORG" || name == "EMAIL" || name == "TEL" ||
+           name == "KIND" || name == "X-ABSHOWAS";
 }
 
 // The parameter types that choose a column.
 enum Type : unsigned {
-    kTypeCell = 1, kTypeFax = 2, kTypeVoice = 4, kTypeHome = 8, kTypeWork = 16, kTypePager = 32, kTypeOtherLine = 64,
+    kTypeCell = 1,
+    kTypeFax = 2,
+    kTypeVoice = 4,
+    kTypeHome = 8,
+    kTypeWork = 16,
+    kTypePager = 32,
+    kTypeOtherLine = 64,
 };
 
 unsigned TypeBit(std::string_view t) {
     static const struct {
         const char* name;
         unsigned bit;
-    } kTypes[] = {{"cell", kTypeCell},   {"mobile", kTypeCell}, {"iphone", kTypeCell},     {"fax", kTypeFax},
-                  {"voice", kTypeVoice}, {"home", kTypeHome},   {"work", kTypeWork},       {"pager", kTypePager},
-                  {"video", kTypeOtherLine}, {"textphone", kTypeOtherLine}, {"modem", kTypeOtherLine}, {"bbs", kTypeOtherLine}};
+    } kTypes[] = {{"cell", kTypeCell},       {"mobile", kTypeCell},
+                  {"iphone", kTypeCell},     {"fax", kTypeFax},
+                  {"voice", kTypeVoice},     {"home", kTypeHome},
+                  {"work", kTypeWork},       {"pager", kTypePager},
+                  {"video", kTypeOtherLine}, {"textphone", kTypeOtherLine},
+                  {"modem", kTypeOtherLine}, {"bbs", kTypeOtherLine}};
     for (const auto& k : kTypes)
         if (SameText(t, k.name)) return k.bit;
     return 0;
@@ -73,7 +82,7 @@ struct Params {
     int rank = ContactBuilder::kNoPreference;
     std::string encoding;  // upper case
     std::string charset;
-    std::string value;     // VALUE=, upper case: "URI", "TEXT" or none
+    std::string value;  // VALUE=, upper case: "URI", "TEXT" or none
 };
 
 std::string_view Unquote(std::string_view v) {
@@ -94,8 +103,8 @@ void AddParam(std::string_view part, Params* p) {
     const std::size_t eq = part.find('=');
     if (eq == std::string_view::npos) {
         // 2.1: a bare value names a type or an encoding.
-        if (SameText(part, "QUOTED-PRINTABLE") || SameText(part, "BASE64") || SameText(part, "8BIT") ||
-            SameText(part, "7BIT"))
+        if (SameText(part, "QUOTED-PRINTABLE") || SameText(part, "BASE64") ||
+            SameText(part, "8BIT") || SameText(part, "7BIT"))
             p->encoding = Upper(part);
         else
             AddType(part, p);
@@ -173,8 +182,8 @@ bool ToUtf8(const std::string& charset, std::string* text) {
     const std::string upper = Upper(charset);
     if (upper.empty() || upper == "UTF-8" || upper == "UTF8" || upper == "US-ASCII") return true;
     std::size_t length = 0;
-    uint8_t* converted = u8_conv_from_encoding(charset.c_str(), iconveh_error, text->data(), text->size(), nullptr,
-                                               nullptr, &length);
+    uint8_t* converted = u8_conv_from_encoding(charset.c_str(), iconveh_error, text->data(),
+                                               text->size(), nullptr, nullptr, &length);
     if (!converted) return false;
     std::unique_ptr<uint8_t, decltype(&std::free)> owned(converted, &std::free);
     text->assign(reinterpret_cast<const char*>(converted), length);
@@ -272,7 +281,8 @@ bool VcardReader::LogicalLine(std::string* out, long* first) {
     if (!Physical(out, first)) return false;
     // Quoted-printable values of 2.1 go on after a line that ends in "=".
     const std::string_view head(out->data(), std::min(out->find(':'), out->size()));
-    const bool qp = head.find(';') != std::string_view::npos && ContainsNoCase(head, "QUOTED-PRINTABLE");
+    const bool qp =
+        head.find(';') != std::string_view::npos && ContainsNoCase(head, "QUOTED-PRINTABLE");
     std::string& next = next_;
     long nextLine = 0;
     while (Physical(&next, &nextLine)) {
@@ -320,7 +330,8 @@ bool VcardReader::Split(std::string_view line, Line* p) {
     return true;
 }
 
-ContactSource::Result VcardReader::Next(Contact* contact, std::string* where, std::string* problem) {
+ContactSource::Result VcardReader::Next(Contact* contact, std::string* where,
+                                        std::string* problem) {
     std::string& line = line_;
     long lineNo = 0;
     Line p;
@@ -331,7 +342,8 @@ ContactSource::Result VcardReader::Next(Contact* contact, std::string* where, st
         if (Split(line, &p) && p.name == "BEGIN" && SameText(p.value, "VCARD")) break;
         if (!ValidUtf8(line)) throw FormatError(in_.Where(lineNo), "binary data, not a vCard file");
         throw FormatError(in_.Where(lineNo),
-                          "text outside a card (a card starts with BEGIN:VCARD): it reads \"" + Excerpt(line) + "\"");
+                          "text outside a card (a card starts with BEGIN:VCARD): it reads \"" +
+                              Excerpt(line) + "\"");
     }
     const long begun = lineNo;
     begun_ = begun;
@@ -345,8 +357,9 @@ ContactSource::Result VcardReader::Next(Contact* contact, std::string* where, st
     builder_.Reset();
     for (;;) {
         if (!LogicalLine(&line, &lineNo))
-            throw FormatError(in_.Where(begun), "the card begun here has no END:VCARD (the file ends at line " +
-                                                    std::to_string(in_.line()) + ")");
+            throw FormatError(in_.Where(begun),
+                              "the card begun here has no END:VCARD (the file ends at line " +
+                                  std::to_string(in_.line()) + ")");
         if (IsBlankLine(line)) continue;
         if (!Split(line, &p)) {
             // Not a property (a bare "FN", as one desktop program writes):
@@ -360,8 +373,9 @@ ContactSource::Result VcardReader::Next(Contact* contact, std::string* where, st
             break;
         }
         if (p.name == "BEGIN") {
-            throw FormatError(in_.Where(begun), "the card begun here has no END:VCARD (another card begins at line " +
-                                                    std::to_string(lineNo) + ")");
+            throw FormatError(in_.Where(begun),
+                              "the card begun here has no END:VCARD (another card begins at line " +
+                                  std::to_string(lineNo) + ")");
         }
         if (p.name == "VERSION") {
             version = p.value;
@@ -375,8 +389,8 @@ ContactSource::Result VcardReader::Next(Contact* contact, std::string* where, st
         // bytes.
         keptBytes += p.value.size() + p.params.size();
         if (keptBytes > kMaxCard || kept >= kMaxProperties)
-            throw FormatError(in_.Where(begun), "a card holding more than " + SizeText(kMaxCard) + " or " +
-                                                    Thousands(kMaxProperties) +
+            throw FormatError(in_.Where(begun), "a card holding more than " + SizeText(kMaxCard) +
+                                                    " or " + Thousands(kMaxProperties) +
                                                     " names, e-mail addresses and numbers");
         // The kept properties' strings are reused from card to card.
         if (kept == kept_.size()) kept_.emplace_back();
@@ -418,13 +432,15 @@ void VcardReader::Decode(std::size_t count, const std::string& version) {
             if (DecodeQuotedPrintable(raw, &bytes))
                 raw = std::move(bytes);
             else
-                problem = "line " + std::to_string(p.line) + ": broken quoted-printable text in " + p.name;
+                problem = "line " + std::to_string(p.line) + ": broken quoted-printable text in " +
+                          p.name;
         } else if (params.encoding == "BASE64" || params.encoding == "B") {
             builder_.NotStored(p.name);
             continue;
         }
         if (problem.empty() && !params.charset.empty() && !ToUtf8(params.charset, &raw))
-            problem = "line " + std::to_string(p.line) + ": " + p.name + " is not in the charset " + params.charset;
+            problem = "line " + std::to_string(p.line) + ": " + p.name + " is not in the charset " +
+                      params.charset;
         if (problem.empty() && !ValidUtf8(raw))
             problem = "line " + std::to_string(p.line) + ": " + p.name + " is not valid UTF-8 text";
 
@@ -441,16 +457,18 @@ void VcardReader::Decode(std::size_t count, const std::string& version) {
             builder_.Offer(Role::Given, Component(parts, 1, v21), 0, "N", problem);
             builder_.Offer(Role::Additional, Component(parts, 2, v21), 0, "N", problem);
         } else if (p.name == "FN") {
-            builder_.Offer(Role::FullName, TrimBlanks(Unescape(raw, v21)), ContactBuilder::kNoPreference, "FN", problem);
+            builder_.Offer(Role::FullName, TrimBlanks(Unescape(raw, v21)),
+                           ContactBuilder::kNoPreference, "FN", problem);
         } else if (p.name == "ORG") {
             // The organisation's name is the first component; commas are
             // part of it ("Ximian, Inc."), only ";" separates.
             const std::vector<std::string> parts = SplitEscaped(raw, ';');
-            builder_.Offer(Role::Organisation, TrimBlanks(Unescape(parts[0], v21)), ContactBuilder::kNoPreference, "ORG",
-                           problem);
+            builder_.Offer(Role::Organisation, TrimBlanks(Unescape(parts[0], v21)),
+                           ContactBuilder::kNoPreference, "ORG", problem);
         } else if (p.name == "KIND" || p.name == "X-ABSHOWAS") {
             const std::string kind = TrimBlanks(raw);
-            if (SameText(kind, "org") || SameText(kind, "organization") || SameText(kind, "company"))
+            if (SameText(kind, "org") || SameText(kind, "organization") ||
+                SameText(kind, "company"))
                 builder_.SetOrganisationCard();
         } else if (p.name == "EMAIL") {
             // A mailto: URI gives its address; VALUE=text keeps the text as
@@ -465,7 +483,8 @@ void VcardReader::Decode(std::size_t count, const std::string& version) {
                 role = Role::Mobile;
             else if (t & kTypeFax)
                 role = Role::Fax;
-            else if (!(t & (kTypeVoice | kTypeHome | kTypeWork)) && (t & (kTypePager | kTypeOtherLine)))
+            else if (!(t & (kTypeVoice | kTypeHome | kTypeWork)) &&
+                     (t & (kTypePager | kTypeOtherLine)))
                 role = Role::Column;  // a pager, say: no column takes it
             std::string v = TrimBlanks(Unescape(raw, v21));
             if (role == Role::Column) {
@@ -478,7 +497,8 @@ void VcardReader::Decode(std::size_t count, const std::string& version) {
                 // The extension where the column has room for it.
                 const int width = widths_[ColumnOf(role)];
                 std::string withExtension = number + " ext. " + extension;
-                if (!extension.empty() && (width <= 0 || CharCount(withExtension) <= static_cast<std::size_t>(width)))
+                if (!extension.empty() &&
+                    (width <= 0 || CharCount(withExtension) <= static_cast<std::size_t>(width)))
                     number = std::move(withExtension);
                 v = TrimBlanks(number);
             }

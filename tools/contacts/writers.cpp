@@ -47,7 +47,8 @@ void Escape(const std::string& value, std::string* out) {
 // Whether a value starts with a scheme that the reader takes off a URI.
 bool StartsLikeUri(std::string_view value) {
     for (std::string_view scheme : {"mailto:", "tel:"})
-        if (value.size() >= scheme.size() && SameText(value.substr(0, scheme.size()), scheme)) return true;
+        if (value.size() >= scheme.size() && SameText(value.substr(0, scheme.size()), scheme))
+            return true;
     return false;
 }
 
@@ -78,8 +79,9 @@ std::string StableUid(const std::string& alias, const std::string& key) {
     const std::uint64_t b = Hash(text, 0x84222325cbf29ce4ULL);
     // Laid out as a UUID of the custom version 8 (RFC 9562).
     char buf[64];
-    std::snprintf(buf, sizeof buf, "urn:uuid:%08x-%04x-8%03x-%04x-%012llx", static_cast<unsigned>(a >> 32),
-                  static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>(a & 0x0FFF),
+    std::snprintf(buf, sizeof buf, "urn:uuid:%08x-%04x-8%03x-%04x-%012llx",
+                  static_cast<unsigned>(a >> 32), static_cast<unsigned>((a >> 16) & 0xFFFF),
+                  static_cast<unsigned>(a & 0x0FFF),
                   static_cast<unsigned>(0x8000 | ((b >> 48) & 0x3FFF)),
                   static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFULL));
     return buf;
@@ -139,7 +141,8 @@ void WriteCsvRecord(const Contact& c, std::string* out) {
         if (i) out->push_back(',');
         const std::string& v = c[i];
         // Blanks at either end are kept only inside quotes.
-        const bool blankEnds = !v.empty() && (v.front() == ' ' || v.front() == '\t' || v.back() == ' ' || v.back() == '\t');
+        const bool blankEnds = !v.empty() && (v.front() == ' ' || v.front() == '\t' ||
+                                              v.back() == ' ' || v.back() == '\t');
         if (!blankEnds && v.find_first_of(",\"\r\n") == std::string::npos) {
             *out += v;
             continue;

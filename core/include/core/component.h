@@ -14,8 +14,8 @@
 namespace nv {
 
 class TComponent;
-[[noreturn]] void WrongReference(const TComponent& owner, std::string_view property, const TComponent& target,
-                                 const char* what);
+[[noreturn]] void WrongReference(const TComponent& owner, std::string_view property,
+                                 const TComponent& target, const char* what);
 
 // A handler bound by name from a description, e.g. OnCreate = DataModuleCreate.
 // The argument is the component that raises the event (a dataset, a module).
@@ -81,8 +81,8 @@ private:
 
     std::string name_;
     TComponent* owner_ = nullptr;
-    std::vector<TComponent*> components_;      // owned, creation order
-    std::vector<TComponent*> freeNotifies_;    // told when this one goes
+    std::vector<TComponent*> components_;    // owned, creation order
+    std::vector<TComponent*> freeNotifies_;  // told when this one goes
     bool loading_ = false;
 };
 
@@ -90,7 +90,8 @@ private:
 // check of a reference's class, raising "<property> of <owner>: <target>
 // is not <what>" for a component of another class.
 template <class T>
-T* ReferenceAs(const TComponent& owner, std::string_view property, TComponent* target, const char* what) {
+T* ReferenceAs(const TComponent& owner, std::string_view property, TComponent* target,
+               const char* what) {
     auto* typed = dynamic_cast<T*>(target);
     if (target && !typed) WrongReference(owner, property, *target, what);
     return typed;

@@ -40,7 +40,8 @@ std::string PropertyText(const PropertyValue& value);
 // wording of a bad stored value.
 class StoredValue {
 public:
-    StoredValue(std::string_view property, const PropertyValue& value) : property_(property), value_(value) {}
+    StoredValue(std::string_view property, const PropertyValue& value)
+        : property_(property), value_(value) {}
 
     std::string_view Property() const { return property_; }
     const PropertyValue& Value() const { return value_; }

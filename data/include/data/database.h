@@ -70,7 +70,9 @@ public:
     void RemoveDataSet(TDataSet* dataSet);
     int UseCount() const { return useCount_; }
     void AddUse() { ++useCount_; }
-    void ReleaseUse() { if (useCount_ > 0) --useCount_; }
+    void ReleaseUse() {
+        if (useCount_ > 0) --useCount_;
+    }
 
     // Called by the session when it goes away.
     void SessionDestroyed();

@@ -35,10 +35,10 @@ public:
 protected:
     virtual void ActiveChanged() {}
     virtual void EditingChanged() {}
-    virtual void DataSetChanged() {}       // records read again, or state changed
-    virtual void DataSetScrolled() {}      // current record moved
-    virtual void RecordChanged(TField*) {} // field changed (null: whole record)
-    virtual void UpdateData() {}           // write pending text; may throw
+    virtual void DataSetChanged() {}                      // records read again, or state changed
+    virtual void DataSetScrolled() {}                     // current record moved
+    virtual void RecordChanged(TField*) {}                // field changed (null: whole record)
+    virtual void UpdateData() {}                          // write pending text; may throw
     virtual bool FocusControl(TField*) { return false; }  // true: took the focus
     virtual void CheckBrowseMode() {}
 

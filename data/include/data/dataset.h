@@ -79,8 +79,8 @@ public:
     bool Find(const std::string& text, bool forward, const std::function<bool()>& goOn = {});
 
     const std::vector<TField*>& Fields() const { return fields_; }
-    TField* FindField(std::string_view fieldName) const;   // case-insensitive
-    TField* FieldByName(std::string_view fieldName) const; // "Field '%s' not found", prefixed
+    TField* FindField(std::string_view fieldName) const;    // case-insensitive
+    TField* FieldByName(std::string_view fieldName) const;  // "Field '%s' not found", prefixed
 
     // The data sources attached to this dataset (kept by TDataSource).
     void AttachDataSource(TDataSource* source);
@@ -189,7 +189,8 @@ private:
     // *found on a match (in row); *stopped when goOn said so; the engine's
     // refusal otherwise.
     engine::Status FindPass(const std::string& text, bool forward, const engine::Row* stop,
-                            const std::function<bool()>& goOn, engine::Row* row, bool* found, bool* stopped);
+                            const std::function<bool()>& goOn, engine::Row* row, bool* found,
+                            bool* stopped);
     // Reads the first (or the last) row and sets the flags for it.
     void ReadEnd(bool first);
     // After a post (afterWrite) or a cancel: re-reads the view and tells
@@ -231,9 +232,9 @@ private:
     bool HasCalcFields() const;
 
     engine::Row record_;
-    engine::Row spare_;  // the record before the last: its storage takes the next step's row
-    engine::Row back_;   // the position before the move under way (TakeBookmark)
-    engine::Row original_;   // as read when the edit began
+    engine::Row spare_;     // the record before the last: its storage takes the next step's row
+    engine::Row back_;      // the position before the move under way (TakeBookmark)
+    engine::Row original_;  // as read when the edit began
     std::optional<engine::Row> beforeInsert_;  // shown when the insert began (none: empty)
     bool hasRecord_ = false;
     std::map<const TField*, engine::Value> calcValues_;
@@ -246,9 +247,9 @@ private:
     // it: from then on the operation cannot fail as a failed change.
     enum class Written { Nothing, Saved, Deleted };
     Written written_ = Written::Nothing;
-    int passDepth_ = 0;                     // operations running, nested
-    std::optional<TDataEvent> gathered_;    // the widest change to tell
-    TField* gatheredField_ = nullptr;       // its field (deRecordChanged)
+    int passDepth_ = 0;                   // operations running, nested
+    std::optional<TDataEvent> gathered_;  // the widest change to tell
+    TField* gatheredField_ = nullptr;     // its field (deRecordChanged)
 };
 
 }  // namespace nv

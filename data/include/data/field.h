@@ -15,8 +15,23 @@ namespace nv {
 class TDataSet;
 
 enum class TFieldType {
-    ftUnknown, ftString, ftFixedChar, ftGuid, ftSmallint, ftInteger, ftWord, ftAutoInc,
-    ftLargeint, ftFloat, ftCurrency, ftBoolean, ftDate, ftTime, ftDateTime, ftBlob, ftMemo,
+    ftUnknown,
+    ftString,
+    ftFixedChar,
+    ftGuid,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftAutoInc,
+    ftLargeint,
+    ftFloat,
+    ftCurrency,
+    ftBoolean,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftBlob,
+    ftMemo,
 };
 enum class TFieldKind { fkData, fkCalculated, fkLookup };
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
@@ -56,9 +71,9 @@ public:
 
     virtual std::string AsString() const;
     virtual void SetAsString(const std::string& text);
-    virtual double AsFloat() const;         // null reads 0
+    virtual double AsFloat() const;  // null reads 0
     virtual void SetAsFloat(double value);
-    virtual std::int32_t AsInteger() const; // null reads 0
+    virtual std::int32_t AsInteger() const;  // null reads 0
     virtual void SetAsInteger(std::int32_t value);
 
     // What a control shows: the display text, and the edit text while it has

@@ -32,11 +32,11 @@ public:
     void Reset();
 
     // The control's callbacks.
-    std::function<void()> OnDataChange;    // show the field's value again
-    std::function<void()> OnEditingChange; // accepts typing or not
-    std::function<void()> OnUpdateData;    // write the text into the field
-    std::function<void()> OnActiveChange;  // opened or closed
-    std::function<bool()> OnFocus;         // take the focus; true if it did
+    std::function<void()> OnDataChange;     // show the field's value again
+    std::function<void()> OnEditingChange;  // accepts typing or not
+    std::function<void()> OnUpdateData;     // write the text into the field
+    std::function<void()> OnActiveChange;   // opened or closed
+    std::function<bool()> OnFocus;          // take the focus; true if it did
 
 protected:
     void ActiveChanged() override;

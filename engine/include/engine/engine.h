@@ -115,8 +115,8 @@ public:
     // end; the position stays. stop, when given, is a bookmark of this
     // cursor: the scan ends with that row as it ends at the end of the
     // table. Drivers without it answer NotSupported.
-    virtual Status find(const std::string& /*text*/, bool /*forward*/, int /*limit*/, const Row* /*stop*/,
-                        Row* /*row*/, bool* /*found*/) {
+    virtual Status find(const std::string& /*text*/, bool /*forward*/, int /*limit*/,
+                        const Row* /*stop*/, Row* /*row*/, bool* /*found*/) {
         return Status::NotSupported();
     }
 
@@ -157,7 +157,8 @@ public:
     // The quicker look of a writer that is about to add many rows: every
     // page of one table and its indexes, without the cross-checks of the
     // whole check. Answers as checkIntegrity does.
-    virtual Status checkTable(const std::string& /*table*/, std::vector<std::string>* /*problems*/) {
+    virtual Status checkTable(const std::string& /*table*/,
+                              std::vector<std::string>* /*problems*/) {
         return Status::NotSupported();
     }
 

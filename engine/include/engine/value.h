@@ -25,7 +25,7 @@ enum class FieldType {
     SmallInt,
     Integer,
     Word,
-    AutoInc,    // an integer key the database assigns
+    AutoInc,  // an integer key the database assigns
     LargeInt,
     Float,
     Currency,

@@ -15,11 +15,11 @@ class TLineItemFields {
 public:
     virtual ~TLineItemFields();
 
-    virtual double Discount() = 0;        // per cent, 12.5 = 12.5 %
-    virtual double Price() = 0;           // list price of one unit
+    virtual double Discount() = 0;  // per cent, 12.5 = 12.5 %
+    virtual double Price() = 0;     // list price of one unit
     virtual void SetExtendedPrice(double value) = 0;
     virtual std::int32_t Qty() = 0;
-    virtual double ExtendedPrice() = 0;   // the value stored by SetExtendedPrice
+    virtual double ExtendedPrice() = 0;  // the value stored by SetExtendedPrice
     virtual void SetTotal(double value) = 0;
 };
 

@@ -34,9 +34,11 @@ QString ReadFile(const QString& path) {
 int ContactCount(const QString& path) {
     sqlite3* db = nullptr;
     int count = -1;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM TBLNORVELA", -1, &st, nullptr) == SQLITE_OK &&
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM TBLNORVELA", -1, &st, nullptr) ==
+                SQLITE_OK &&
             sqlite3_step(st) == SQLITE_ROW)
             count = sqlite3_column_int(st, 0);
         sqlite3_finalize(st);
@@ -121,8 +123,8 @@ void TestAdminTool::initWritesDefaultsOnce() {
 
     r = tool({"list"});
     QCOMPARE(r.exit, 0);
-    QCOMPARE(r.out, "nvo\tSQLITE\tPATH=" + data + "/norvela.db\n" + "DBDEMOS\tSQLITE\tPATH=" + data +
-                        "/dbdemos.db\n");
+    QCOMPARE(r.out, "nvo\tSQLITE\tPATH=" + data + "/norvela.db\n" +
+                        "DBDEMOS\tSQLITE\tPATH=" + data + "/dbdemos.db\n");
     QCOMPARE(r.err, QString());
 
     // A second init leaves the file as it is.
@@ -140,7 +142,8 @@ void TestAdminTool::initKeepsExistingDatabases() {
     QCOMPARE(tool({"init"}).exit, 0);
     sqlite3* db = nullptr;
     QCOMPARE(sqlite3_open((data + "/norvela.db").toUtf8().constData(), &db), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(db, "INSERT INTO TBLNORVELA (NOME) VALUES ('Lidia')", nullptr, nullptr, nullptr),
+    QCOMPARE(sqlite3_exec(db, "INSERT INTO TBLNORVELA (NOME) VALUES ('Lidia')", nullptr, nullptr,
+                          nullptr),
              SQLITE_OK);
     sqlite3_close(db);
     QVERIFY(QFile::remove(home_ + "/.config/norvela/engine.ini"));
@@ -217,15 +220,17 @@ void TestAdminTool::missingAliasFile() {
 void TestAdminTool::warnings_data() {
     QTest::addColumn<QStringList>("params");
     QTest::addColumn<QStringList>("said");
-    QTest::newRow("clean SQLite") << QStringList{"DRIVER=SQLITE", "PATH=/a.db", "OPEN MODE=READ ONLY"}
+    QTest::newRow("clean SQLite") << QStringList{"DRIVER=SQLITE", "PATH=/a.db",
+                                                 "OPEN MODE=READ ONLY"}
                                   << QStringList{};
-    QTest::newRow("clean PostgreSQL")
-        << QStringList{"DRIVER=postgresql", "server name=db", "DATABASE NAME=b", "PORT=5432", "USER NAME=u"}
-        << QStringList{};
-    QTest::newRow("unknown driver") << QStringList{"DRIVER=QUILLBASE", "PATH=/a"}
-                                    << QStringList{"the engine has no driver QUILLBASE (it has SQLITE, POSTGRESQL)"};
-    QTest::newRow("SQLite without PATH") << QStringList{"DRIVER=SQLITE"}
-                                         << QStringList{"no PATH, which the SQLITE driver needs"};
+    QTest::newRow("clean PostgreSQL") << QStringList{"DRIVER=postgresql", "server name=db",
+                                                     "DATABASE NAME=b", "PORT=5432", "USER NAME=u"}
+                                      << QStringList{};
+    QTest::newRow("unknown driver")
+        << QStringList{"DRIVER=QUILLBASE", "PATH=/a"}
+        << QStringList{"the engine has no driver QUILLBASE (it has SQLITE, POSTGRESQL)"};
+    QTest::newRow("SQLite without PATH")
+        << QStringList{"DRIVER=SQLITE"} << QStringList{"no PATH, which the SQLITE driver needs"};
     QTest::newRow("PostgreSQL without a database")
         << QStringList{"DRIVER=POSTGRESQL", "SERVER NAME=db"}
         << QStringList{"no DATABASE NAME, which the POSTGRESQL driver needs"};
@@ -238,7 +243,8 @@ void TestAdminTool::warnings() {
     for (const QStringList& args : {QStringList{"add", "a"} + params, QStringList{"list"}}) {
         Result r = tool(QStringList{"--config", config} + args);
         QCOMPARE(r.exit, 0);
-        for (const QString& s : said) QVERIFY2(r.err.contains(s), qPrintable(args[0] + ": " + r.err));
+        for (const QString& s : said)
+            QVERIFY2(r.err.contains(s), qPrintable(args[0] + ": " + r.err));
         QCOMPARE(r.err.count("warning: alias a: "), said.size());
     }
 }
@@ -250,9 +256,11 @@ void TestAdminTool::unknownParameters_data() {
     QTest::addColumn<QString>("said");
     QTest::newRow("underscore for a space")
         << QStringList{"DRIVER=POSTGRESQL", "SERVER_NAME=db", "DATABASE NAME=b"}
-        << "the POSTGRESQL driver has no parameter SERVER_NAME (did you mean SERVER NAME?); nothing written";
-    QTest::newRow("dash for a space") << QStringList{"DRIVER=SQLITE", "PATH=/a", "open-mode=READ ONLY"}
-                                      << "no parameter open-mode (did you mean OPEN MODE?)";
+        << "the POSTGRESQL driver has no parameter SERVER_NAME (did you mean SERVER NAME?); "
+           "nothing written";
+    QTest::newRow("dash for a space")
+        << QStringList{"DRIVER=SQLITE", "PATH=/a", "open-mode=READ ONLY"}
+        << "no parameter open-mode (did you mean OPEN MODE?)";
     QTest::newRow("another driver's parameter")
         << QStringList{"DRIVER=SQLITE", "PATH=/a", "SERVER NAME=db"}
         << "the SQLITE driver has no parameter SERVER NAME; nothing written";
@@ -327,13 +335,15 @@ void TestAdminTool::upgrade() {
     sqlite3* h = nullptr;
     QCOMPARE(sqlite3_open(db.toUtf8().constData(), &h), SQLITE_OK);
     const QString newer = QString::number(nv::engine::CurrentSchemaVersion() + 1);
-    QCOMPARE(sqlite3_exec(h, qPrintable("UPDATE NORVELA_SCHEMA SET VERSION = " + newer), nullptr, nullptr, nullptr),
+    QCOMPARE(sqlite3_exec(h, qPrintable("UPDATE NORVELA_SCHEMA SET VERSION = " + newer), nullptr,
+                          nullptr, nullptr),
              SQLITE_OK);
     sqlite3_close(h);
     const QString before = ReadFile(db);
     r = tool({"--config", config, "upgrade", "nvo"});
     QCOMPARE(r.exit, 1);
-    QVERIFY2(r.err.contains("newer version") && r.err.contains("version " + newer) && r.err.contains("nothing written"),
+    QVERIFY2(r.err.contains("newer version") && r.err.contains("version " + newer) &&
+                 r.err.contains("nothing written"),
              qPrintable(r.err));
     QCOMPARE(ReadFile(db), before);
     QCOMPARE(tool({"--config", config, "upgrade", "other"}).exit, 1);
@@ -352,8 +362,10 @@ void TestAdminTool::help_data() {
     QTest::newRow("--help") << QStringList{"--help"} << all;
     QTest::newRow("-h") << QStringList{"-h"} << all;
     QTest::newRow("help") << QStringList{"help"} << all;
-    QTest::newRow("help add") << QStringList{"help", "add"} << "add [--replace] ALIAS NAME=VALUE...";
-    QTest::newRow("add --help") << QStringList{"add", "--help"} << "add [--replace] ALIAS NAME=VALUE...";
+    QTest::newRow("help add") << QStringList{"help", "add"}
+                              << "add [--replace] ALIAS NAME=VALUE...";
+    QTest::newRow("add --help") << QStringList{"add", "--help"}
+                                << "add [--replace] ALIAS NAME=VALUE...";
     QTest::newRow("run -h") << QStringList{"run", "-h"} << "--create first creates";
     QTest::newRow("help init") << QStringList{"help", "init"} << "is not touched at all";
     QTest::newRow("help upgrade") << QStringList{"help", "upgrade"} << "in one transaction";
@@ -368,7 +380,8 @@ void TestAdminTool::help() {
     QVERIFY2(r.out.contains(shown), qPrintable(r.out));
     QCOMPARE(r.err, QString());
     if (shown == "commands:")
-        for (const char* command : {"list", "add", "remove", "run", "check", "upgrade", "init", "launch", "help"})
+        for (const char* command :
+             {"list", "add", "remove", "run", "check", "upgrade", "init", "launch", "help"})
             QVERIFY2(r.out.contains(QString("\n  ") + command + " "), command);
 }
 
@@ -382,14 +395,20 @@ void TestAdminTool::checkFindsDamage() {
     const QString dir = QString::fromStdString(tmp_->Dir());
     const QString config = dir + "/engine.ini";
     std::vector<std::vector<std::string>> rows;
-    for (int i = 0; i < 2000; ++i) rows.push_back({"Nome" + std::to_string(i), "Cognome" + std::to_string(i)});
+    for (int i = 0; i < 2000; ++i)
+        rows.push_back({"Nome" + std::to_string(i), "Cognome" + std::to_string(i)});
     tmp_->CreateContacts(rows);
     QFile junk(dir + "/junk.db");
     QVERIFY(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(8192, 'j'));
     junk.close();
-    QCOMPARE(tool({"--config", config, "add", "nvo", "DRIVER=SQLITE", "PATH=" + QString::fromStdString(tmp_->DbPath())}).exit, 0);
-    QCOMPARE(tool({"--config", config, "add", "junk", "DRIVER=SQLITE", "PATH=" + dir + "/junk.db"}).exit, 0);
+    QCOMPARE(tool({"--config", config, "add", "nvo", "DRIVER=SQLITE",
+                   "PATH=" + QString::fromStdString(tmp_->DbPath())})
+                 .exit,
+             0);
+    QCOMPARE(
+        tool({"--config", config, "add", "junk", "DRIVER=SQLITE", "PATH=" + dir + "/junk.db"}).exit,
+        0);
 
     Result r = tool({"--config", config, "check", "nvo"});
     QCOMPARE(r.exit, 0);
@@ -419,12 +438,14 @@ void TestAdminTool::addWritesThroughASymlink() {
     QCOMPARE(tool({"--config", link, "add", "office", "DRIVER=SQLITE", "PATH=/o.db"}).exit, 0);
     QVERIFY(QFileInfo(link).isSymLink());
     QVERIFY(ReadFile(dir + "/dotfiles/engine.ini").startsWith("# mine\n[nvo]"));
-    QVERIFY(ReadFile(dir + "/dotfiles/engine.ini").contains("[office]\nDRIVER=SQLITE\nPATH=/o.db\n"));
+    QVERIFY(
+        ReadFile(dir + "/dotfiles/engine.ini").contains("[office]\nDRIVER=SQLITE\nPATH=/o.db\n"));
     QCOMPARE(tool({"--config", link, "remove", "nvo"}).exit, 0);
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(tool({"--config", link, "list"}).out, QString("office\tSQLITE\tPATH=/o.db\n"));
     // What the engine would refuse to read is not written.
-    Result r = tool({"--config", link, "add", "x", "DRIVER=SQLITE", "PATH=/x.db", "SERVER_NAME=db"});
+    Result r =
+        tool({"--config", link, "add", "x", "DRIVER=SQLITE", "PATH=/x.db", "SERVER_NAME=db"});
     QCOMPARE(r.exit, 1);
     QVERIFY2(r.err.contains("SERVER_NAME"), qPrintable(r.err));
     QVERIFY(!ReadFile(dir + "/dotfiles/engine.ini").contains("SERVER_NAME"));

@@ -27,7 +27,8 @@ using nv::pgtest::Text;
 int ColumnIndex(const Cursor& c, const std::string& name) {
     const auto& cols = c.columns();
     for (std::size_t i = 0; i < cols.size(); ++i)
-        if (QString::fromStdString(cols[i].name).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0)
+        if (QString::fromStdString(cols[i].name)
+                .compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
     return -1;
 }
@@ -71,7 +72,8 @@ private:
             params.push_back(line.rfind("USER NAME=", 0) == 0 ? "USER NAME=" + user : line);
         return params;
     }
-    Status connect(const std::string& user, std::unique_ptr<Database>* db, const std::string& alias = "nvo") {
+    Status connect(const std::string& user, std::unique_ptr<Database>* db,
+                   const std::string& alias = "nvo") {
         return engine_->openDatabase(alias, paramsFor(alias, user), password(user), db);
     }
     Status openContacts(Database* db, OpenMode mode, std::unique_ptr<Cursor>* c,
@@ -113,9 +115,11 @@ private slots:
             "CREATE INDEX by_surname ON TBLNORVELA (COGNOME);"
             "CREATE TABLE nopk (a integer, b varchar(10));"
             "CREATE TABLE rules (id integer PRIMARY KEY, code varchar(10) NOT NULL UNIQUE,"
-            " qty integer CHECK (qty >= 0), parent integer REFERENCES rules (id), note text DEFAULT 'x');"
+            " qty integer CHECK (qty >= 0), parent integer REFERENCES rules (id), note text "
+            "DEFAULT 'x');"
             "CREATE TABLE kinds (id serial PRIMARY KEY, f4 real, f8 double precision, n numeric,"
-            " m money, flag boolean, d date, ts timestamp, raw bytea, fixed char(5), j json, u uuid);"
+            " m money, flag boolean, d date, ts timestamp, raw bytea, fixed char(5), j json, u "
+            "uuid);"
             "GRANT SELECT, INSERT, UPDATE, DELETE ON nopk, rules, kinds TO norvela_rw;"
             "GRANT USAGE ON SEQUENCE kinds_id_seq TO norvela_rw;"));
     }
@@ -137,20 +141,41 @@ private slots:
         QTest::addColumn<QString>("native");
         QTest::addColumn<QString>("extra");  // a further parameter line
         const QString rw = QString::fromStdString(password("norvela_rw"));
-        QTest::newRow("right password") << "nvo" << "norvela_rw" << rw << int(code::OK) << "" << "";
-        QTest::newRow("wrong password") << "nvo" << "norvela_rw" << "wrong" << int(code::InvalidPassword) << "28P01" << "";
-        QTest::newRow("empty password") << "nvo" << "norvela_rw" << "" << int(code::InvalidPassword) << "" << "";
-        QTest::newRow("unknown user") << "nvo" << "nobody" << "x" << int(code::InvalidPassword) << "28P01" << "";
-        QTest::newRow("no server") << "nowhere" << "norvela_rw" << rw << int(code::ServerUnreachable) << "" << "";
-        QTest::newRow("no database") << "nodb" << "norvela_rw" << rw << int(code::DatabaseNotFound) << "3D000" << "";
+        QTest::newRow("right password") << "nvo"
+                                        << "norvela_rw" << rw << int(code::OK) << ""
+                                        << "";
+        QTest::newRow("wrong password") << "nvo"
+                                        << "norvela_rw"
+                                        << "wrong" << int(code::InvalidPassword) << "28P01"
+                                        << "";
+        QTest::newRow("empty password") << "nvo"
+                                        << "norvela_rw"
+                                        << "" << int(code::InvalidPassword) << ""
+                                        << "";
+        QTest::newRow("unknown user") << "nvo"
+                                      << "nobody"
+                                      << "x" << int(code::InvalidPassword) << "28P01"
+                                      << "";
+        QTest::newRow("no server") << "nowhere"
+                                   << "norvela_rw" << rw << int(code::ServerUnreachable) << ""
+                                   << "";
+        QTest::newRow("no database") << "nodb"
+                                     << "norvela_rw" << rw << int(code::DatabaseNotFound) << "3D000"
+                                     << "";
         // A database name is a name, never read as a connection string.
         QTest::newRow("name is no conninfo")
-            << "nvo" << "norvela_rw" << rw << int(code::DatabaseNotFound) << "3D000"
+            << "nvo"
+            << "norvela_rw" << rw << int(code::DatabaseNotFound) << "3D000"
             << "DATABASE NAME=dbname=norvela_test user=norvela_owner";
-        QTest::newRow("ssl mode in capitals") << "nvo" << "norvela_rw" << rw << int(code::OK) << "" << "SSL MODE=PREFER";
-        QTest::newRow("unknown ssl mode")
-            << "nvo" << "norvela_rw" << rw << int(code::InvalidParameter) << "" << "SSL MODE=sometimes";
-        QTest::newRow("bad port") << "nvo" << "norvela_rw" << rw << int(code::InvalidParameter) << "" << "PORT=54x";
+        QTest::newRow("ssl mode in capitals") << "nvo"
+                                              << "norvela_rw" << rw << int(code::OK) << ""
+                                              << "SSL MODE=PREFER";
+        QTest::newRow("unknown ssl mode") << "nvo"
+                                          << "norvela_rw" << rw << int(code::InvalidParameter) << ""
+                                          << "SSL MODE=sometimes";
+        QTest::newRow("bad port") << "nvo"
+                                  << "norvela_rw" << rw << int(code::InvalidParameter) << ""
+                                  << "PORT=54x";
     }
     void login() {
         QFETCH(QString, alias);
@@ -174,7 +199,8 @@ private slots:
         }
         QVERIFY(!db);
         // A pooler answers its own refusals as protocol violations.
-        if (!nv::pgtest::Pooler().empty() && (native == "28P01" || native == "3D000")) native = "08P01";
+        if (!nv::pgtest::Pooler().empty() && (native == "28P01" || native == "3D000"))
+            native = "08P01";
         QCOMPARE(QString::fromStdString(st.entries().front().nativeCode), native);
         // The server's words, trimmed, and never the password typed.
         const std::string context = st.entries().front().context;
@@ -188,13 +214,20 @@ private slots:
         QTest::addColumn<QString>("table");
         QTest::addColumn<bool>("readWrite");
         QTest::addColumn<int>("expected");
-        QTest::newRow("rw writes") << "norvela_rw" << "TBLNORVELA" << true << int(code::OK);
-        QTest::newRow("name in other case") << "norvela_rw" << "TblNorvela" << true << int(code::OK);
-        QTest::newRow("ro may not write") << "norvela_ro" << "TBLNORVELA" << true << int(code::TableReadOnly);
-        QTest::newRow("ro reads") << "norvela_ro" << "TBLNORVELA" << false << int(code::OK);
-        QTest::newRow("none, read-write") << "norvela_none" << "TBLNORVELA" << true << int(code::InsufficientRights);
-        QTest::newRow("none, read-only") << "norvela_none" << "TBLNORVELA" << false << int(code::InsufficientRights);
-        QTest::newRow("missing table") << "norvela_rw" << "TBLMISSING" << true << int(code::TableNotFound);
+        QTest::newRow("rw writes") << "norvela_rw"
+                                   << "TBLNORVELA" << true << int(code::OK);
+        QTest::newRow("name in other case") << "norvela_rw"
+                                            << "TblNorvela" << true << int(code::OK);
+        QTest::newRow("ro may not write") << "norvela_ro"
+                                          << "TBLNORVELA" << true << int(code::TableReadOnly);
+        QTest::newRow("ro reads") << "norvela_ro"
+                                  << "TBLNORVELA" << false << int(code::OK);
+        QTest::newRow("none, read-write") << "norvela_none"
+                                          << "TBLNORVELA" << true << int(code::InsufficientRights);
+        QTest::newRow("none, read-only") << "norvela_none"
+                                         << "TBLNORVELA" << false << int(code::InsufficientRights);
+        QTest::newRow("missing table") << "norvela_rw"
+                                       << "TBLMISSING" << true << int(code::TableNotFound);
     }
     void openRights() {
         QFETCH(QString, user);
@@ -204,7 +237,8 @@ private slots:
         std::unique_ptr<Database> db;
         CHECK_OK(connect(user.toStdString(), &db));
         std::unique_ptr<Cursor> c;
-        Status st = db->openTable(table.toStdString(), readWrite ? OpenMode::ReadWrite : OpenMode::ReadOnly, {}, &c);
+        Status st = db->openTable(table.toStdString(),
+                                  readWrite ? OpenMode::ReadWrite : OpenMode::ReadOnly, {}, &c);
         QCOMPARE(int(st.code()), expected);
         if (expected == code::InsufficientRights)
             QCOMPARE(st.entries().front().nativeCode, std::string("42501"));
@@ -227,8 +261,9 @@ private slots:
     void temporaryTable() {
         std::unique_ptr<Database> db;
         CHECK_OK(connect("norvela_rw", &db));
-        CHECK_OK(db->executeScript("CREATE TEMP TABLE scratch (id integer PRIMARY KEY, t text);"
-                                   "INSERT INTO scratch VALUES (1, 'one')"));
+        CHECK_OK(
+            db->executeScript("CREATE TEMP TABLE scratch (id integer PRIMARY KEY, t text);"
+                              "INSERT INTO scratch VALUES (1, 'one')"));
         std::unique_ptr<Cursor> c;
         CHECK_OK(db->openTable("SCRATCH", OpenMode::ReadWrite, {}, &c));
         QVERIFY(c->temporary());
@@ -258,8 +293,8 @@ private slots:
 
         std::unique_ptr<Cursor> r;
         CHECK_OK(db->openTable("rules", OpenMode::ReadWrite, {}, &r));
-        QVERIFY(r->columns()[0].required);   // NOT NULL key without default
-        QVERIFY(r->columns()[1].required);   // NOT NULL
+        QVERIFY(r->columns()[0].required);  // NOT NULL key without default
+        QVERIFY(r->columns()[1].required);  // NOT NULL
         QVERIFY(!r->columns()[2].required);
         QVERIFY(r->columns()[4].hasDefault);
         QCOMPARE(r->columns()[4].type, FieldType::Memo);
@@ -309,8 +344,9 @@ private slots:
 
     void manyRowsBothWays() {
         // More rows than one read-ahead window, so the windows must join up.
-        CHECK_OK(owner_->executeScript(
-            "INSERT INTO TBLNORVELA (NOME) SELECT 'n' || lpad(g::text, 3, '0') FROM generate_series(1, 95) g"));
+        CHECK_OK(
+            owner_->executeScript("INSERT INTO TBLNORVELA (NOME) SELECT 'n' || lpad(g::text, 3, "
+                                  "'0') FROM generate_series(1, 95) g"));
         std::unique_ptr<Database> db;
         CHECK_OK(connect("norvela_rw", &db));
         std::unique_ptr<Cursor> c;
@@ -331,8 +367,9 @@ private slots:
         CHECK_OK(openContacts(db.get(), OpenMode::ReadWrite, &c));
         Row row;
         CHECK_OK(c->next(&row));
-        CHECK_OK(owner_->executeScript("INSERT INTO TBLNORVELA (NOME) VALUES ('Dario');"
-                                       "DELETE FROM TBLNORVELA WHERE NOME = 'Bruno'"));
+        CHECK_OK(
+            owner_->executeScript("INSERT INTO TBLNORVELA (NOME) VALUES ('Dario');"
+                                  "DELETE FROM TBLNORVELA WHERE NOME = 'Bruno'"));
         CHECK_OK(c->reread());
         QStringList rest;
         while (c->next(&row).ok()) rest << QString::fromStdString(Text(row[1]));
@@ -426,8 +463,9 @@ private slots:
     }
 
     void tableWithoutPrimaryKey() {
-        CHECK_OK(owner_->executeScript(
-            "INSERT INTO nopk VALUES (2, 'b'), (1, 'a'), (1, 'a'), (NULL, 'n'), (1, NULL), (3, 'c')"));
+        CHECK_OK(
+            owner_->executeScript("INSERT INTO nopk VALUES (2, 'b'), (1, 'a'), (1, 'a'), (NULL, "
+                                  "'n'), (1, NULL), (3, 'c')"));
         std::unique_ptr<Database> db;
         CHECK_OK(connect("norvela_rw", &db));
         std::unique_ptr<Cursor> c;
@@ -482,8 +520,12 @@ private slots:
         QTest::addColumn<int>("steps");      // nexts from the beginning onto the row
         QTest::addColumn<QString>("names");  // the row, after next, after prior
         QTest::addColumn<QString>("left");   // after deleting the row
-        QTest::newRow("primary key") << "TBLNORVELA" << "NOME" << 2 << "Bruno Carla Anna" << "Anna Carla";
-        QTest::newRow("twins without a key") << "NOPK" << "b" << 2 << "a NULL a" << "a NULL";
+        QTest::newRow("primary key") << "TBLNORVELA"
+                                     << "NOME" << 2 << "Bruno Carla Anna"
+                                     << "Anna Carla";
+        QTest::newRow("twins without a key") << "NOPK"
+                                             << "b" << 2 << "a NULL a"
+                                             << "a NULL";
     }
     void bookmarkComesBack() {
         QFETCH(QString, table);
@@ -559,11 +601,16 @@ private slots:
         QTest::addColumn<QVariant>("parent");
         QTest::addColumn<int>("expected");
         QTest::addColumn<QString>("native");
-        QTest::newRow("required missing") << "" << QVariant() << QVariant() << int(code::RequiredMissing) << "23502";
-        QTest::newRow("duplicate key") << "one" << QVariant() << QVariant() << int(code::KeyViolation) << "23505";
-        QTest::newRow("check") << "neg" << QVariant(-1) << QVariant() << int(code::CheckFailed) << "23514";
-        QTest::newRow("no master") << "orphan" << QVariant() << QVariant(99) << int(code::MasterMissing) << "23503";
-        QTest::newRow("type") << "text" << QVariant("many") << QVariant() << int(code::GeneralSql) << "22P02";
+        QTest::newRow("required missing")
+            << "" << QVariant() << QVariant() << int(code::RequiredMissing) << "23502";
+        QTest::newRow("duplicate key")
+            << "one" << QVariant() << QVariant() << int(code::KeyViolation) << "23505";
+        QTest::newRow("check") << "neg" << QVariant(-1) << QVariant() << int(code::CheckFailed)
+                               << "23514";
+        QTest::newRow("no master")
+            << "orphan" << QVariant() << QVariant(99) << int(code::MasterMissing) << "23503";
+        QTest::newRow("type") << "text" << QVariant("many") << QVariant() << int(code::GeneralSql)
+                              << "22P02";
     }
     void serverRefusals() {
         QFETCH(QString, code);
@@ -580,7 +627,8 @@ private slots:
         row[0] = std::int64_t(2);
         if (!code.isEmpty()) row[1] = code.toStdString();
         if (qty.isValid())
-            row[2] = qty.typeId() == QMetaType::Int ? Value(std::int64_t(qty.toInt())) : Value(qty.toString().toStdString());
+            row[2] = qty.typeId() == QMetaType::Int ? Value(std::int64_t(qty.toInt()))
+                                                    : Value(qty.toString().toStdString());
         if (parent.isValid()) row[3] = std::int64_t(parent.toInt());
         Status st = c->insert(row);
         QCOMPARE(int(st.code()), expected);
@@ -595,16 +643,18 @@ private slots:
     void typesRoundTrip() {
         CHECK_OK(owner_->executeScript(
             "INSERT INTO kinds (f4, f8, n, m, flag, d, ts, raw, fixed, j, u) VALUES (0.1, 0.3,"
-            " 12345678901234567.891, 1234.5, true, '2026-03-01', '2026-03-01 10:20:30.5', '\\x00ff41',"
+            " 12345678901234567.891, 1234.5, true, '2026-03-01', '2026-03-01 10:20:30.5', "
+            "'\\x00ff41',"
             " 'ab', '{\"k\": 1}', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')"));
         std::unique_ptr<Database> db;
         CHECK_OK(connect("norvela_rw", &db));
         std::unique_ptr<Cursor> c;
         CHECK_OK(db->openTable("kinds", OpenMode::ReadWrite, {}, &c));
         const auto& cols = c->columns();
-        const FieldType types[] = {FieldType::AutoInc, FieldType::Float,    FieldType::Float, FieldType::Float,
-                                   FieldType::Currency, FieldType::Boolean, FieldType::Date,  FieldType::DateTime,
-                                   FieldType::Blob,    FieldType::FixedChar, FieldType::Memo, FieldType::Guid};
+        const FieldType types[] = {FieldType::AutoInc,   FieldType::Float,    FieldType::Float,
+                                   FieldType::Float,     FieldType::Currency, FieldType::Boolean,
+                                   FieldType::Date,      FieldType::DateTime, FieldType::Blob,
+                                   FieldType::FixedChar, FieldType::Memo,     FieldType::Guid};
         QCOMPARE(cols.size(), std::size(types));
         for (std::size_t i = 0; i < cols.size(); ++i) QCOMPARE(cols[i].type, types[i]);
         QCOMPARE(cols[9].width, 5);
@@ -616,7 +666,9 @@ private slots:
         QCOMPARE(std::get<std::int64_t>(row[5]), std::int64_t(1));
         QCOMPARE(Text(row[6]), std::string("2026-03-01"));
         QCOMPARE(Text(row[7]), std::string("2026-03-01 10:20:30.5"));
-        QCOMPARE(Text(row[8]), std::string("\0\xff" "A", 3));
+        QCOMPARE(Text(row[8]), std::string("\0\xff"
+                                           "A",
+                                           3));
         QCOMPARE(Text(row[9]), std::string("ab   "));
         // Every value read finds its row again, and every value written reads back.
         Row changed = row;
@@ -640,7 +692,8 @@ private slots:
         // Another session changes the row and keeps its transaction open.
         std::unique_ptr<Database> holder, db;
         CHECK_OK(connect("norvela_owner", &holder));
-        CHECK_OK(holder->executeScript("BEGIN; UPDATE TBLNORVELA SET FAX = 'held' WHERE NOME = 'Anna'"));
+        CHECK_OK(
+            holder->executeScript("BEGIN; UPDATE TBLNORVELA SET FAX = 'held' WHERE NOME = 'Anna'"));
         CHECK_OK(connect("norvela_rw", &db));
         CHECK_OK(db->executeScript("SET lock_timeout TO '100ms'"));
         std::unique_ptr<Cursor> c;
@@ -669,9 +722,9 @@ private slots:
         QVERIFY(!victim->connectionLost());
         // Only the victim and the killer are sessions of this role now.
         CHECK_OK(connect("norvela_rw", &killer));
-        CHECK_OK(killer->executeScript(
-            "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity"
-            " WHERE usename = 'norvela_rw' AND pid <> pg_backend_pid()"));
+        CHECK_OK(
+            killer->executeScript("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity"
+                                  " WHERE usename = 'norvela_rw' AND pid <> pg_backend_pid()"));
         Row changed = row;
         changed[2] = std::string("Lost");
         QCOMPARE(c->next(&row).code(), code::ConnectionLost);
@@ -681,7 +734,8 @@ private slots:
         QCOMPARE(c->current(&row, true).code(), code::ConnectionLost);
         QCOMPARE(c->insert(changed).code(), code::ConnectionLost);
         std::unique_ptr<Cursor> again;
-        QCOMPARE(openContacts(victim.get(), OpenMode::ReadWrite, &again).code(), code::ConnectionLost);
+        QCOMPARE(openContacts(victim.get(), OpenMode::ReadWrite, &again).code(),
+                 code::ConnectionLost);
         QCOMPARE(victim->executeScript("SELECT 1").code(), code::ConnectionLost);
         // Nothing was written, and the other session carries on.
         std::unique_ptr<Cursor> check;
@@ -693,7 +747,8 @@ private slots:
         // A wrong password leaves it lost; the right one makes a new session
         // on which the cursor goes on from its row (Anna), its statements
         // prepared again.
-        QCOMPARE(victim->reconnect(paramsFor("nvo", "norvela_rw"), "wrong").code(), code::InvalidPassword);
+        QCOMPARE(victim->reconnect(paramsFor("nvo", "norvela_rw"), "wrong").code(),
+                 code::InvalidPassword);
         QVERIFY(victim->connectionLost());
         CHECK_OK(victim->reconnect(paramsFor("nvo", "norvela_rw"), password("norvela_rw")));
         QVERIFY(!victim->connectionLost());

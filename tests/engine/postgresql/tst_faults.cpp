@@ -35,7 +35,8 @@ namespace {
 const char kSeed[] =
     "GRANT SELECT, INSERT, UPDATE, DELETE ON TBLNORVELA TO norvela_rw;"
     "TRUNCATE TBLNORVELA RESTART IDENTITY;"
-    "INSERT INTO TBLNORVELA (NOME, COGNOME) SELECT 'Nome' || i, 'Cognome' || i FROM generate_series(1, 30) AS i;";
+    "INSERT INTO TBLNORVELA (NOME, COGNOME) SELECT 'Nome' || i, 'Cognome' || i FROM "
+    "generate_series(1, 30) AS i;";
 
 const char kNotSaved[] = "The change was not saved.";
 const char kUnconfirmed[] = "The database server did not confirm the change";
@@ -212,8 +213,9 @@ class TestPgFaults : public QObject {
     }
     // The server process of the program's session (0 when there is none).
     int ProgramPid() {
-        const QStringList pid =
-            owner_.Query("SELECT pid FROM pg_stat_activity WHERE application_name = 'Norvela' ORDER BY backend_start DESC");
+        const QStringList pid = owner_.Query(
+            "SELECT pid FROM pg_stat_activity WHERE application_name = 'Norvela' ORDER BY "
+            "backend_start DESC");
         return pid.isEmpty() ? 0 : pid.front().toInt();
     }
     int PostmasterPid() {
@@ -250,7 +252,8 @@ class TestPgFaults : public QObject {
     // How many rows hold text in a column (the test's own session made
     // again after a restart).
     int Count(const char* column, const std::string& text) {
-        const std::string sql = std::string("SELECT count(*) FROM TBLNORVELA WHERE ") + column + " = $1";
+        const std::string sql =
+            std::string("SELECT count(*) FROM TBLNORVELA WHERE ") + column + " = $1";
         QStringList n = owner_.Query(sql, text);
         if (n.size() != 1 || n.front().startsWith("ERROR")) {
             if (!owner_.Connect("norvela_owner")) return -1;
@@ -299,16 +302,19 @@ class TestPgFaults : public QObject {
         if (first.message.contains(kNotSaved) && stored != 0) ++f->mismatches;
         if (first.message.contains(kUnconfirmed)) ++f->unconfirmed;
         QString refusal;
-        if (PostUntilDone(&refusal) < 0) QFAIL(qPrintable("the post never went through: " + refusal));
+        if (PostUntilDone(&refusal) < 0)
+            QFAIL(qPrintable("the post never went through: " + refusal));
         if (Count(column, marker) != 1 || t->State() != TDataSetState::dsBrowse) ++f->mismatches;
     }
 
 private slots:
     void initTestCase() {
-        QVERIFY2(!Env("NORVELA_PG_SOCKET").empty(), "NORVELA_PG_SOCKET names no server: run through ctest");
+        QVERIFY2(!Env("NORVELA_PG_SOCKET").empty(),
+                 "NORVELA_PG_SOCKET names no server: run through ctest");
         QVERIFY(dir_.isValid());
         aliasFile_ = dir_.filePath("engine.ini").toStdString();
-        std::ofstream(aliasFile_) << "[nvo]\nDRIVER=POSTGRESQL\nSERVER NAME=" << Env("NORVELA_PG_SOCKET")
+        std::ofstream(aliasFile_) << "[nvo]\nDRIVER=POSTGRESQL\nSERVER NAME="
+                                  << Env("NORVELA_PG_SOCKET")
                                   << "\nDATABASE NAME=norvela_test\nUSER NAME=norvela_rw\n";
         QVERIFY(owner_.Connect("norvela_owner"));
     }
@@ -324,11 +330,11 @@ private slots:
     }
 
     void cleanupTestCase() {
-        std::printf("\n%-44s %5s %13s %5s %11s %10s %12s %8s\n", "fault", "runs", "acknowledged", "lost",
-                    "mismatches", "not saved", "unconfirmed", "crashes");
+        std::printf("\n%-44s %5s %13s %5s %11s %10s %12s %8s\n", "fault", "runs", "acknowledged",
+                    "lost", "mismatches", "not saved", "unconfirmed", "crashes");
         for (const auto& [fault, f] : table_)
-            std::printf("%-44s %5d %13d %5d %11d %10d %12d %8d\n", fault.c_str(), f.runs, f.acknowledged, f.lost,
-                        f.mismatches, f.notSaved, f.unconfirmed, 0);
+            std::printf("%-44s %5d %13d %5d %11d %10d %12d %8d\n", fault.c_str(), f.runs,
+                        f.acknowledged, f.lost, f.mismatches, f.notSaved, f.unconfirmed, 0);
         std::fflush(stdout);
     }
 
@@ -338,8 +344,9 @@ private slots:
         Admin killer;
         QVERIFY(killer.Connect("norvela_rw"));
         auto terminate = [&] {
-            (void)killer.Query("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity"
-                               " WHERE application_name = 'Norvela'");
+            (void)killer.Query(
+                "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity"
+                " WHERE application_name = 'Norvela'");
         };
         LoginAs("norvela_rw");
         Figures browse, edit;
@@ -414,10 +421,11 @@ private slots:
     // transaction, came first, so the post says it was not confirmed, and
     // posting again asks the server, finds it rolled back and writes it.
     void terminatedDuringCommit() {
-        QCOMPARE(owner_.Exec("CREATE OR REPLACE FUNCTION slow_commit() RETURNS trigger LANGUAGE plpgsql AS"
-                             " $$ BEGIN PERFORM pg_sleep(0.4); RETURN NULL; END $$;"
-                             "CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT OR UPDATE ON TBLNORVELA"
-                             " DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION slow_commit()"),
+        QCOMPARE(owner_.Exec(
+                     "CREATE OR REPLACE FUNCTION slow_commit() RETURNS trigger LANGUAGE plpgsql AS"
+                     " $$ BEGIN PERFORM pg_sleep(0.4); RETURN NULL; END $$;"
+                     "CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT OR UPDATE ON TBLNORVELA"
+                     " DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION slow_commit()"),
                  QString());
         Admin killer;
         QVERIFY(killer.Connect("norvela_rw"));
@@ -430,7 +438,8 @@ private slots:
             LoginAs("norvela_rw");
             PostUnderFault(run == 1, "Commit" + std::to_string(run), nullptr, terminate, &f);
         }
-        QCOMPARE(owner_.Exec("DROP TRIGGER slow_commit ON TBLNORVELA; DROP FUNCTION slow_commit()"), QString());
+        QCOMPARE(owner_.Exec("DROP TRIGGER slow_commit ON TBLNORVELA; DROP FUNCTION slow_commit()"),
+                 QString());
         QCOMPARE(f.unconfirmed, f.runs);
         Report("terminated while the change commits", f);
     }
@@ -497,7 +506,8 @@ private slots:
         QVERIFY(near.isValid());
         SlowLink link(near.path().toStdString(), Env("NORVELA_PG_SOCKET"));
         const std::string aliasFile = near.filePath("engine.ini").toStdString();
-        std::ofstream(aliasFile) << "[nvo]\nDRIVER=POSTGRESQL\nSERVER NAME=" << near.path().toStdString()
+        std::ofstream(aliasFile) << "[nvo]\nDRIVER=POSTGRESQL\nSERVER NAME="
+                                 << near.path().toStdString()
                                  << "\nDATABASE NAME=norvela_test\nUSER NAME=norvela_rw\n";
         OpenContacts(aliasFile);
         Figures f;
@@ -525,9 +535,12 @@ private slots:
         QCOMPARE(t->State(), TDataSetState::dsBrowse);
         QCOMPARE(c_->Get(column), std::string("Tardi"));
         if (Count(column, "Tardi") != 1) ++f.mismatches;
-        QCOMPARE(owner_.Query("SELECT count(*) FROM TBLNORVELA"), QStringList{insert ? "31" : "30"});
+        QCOMPARE(owner_.Query("SELECT count(*) FROM TBLNORVELA"),
+                 QStringList{insert ? "31" : "30"});
         c_.reset();
-        Report(std::string("answer late, on the old session (") + (insert ? "insert" : "edit") + ")", f);
+        Report(
+            std::string("answer late, on the old session (") + (insert ? "insert" : "edit") + ")",
+            f);
     }
 
     void stoppedWhileBrowsing() {
@@ -565,8 +578,9 @@ private slots:
         QCOMPARE(c_->Get("ID"), std::string("2"));
         t->Edit();
         c_->Set("COGNOME", "Senza server");
-        (void)killer.Query("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity"
-                           " WHERE application_name = 'Norvela'");
+        (void)killer.Query(
+            "SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity"
+            " WHERE application_name = 'Norvela'");
         QCOMPARE(Raise([&] { t->Post(); }).code, engine::code::ConnectionLost);
         LoginAs("norvela_rw");
         const auto start = Clock::now();
@@ -601,7 +615,8 @@ private slots:
         Report("server restarted while browsing", browse);
         for (int run = 0; run < 2; ++run) {
             LoginAs("norvela_rw");
-            PostUnderFault(run == 1, "Riavvio" + std::to_string(run), [] { Restart(); }, nullptr, &edit);
+            PostUnderFault(
+                run == 1, "Riavvio" + std::to_string(run), [] { Restart(); }, nullptr, &edit);
         }
         Report("server restarted while editing (before Post)", edit);
         for (int run = 0; run < 2; ++run) {
@@ -613,10 +628,13 @@ private slots:
                                         : "BEGIN; SELECT * FROM TBLNORVELA FOR UPDATE"),
                      QString());
             LoginAs("norvela_rw");
-            PostUnderFault(insert, "Attesa" + std::to_string(run), nullptr, [](int) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                Restart();
-            }, &post);
+            PostUnderFault(
+                insert, "Attesa" + std::to_string(run), nullptr,
+                [](int) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    Restart();
+                },
+                &post);
         }
         Report("server restarted while the change waits", post);
     }

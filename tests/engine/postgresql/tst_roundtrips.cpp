@@ -52,14 +52,16 @@ class TestPgRoundTrips : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(!Env("NORVELA_PG_SOCKET").empty(), "NORVELA_PG_SOCKET names no server: run through ctest");
+        QVERIFY2(!Env("NORVELA_PG_SOCKET").empty(),
+                 "NORVELA_PG_SOCKET names no server: run through ctest");
         CHECK_OK(owner_.open("norvela_owner", Env("NORVELA_PG_OWNER_PASSWORD")));
     }
 
     void init() {
-        CHECK_OK(owner_.db->executeScript(
-            "TRUNCATE TBLNORVELA RESTART IDENTITY;"
-            "INSERT INTO TBLNORVELA (NOME, COGNOME) SELECT 'n' || i, 'c' || i FROM generate_series(1, 30) i;"));
+        CHECK_OK(
+            owner_.db->executeScript("TRUNCATE TBLNORVELA RESTART IDENTITY;"
+                                     "INSERT INTO TBLNORVELA (NOME, COGNOME) SELECT 'n' || i, 'c' "
+                                     "|| i FROM generate_series(1, 30) i;"));
     }
 
     // Each operation as the data layer calls the cursor for it, and the
@@ -103,10 +105,19 @@ private slots:
         };
         const std::map<QString, std::function<Status()>> ops = {
             {"reopen", [&] { return c.openContacts(&cur); }},
-            {"first", [&] { Status st = cur->setToBegin(); return st.ok() ? cur->next(&row) : st; }},
+            {"first",
+             [&] {
+                 Status st = cur->setToBegin();
+                 return st.ok() ? cur->next(&row) : st;
+             }},
             {"next", [&] { return cur->next(&row); }},
-            {"last", [&] { Status st = cur->setToEnd(); return st.ok() ? cur->prior(&row) : st; }},
-            {"edit", [&] {
+            {"last",
+             [&] {
+                 Status st = cur->setToEnd();
+                 return st.ok() ? cur->prior(&row) : st;
+             }},
+            {"edit",
+             [&] {
                  Row original;
                  Status st = cur->current(&original, true);
                  Row changed = original;
@@ -114,20 +125,27 @@ private slots:
                  if (st.ok()) st = cur->modify(original, changed);
                  return st.ok() ? reread() : st;
              }},
-            {"editSame", [&] {
+            {"editSame",
+             [&] {
                  Row original;
                  Status st = cur->current(&original, true);
                  if (st.ok()) st = cur->modify(original, original);
                  return st.ok() ? reread() : st;
              }},
-            {"insert", [&] {
+            {"insert",
+             [&] {
                  Row values = cur->emptyRecord();
                  values[1] = std::string("Oriana");
                  Status st = cur->insert(values);
                  return st.ok() ? reread() : st;
              }},
-            {"delete", [&] { Status st = cur->remove(); return st.ok() ? reread() : st; }},
-            {"deleteLast", [&] {
+            {"delete",
+             [&] {
+                 Status st = cur->remove();
+                 return st.ok() ? reread() : st;
+             }},
+            {"deleteLast",
+             [&] {
                  Status st = cur->setToEnd();
                  if (st.ok()) st = cur->prior(&row);
                  const std::uint64_t at = c.conn->roundTrips();
@@ -135,9 +153,15 @@ private slots:
                  if (st.ok()) st = reread();
                  // Only the delete's exchange counts here.
                  const std::uint64_t spent = c.conn->roundTrips() - at;
-                 return spent == 1 ? st : Status::Error(code::Internal, std::to_string(spent) + " exchanges");
+                 return spent == 1
+                            ? st
+                            : Status::Error(code::Internal, std::to_string(spent) + " exchanges");
              }},
-            {"refresh", [&] { Status st = cur->reread(); return st.ok() ? reread() : st; }},
+            {"refresh",
+             [&] {
+                 Status st = cur->reread();
+                 return st.ok() ? reread() : st;
+             }},
         };
         const std::uint64_t start = c.conn->roundTrips();
         CHECK_OK(ops.at(operation)());
@@ -169,7 +193,8 @@ private slots:
         QFETCH(int, rows);
         QFETCH(int, at);
         QFETCH(QString, shown);
-        CHECK_OK(owner_.db->executeScript("DELETE FROM TBLNORVELA WHERE ID > " + std::to_string(rows)));
+        CHECK_OK(
+            owner_.db->executeScript("DELETE FROM TBLNORVELA WHERE ID > " + std::to_string(rows)));
         Connected c;
         CHECK_OK(connectRw(&c));
         std::unique_ptr<Cursor> cur;
@@ -227,13 +252,15 @@ private slots:
             CHECK_OK(cur->append(row));
         }
         CHECK_OK(c.db->commit());
-        QVERIFY2(c.conn->roundTrips() - before <= 4, qPrintable(QString::number(c.conn->roundTrips() - before)));
+        QVERIFY2(c.conn->roundTrips() - before <= 4,
+                 qPrintable(QString::number(c.conn->roundTrips() - before)));
         Connected check;
         CHECK_OK(connectRw(&check));
         pg::Result r;
-        CHECK_OK(check.conn->exec("SELECT count(*), count(cognome), bool_and(cognome IS NULL OR cognome = $1)"
-                                  " FROM tblnorvela WHERE nome LIKE 'Append%'",
-                                  {pg::Param{false, false, odd}}, &r));
+        CHECK_OK(check.conn->exec(
+            "SELECT count(*), count(cognome), bool_and(cognome IS NULL OR cognome = $1)"
+            " FROM tblnorvela WHERE nome LIKE 'Append%'",
+            {pg::Param{false, false, odd}}, &r));
         QCOMPARE(std::string(PQgetvalue(r.get(), 0, 0)) + " " + PQgetvalue(r.get(), 0, 1) + " " +
                      PQgetvalue(r.get(), 0, 2),
                  std::string("1000 500 t"));
@@ -248,7 +275,8 @@ private slots:
         if (st.ok()) st = c.db->commit();
         QVERIFY2(!st.ok(), "a refused row went unnoticed");
         if (c.db->inTransaction()) c.db->rollback();
-        CHECK_OK(check.conn->exec("SELECT count(*) FROM tblnorvela WHERE nome = 'Refused0'", {}, &r));
+        CHECK_OK(
+            check.conn->exec("SELECT count(*) FROM tblnorvela WHERE nome = 'Refused0'", {}, &r));
         QCOMPARE(std::string(PQgetvalue(r.get(), 0, 0)), std::string("0"));
         // The session goes on.
         CHECK_OK(cur->setToBegin());
@@ -266,8 +294,9 @@ private slots:
         CHECK_OK(cur->setToBegin());
         for (int i = 0; i < 3; ++i) CHECK_OK(cur->next(&row));  // rows up to 10 read ahead
         // Another session's change shows on the first move after the bound.
-        CHECK_OK(owner_.db->executeScript("UPDATE TBLNORVELA SET COGNOME = 'theirs' WHERE ID = 4;"
-                                          "DELETE FROM TBLNORVELA WHERE ID = 5"));
+        CHECK_OK(
+            owner_.db->executeScript("UPDATE TBLNORVELA SET COGNOME = 'theirs' WHERE ID = 4;"
+                                     "DELETE FROM TBLNORVELA WHERE ID = 5"));
         QTest::qWait(static_cast<int>(PostgresqlCursor::kFreshForMs) + 100);
         CHECK_OK(cur->next(&row));
         QCOMPARE(Text(row[2]), std::string("theirs"));
@@ -292,14 +321,16 @@ private slots:
         Connected c;
         CHECK_OK(connectRw(&c));
         nv::engine::pg::Result r;
-        CHECK_OK(c.conn->exec("SELECT current_setting('statement_timeout'), current_setting('lock_timeout'),"
-                              " current_setting('client_connection_check_interval')",
-                              {}, &r));
+        CHECK_OK(c.conn->exec(
+            "SELECT current_setting('statement_timeout'), current_setting('lock_timeout'),"
+            " current_setting('client_connection_check_interval')",
+            {}, &r));
         QCOMPARE(QString(PQgetvalue(r.get(), 0, 0)), QString("8s"));
         QCOMPARE(QString(PQgetvalue(r.get(), 0, 1)), QString("5s"));
         QCOMPARE(QString(PQgetvalue(r.get(), 0, 2)), QString("2s"));
         QVERIFY(nv::engine::pg::PostgresqlConnection::kConnectSeconds +
-                    nv::engine::pg::PostgresqlConnection::kAnswerSeconds <= 15);
+                    nv::engine::pg::PostgresqlConnection::kAnswerSeconds <=
+                15);
         QVERIFY(8 < nv::engine::pg::PostgresqlConnection::kAnswerSeconds);
     }
 
@@ -310,7 +341,8 @@ private slots:
         CHECK_OK(owner_.db->executeScript(
             "DROP TABLE IF EXISTS keyless;"
             "CREATE TABLE keyless (nome varchar(30), cognome varchar(30));"
-            "INSERT INTO keyless SELECT 'n' || i, 'c' || (i % 97) FROM generate_series(1, 200000) AS i;"
+            "INSERT INTO keyless SELECT 'n' || i, 'c' || (i % 97) FROM generate_series(1, 200000) "
+            "AS i;"
             "GRANT SELECT, INSERT, UPDATE, DELETE ON keyless TO norvela_rw;"
             "ANALYZE keyless;"));
         Connected c;
@@ -330,9 +362,14 @@ private slots:
                 const double rows = node.value("Actual Rows").toDouble() * loops;
                 if (loops > 0) {
                     QVERIFY2(node.value("Node Type").toString() != "Seq Scan", what);
-                    QVERIFY2(rows <= 1000, qPrintable(QString("%1: %2 rows in a %3").arg(what).arg(rows).arg(node.value("Node Type").toString())));
+                    QVERIFY2(rows <= 1000,
+                             qPrintable(QString("%1: %2 rows in a %3")
+                                            .arg(what)
+                                            .arg(rows)
+                                            .arg(node.value("Node Type").toString())));
                 }
-                for (const QJsonValue& child : node.value("Plans").toArray()) walk(child.toObject());
+                for (const QJsonValue& child : node.value("Plans").toArray())
+                    walk(child.toObject());
             };
             walk(doc.array().first().toObject().value("Plan").toObject());
         };
@@ -355,9 +392,10 @@ private slots:
         QCOMPARE(Text(row[0]), std::string("n199960"));
         // Past a stretch of emptied blocks at either end, in one exchange,
         // the window still finds its rows, and in order.
-        CHECK_OK(owner_.db->executeScript("DELETE FROM keyless WHERE ctid < '(500,0)'::tid OR ctid >= ('(' ||"
-                                          " pg_relation_size('keyless') / current_setting('block_size')::int8 - 300"
-                                          " || ',0)')::tid"));
+        CHECK_OK(owner_.db->executeScript(
+            "DELETE FROM keyless WHERE ctid < '(500,0)'::tid OR ctid >= ('(' ||"
+            " pg_relation_size('keyless') / current_setting('block_size')::int8 - 300"
+            " || ',0)')::tid"));
         const std::uint64_t before = c.conn->roundTrips();
         CHECK_OK(cur->setToBegin());
         CHECK_OK(cur->next(&row));

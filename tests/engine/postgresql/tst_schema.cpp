@@ -56,7 +56,8 @@ private slots:
         const std::string socket = Env("NORVELA_PG_SOCKET");
         QVERIFY2(!socket.empty(), "NORVELA_PG_SOCKET names no server: run through ctest");
         std::ofstream(dir_.filePath("engine.ini").toStdString())
-            << "[nvo]\nDRIVER=POSTGRESQL\nSERVER NAME=" << socket << "\nDATABASE NAME=norvela_test\n";
+            << "[nvo]\nDRIVER=POSTGRESQL\nSERVER NAME=" << socket
+            << "\nDATABASE NAME=norvela_test\n";
         CHECK_OK(Engine::StartWithConfig(dir_.filePath("engine.ini").toStdString(), &engine_));
         CHECK_OK(connect("norvela_owner", "NORVELA_PG_OWNER_PASSWORD", &owner_));
     }
@@ -66,7 +67,8 @@ private slots:
         // contacts, and no version.
         CHECK_OK(owner_->executeScript(
             "DROP TABLE IF EXISTS NORVELA_SCHEMA, TST_NOTES; DELETE FROM TBLNORVELA;"
-            "INSERT INTO TBLNORVELA (NOME, COGNOME, EMAIL) VALUES ('Lidia', 'Ferrante', 'lidia@example.org'),"
+            "INSERT INTO TBLNORVELA (NOME, COGNOME, EMAIL) VALUES ('Lidia', 'Ferrante', "
+            "'lidia@example.org'),"
             " ('Ottavio', 'Brusca', NULL), ('Nives', 'Caldera', 'nives@example.org');"));
         QCOMPARE(version(), 1);
     }
@@ -77,7 +79,8 @@ private slots:
             "DROP TABLE IF EXISTS TST_NOTES; DELETE FROM TBLNORVELA;"
             "CREATE TABLE IF NOT EXISTS NORVELA_SCHEMA (VERSION INTEGER PRIMARY KEY);"
             "GRANT SELECT ON NORVELA_SCHEMA TO PUBLIC; DELETE FROM NORVELA_SCHEMA;"
-            "INSERT INTO NORVELA_SCHEMA VALUES (" + std::to_string(CurrentSchemaVersion()) + ");"));
+            "INSERT INTO NORVELA_SCHEMA VALUES (" +
+            std::to_string(CurrentSchemaVersion()) + ");"));
     }
 
     void upgradeKeepsContacts() {
@@ -116,7 +119,8 @@ private slots:
     void failingStepKeepsOldVersion() {
         UpgradeResult r;
         const Status s = UpgradeSchema(
-            *owner_, TwoSteps("CREATE TABLE TST_NOTES (ID integer); INSERT INTO NOWHERE VALUES (1);"), &r);
+            *owner_,
+            TwoSteps("CREATE TABLE TST_NOTES (ID integer); INSERT INTO NOWHERE VALUES (1);"), &r);
         QVERIFY(!s.ok());
         QVERIFY(!owner_->inTransaction());
         QCOMPARE(version(), 1);

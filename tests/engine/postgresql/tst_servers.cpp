@@ -36,7 +36,8 @@ QString Run(const QString& script, const QStringList& args, QString* out = nullp
     if (!p.waitForFinished(180000)) return "timed out: " + script;
     const QString text = QString::fromLocal8Bit(p.readAll());
     if (out) *out = text.trimmed();
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return script + " " + args.join(' ') + ": " + text;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return script + " " + args.join(' ') + ": " + text;
     return {};
 }
 
@@ -54,10 +55,12 @@ private:
     std::string path(const char* name) const { return dir_.filePath(name).toStdString(); }
     // The alias lines of a PostgreSQL alias for the test role norvela_rw.
     static std::string Alias(const std::string& name, const std::string& more) {
-        return "[" + name + "]\nDRIVER=POSTGRESQL\nDATABASE NAME=norvela_test\nUSER NAME=norvela_rw\n" + more +
+        return "[" + name +
+               "]\nDRIVER=POSTGRESQL\nDATABASE NAME=norvela_test\nUSER NAME=norvela_rw\n" + more +
                "\n";
     }
-    Status open(const std::string& alias, std::unique_ptr<Database>* db, const ParamList& extra = {}) {
+    Status open(const std::string& alias, std::unique_ptr<Database>* db,
+                const ParamList& extra = {}) {
         AliasInfo info;
         Status st = engine_->describeAlias(alias, &info);
         if (!st.ok()) return st;
@@ -93,9 +96,9 @@ private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
         // The servers run as another user (postgres, under root) inside it.
-        QVERIFY(QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                       QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                                       QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(
+            dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                             QFileDevice::ExeGroup | QFileDevice::ExeOther));
         pgcluster_ = QString(NV_SOURCE_DIR) + "/scripts/pgcluster.sh";
         pgbouncer_ = QString(NV_SOURCE_DIR) + "/tests/fixtures/pgbouncer.sh";
         primary_ = path("p");
@@ -107,8 +110,10 @@ private slots:
         failed = Run(pgcluster_, {"standby", QString::fromStdString(primary_),
                                   QString::fromStdString(standby_), "sync"});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        for (const auto& [where, mode] : {std::pair{session_, "session"}, std::pair{transaction_, "transaction"}}) {
-            failed = Run(pgbouncer_, {"start", QString::fromStdString(where), QString::fromStdString(primary_), mode});
+        for (const auto& [where, mode] :
+             {std::pair{session_, "session"}, std::pair{transaction_, "transaction"}}) {
+            failed = Run(pgbouncer_, {"start", QString::fromStdString(where),
+                                      QString::fromStdString(primary_), mode});
             QVERIFY2(failed.isEmpty(), qPrintable(failed));
         }
         // A table whose defaults are the settings of the session that inserts.
@@ -117,14 +122,15 @@ private slots:
         env.insert("PGPASSWORD", QString::fromStdString(Env("NORVELA_PG_OWNER_PASSWORD")));
         psql.setProcessEnvironment(env);
         psql.setProcessChannelMode(QProcess::MergedChannels);
-        psql.start("psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", QString::fromStdString(primary_), "-U",
-                            "norvela_owner", "-d", "norvela_test", "-c",
-                            "CREATE TABLE probe (id serial PRIMARY KEY,"
-                            " timeout text DEFAULT current_setting('statement_timeout'),"
-                            " locks text DEFAULT current_setting('lock_timeout'),"
-                            " dates text DEFAULT current_setting('DateStyle'));"
-                            " GRANT SELECT, INSERT, UPDATE, DELETE ON probe TO norvela_rw;"
-                            " GRANT USAGE ON SEQUENCE probe_id_seq TO norvela_rw;"});
+        psql.start("psql",
+                   {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", QString::fromStdString(primary_),
+                    "-U", "norvela_owner", "-d", "norvela_test", "-c",
+                    "CREATE TABLE probe (id serial PRIMARY KEY,"
+                    " timeout text DEFAULT current_setting('statement_timeout'),"
+                    " locks text DEFAULT current_setting('lock_timeout'),"
+                    " dates text DEFAULT current_setting('DateStyle'));"
+                    " GRANT SELECT, INSERT, UPDATE, DELETE ON probe TO norvela_rw;"
+                    " GRANT USAGE ON SEQUENCE probe_id_seq TO norvela_rw;"});
         QVERIFY(psql.waitForFinished(60000));
         QVERIFY2(psql.exitCode() == 0, psql.readAll().constData());
         std::ofstream(path("engine.ini"))
@@ -139,8 +145,10 @@ private slots:
 
     void cleanupTestCase() {
         engine_.reset();
-        for (const std::string& where : {session_, transaction_}) Run(pgbouncer_, {"stop", QString::fromStdString(where)});
-        for (const char* where : {"s", "p", "s2", "p2", "s3", "p3", "s4", "p4", "s5", "p5", "s6", "p6", "s7", "p7"})
+        for (const std::string& where : {session_, transaction_})
+            Run(pgbouncer_, {"stop", QString::fromStdString(where)});
+        for (const char* where :
+             {"s", "p", "s2", "p2", "s3", "p3", "s4", "p4", "s5", "p5", "s6", "p6", "s7", "p7"})
             Run(pgcluster_, {"stop", QString::fromStdString(path(where))});
     }
 
@@ -152,18 +160,43 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<int>("expected");
         QTest::addColumn<bool>("writable");  // where it connected, when it did
-        QTest::newRow("one port for both") << "S,P" << "5432" << "" << int(code::OK) << true;
-        QTest::newRow("a port each") << "S, P" << "5432,5432" << "" << int(code::OK) << true;
-        QTest::newRow("the primary named first") << "P,S" << "" << "PRIMARY" << int(code::OK) << true;
-        QTest::newRow("a standby wanted") << "P,S" << "" << "standby" << int(code::OK) << false;
-        QTest::newRow("a standby preferred") << "P,S" << "" << "PREFER STANDBY" << int(code::OK) << false;
-        QTest::newRow("any, the first") << "S,P" << "" << "ANY" << int(code::OK) << false;
-        QTest::newRow("one standby alone") << "S" << "" << "" << int(code::OK) << false;
-        QTest::newRow("three ports for two") << "S,P" << "5432,5432,5432" << "" << int(code::InvalidParameter) << false;
-        QTest::newRow("an empty server") << "S,,P" << "" << "" << int(code::InvalidParameter) << false;
-        QTest::newRow("a port that is none") << "S,P" << "5432,54x2" << "" << int(code::InvalidParameter) << false;
-        QTest::newRow("an unknown target") << "S,P" << "" << "NEAREST" << int(code::InvalidParameter) << false;
-        QTest::newRow("only standbys, primary wanted") << "S,S" << "" << "" << int(code::ServerUnreachable) << false;
+        QTest::newRow("one port for both") << "S,P"
+                                           << "5432"
+                                           << "" << int(code::OK) << true;
+        QTest::newRow("a port each") << "S, P"
+                                     << "5432,5432"
+                                     << "" << int(code::OK) << true;
+        QTest::newRow("the primary named first") << "P,S"
+                                                 << ""
+                                                 << "PRIMARY" << int(code::OK) << true;
+        QTest::newRow("a standby wanted") << "P,S"
+                                          << ""
+                                          << "standby" << int(code::OK) << false;
+        QTest::newRow("a standby preferred") << "P,S"
+                                             << ""
+                                             << "PREFER STANDBY" << int(code::OK) << false;
+        QTest::newRow("any, the first") << "S,P"
+                                        << ""
+                                        << "ANY" << int(code::OK) << false;
+        QTest::newRow("one standby alone") << "S"
+                                           << ""
+                                           << "" << int(code::OK) << false;
+        QTest::newRow("three ports for two") << "S,P"
+                                             << "5432,5432,5432"
+                                             << "" << int(code::InvalidParameter) << false;
+        QTest::newRow("an empty server") << "S,,P"
+                                         << ""
+                                         << "" << int(code::InvalidParameter) << false;
+        QTest::newRow("a port that is none") << "S,P"
+                                             << "5432,54x2"
+                                             << "" << int(code::InvalidParameter) << false;
+        QTest::newRow("an unknown target") << "S,P"
+                                           << ""
+                                           << "NEAREST" << int(code::InvalidParameter) << false;
+        QTest::newRow("only standbys, primary wanted")
+            << "S,S"
+            << ""
+            << "" << int(code::ServerUnreachable) << false;
     }
     void serverLists() {
         QFETCH(QString, servers);
@@ -174,11 +207,14 @@ private slots:
         // Each item in turn: the folders' random names may hold an S or a P.
         QStringList items;
         for (const QString& item : servers.split(','))
-            items << (item.trimmed() == "S"   ? QString(item).replace("S", QString::fromStdString(standby_))
-                      : item.trimmed() == "P" ? QString(item).replace("P", QString::fromStdString(primary_))
-                                              : item);
+            items << (item.trimmed() == "S"
+                          ? QString(item).replace("S", QString::fromStdString(standby_))
+                      : item.trimmed() == "P"
+                          ? QString(item).replace("P", QString::fromStdString(primary_))
+                          : item);
         servers = items.join(',');
-        ParamList params{"DATABASE NAME=norvela_test", "USER NAME=norvela_rw", "SERVER NAME=" + servers.toStdString()};
+        ParamList params{"DATABASE NAME=norvela_test", "USER NAME=norvela_rw",
+                         "SERVER NAME=" + servers.toStdString()};
         if (!ports.isEmpty()) params.push_back("PORT=" + ports.toStdString());
         if (!target.isEmpty()) params.push_back("TARGET SESSION=" + target.toStdString());
         std::unique_ptr<Database> db;
@@ -253,9 +289,10 @@ private slots:
         CHECK_OK(surnames(a.get(), &names));
         QCOMPARE(names.filter(QString::fromStdString(mark)).size(), 12);
         // And in a script's.
-        CHECK_OK(a->executeScript(
-            "DO $$ BEGIN IF current_setting('statement_timeout') <> '8s' THEN"
-            " RAISE EXCEPTION 'statement_timeout %', current_setting('statement_timeout'); END IF; END $$"));
+        CHECK_OK(
+            a->executeScript("DO $$ BEGIN IF current_setting('statement_timeout') <> '8s' THEN"
+                             " RAISE EXCEPTION 'statement_timeout %', "
+                             "current_setting('statement_timeout'); END IF; END $$"));
     }
 
     // What the cluster's superuser reads on the server in dir.
@@ -289,10 +326,12 @@ private slots:
         QFETCH(bool, standbyHadIt);
         QFETCH(bool, changedSince);
         QFETCH(QString, servers);
-        const std::string primary = path(qPrintable("p" + servers)), standby = path(qPrintable("s" + servers));
+        const std::string primary = path(qPrintable("p" + servers)),
+                          standby = path(qPrintable("s" + servers));
         QString failed = Run(pgcluster_, {"start", QString::fromStdString(primary)});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        failed = Run(pgcluster_, {"standby", QString::fromStdString(primary), QString::fromStdString(standby), "sync"});
+        failed = Run(pgcluster_, {"standby", QString::fromStdString(primary),
+                                  QString::fromStdString(standby), "sync"});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         // The commit waits until the standby has applied it: held up, with
         // the standby's replay paused, or the WAL sender stopped.
@@ -314,10 +353,13 @@ private slots:
         values[2] = std::string("Unconfirmed");
         Status first;
         std::thread poster([&] { first = c->insert(values); });
-        const bool waiting = waitFor(primary, "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'SyncRep'", "1");
+        const bool waiting = waitFor(
+            primary, "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'SyncRep'", "1");
         if (standbyHadIt)
-            QVERIFY(waitFor(primary, "SELECT count(*) FROM pg_stat_replication WHERE flush_lsn = pg_current_wal_lsn()",
-                            "1"));
+            QVERIFY(waitFor(
+                primary,
+                "SELECT count(*) FROM pg_stat_replication WHERE flush_lsn = pg_current_wal_lsn()",
+                "1"));
         if (!sender.isEmpty()) ::kill(sender.toInt(), SIGKILL);
         failed = Run(pgcluster_, {"halt", QString::fromStdString(primary)});
         poster.join();
@@ -325,14 +367,16 @@ private slots:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QVERIFY2(first.code() == code::ConnectionLost || first.code() == code::ChangeUnconfirmed,
                  first.toString().c_str());
-        QVERIFY2(first.toString().find("Posting it again finds out") != std::string::npos, first.toString().c_str());
+        QVERIFY2(first.toString().find("Posting it again finds out") != std::string::npos,
+                 first.toString().c_str());
         if (standbyHadIt) QCOMPARE(sql(standby, "SELECT pg_wal_replay_resume()"), QString(""));
         failed = Run(pgcluster_, {"promote", QString::fromStdString(standby)});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         // Transactions on the new timeline take ids up to the lost one's.
         for (int i = 0; i < 40; ++i) (void)sql(standby, "SELECT pg_current_xact_id()");
         if (changedSince)
-            QCOMPARE(sql(standby, "UPDATE tblnorvela SET nome = 'Changed' WHERE cognome = 'Unconfirmed'"),
+            QCOMPARE(sql(standby,
+                         "UPDATE tblnorvela SET nome = 'Changed' WHERE cognome = 'Unconfirmed'"),
                      QString("UPDATE 1"));
 
         CHECK_OK(db->reconnect(params, Env("NORVELA_PG_RW_PASSWORD")));
@@ -341,10 +385,12 @@ private slots:
         CHECK_OK(c->current(&row, false));
         QCOMPARE(Text(row[2]), std::string("Unconfirmed"));
         QCOMPARE(Text(row[1]), std::string(changedSince ? "Changed" : "NULL"));
-        QCOMPARE(sql(standby, "SELECT count(*) FROM tblnorvela WHERE cognome = 'Unconfirmed'"), QString("1"));
-        std::printf("unconfirmed change, primary failed, %s: runs 1, written twice 0, lost 0, settled %s\n",
-                    standbyHadIt ? "the standby had it" : "the standby had not",
-                    standbyHadIt ? "as saved" : "by writing it again");
+        QCOMPARE(sql(standby, "SELECT count(*) FROM tblnorvela WHERE cognome = 'Unconfirmed'"),
+                 QString("1"));
+        std::printf(
+            "unconfirmed change, primary failed, %s: runs 1, written twice 0, lost 0, settled %s\n",
+            standbyHadIt ? "the standby had it" : "the standby had not",
+            standbyHadIt ? "as saved" : "by writing it again");
         Run(pgcluster_, {"stop", QString::fromStdString(standby)});
         Run(pgcluster_, {"stop", QString::fromStdString(primary)});
     }
@@ -371,16 +417,19 @@ private slots:
         const int users = 50;
         const int asked = qEnvironmentVariableIntValue("NORVELA_LOAD_SECONDS");
         const int seconds = asked > 0 ? std::max(4, asked) : 12;
-        const std::string primary = path(qPrintable("p" + servers)), standby = path(qPrintable("s" + servers));
+        const std::string primary = path(qPrintable("p" + servers)),
+                          standby = path(qPrintable("s" + servers));
         qputenv("NORVELA_PG_MAX_CONNECTIONS", "150");
         QString failed = Run(pgcluster_, {"start", QString::fromStdString(primary)});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        QStringList standbyArgs{"standby", QString::fromStdString(primary), QString::fromStdString(standby)};
+        QStringList standbyArgs{"standby", QString::fromStdString(primary),
+                                QString::fromStdString(standby)};
         if (synchronous) standbyArgs << "sync";
         failed = Run(pgcluster_, standbyArgs);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        QCOMPARE(sql(primary, "INSERT INTO tblnorvela (nome, cognome) SELECT 'n' || i, 's' || i"
-                              " FROM generate_series(1, 200) AS i"),
+        QCOMPARE(sql(primary,
+                     "INSERT INTO tblnorvela (nome, cognome) SELECT 'n' || i, 's' || i"
+                     " FROM generate_series(1, 200) AS i"),
                  QString("INSERT 0 200"));
         const std::string config = path(qPrintable("load" + servers + ".ini"));
         std::ofstream(config) << Alias("nvo", "SERVER NAME=" + standby + "," + primary);
@@ -404,9 +453,10 @@ private slots:
             QVERIFY2(failed.isEmpty(), qPrintable(failed));
             failed = Run(pgcluster_, {"promote", QString::fromStdString(standby)});
             QVERIFY2(failed.isEmpty(), qPrintable(failed));
-            recovery = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            recovery =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
-        QMap<QString, int> said;  // what the users were told, by kind
+        QMap<QString, int> said;      // what the users were told, by kind
         QMap<QString, QString> fate;  // mark -> I, D, d, U, E
         long longest = 0;
         int refusedConflict = 0, refusedLost = 0, refusedOther = 0;
@@ -415,7 +465,8 @@ private slots:
         for (auto& p : loaders) {
             QVERIFY(p->waitForFinished((seconds + 90) * 1000));
             QCOMPARE(p->exitCode(), 0);
-            for (const QString& line : QString::fromUtf8(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+            for (const QString& line :
+                 QString::fromUtf8(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
                 told << line;
                 const QStringList w = line.split(' ');
                 if (w.size() < 2) continue;
@@ -423,10 +474,12 @@ private slots:
                 if (kind == "T") longest = std::max(longest, w[1].toLong());
                 if (kind == "I" || kind == "E" || kind == "D") ++said[kind];
                 if (kind == "I" || kind == "E") fate[w[1]] = kind;
-                if ((kind == "D" || kind == "d" || kind == "U") && fate.value(w[1]) != "D") fate[w[1]] = kind;
+                if ((kind == "D" || kind == "d" || kind == "U") && fate.value(w[1]) != "D")
+                    fate[w[1]] = kind;
                 if (kind == "R" && w.size() >= 3) {
                     const auto code = static_cast<Code>(w[2].toInt());
-                    if (code == code::RecordChanged || code == code::RecordDeleted || code == code::RecordLocked)
+                    if (code == code::RecordChanged || code == code::RecordDeleted ||
+                        code == code::RecordLocked)
                         ++refusedConflict;
                     else if (code == code::ConnectionLost || code == code::ServerTimeout ||
                              code == code::ServerUnreachable || code == code::ChangeUnconfirmed ||
@@ -441,8 +494,9 @@ private slots:
         }
         // The table as it stands: how often each mark is there.
         QMap<QString, int> there;
-        const QString rows = sql(failover ? standby : primary, "SELECT cognome FROM tblnorvela UNION ALL"
-                                                               " SELECT nome FROM tblnorvela");
+        const QString rows = sql(failover ? standby : primary,
+                                 "SELECT cognome FROM tblnorvela UNION ALL"
+                                 " SELECT nome FROM tblnorvela");
         QVERIFY(!rows.startsWith("failed"));
         for (const QString& v : rows.split('\n', Qt::SkipEmptyParts)) ++there[v];
         int lost = 0, twice = 0;
@@ -455,21 +509,29 @@ private slots:
             // and unfinished deletes may be there once.
             const bool ok = f == "I" ? n == 1 : f == "D" ? n == 0 : n <= 1;
             if (ok) continue;
-            if (n > 1) ++twice; else ++lost;
+            if (n > 1)
+                ++twice;
+            else
+                ++lost;
             if (faults.size() < 5)
-                faults << it.key() + " " + f + " x" + QString::number(n) + " [" + told.filter(it.key()).join(", ") + "]";
+                faults << it.key() + " " + f + " x" + QString::number(n) + " [" +
+                              told.filter(it.key()).join(", ") + "]";
         }
         for (auto it = there.begin(); it != there.end(); ++it)
             if (it.value() > 1 && (it.key().startsWith('c') || it.key().startsWith('e'))) ++twice;
         const int acknowledged = said.value("I") + said.value("E") + said.value("D");
-        std::printf("%s%s: %d users, %d s: %d changes acknowledged (%.0f/s: %d inserts, %d edits, %d deletes),"
-                    " %d refused as conflicts, %d on a lost connection, %d otherwise; lost %d, written twice %d;"
-                    " longest operation %ld ms%s\n",
-                    failover ? "failover in the middle" : "no fault", synchronous ? "" : " (asynchronous)", users,
-                    seconds, acknowledged,
-                    acknowledged / double(seconds), said.value("I"), said.value("E"), said.value("D"),
-                    refusedConflict, refusedLost, refusedOther, lost, twice, longest,
-                    failover ? qPrintable(QString("; halt and promote took %1 s").arg(recovery, 0, 'f', 2)) : "");
+        std::printf(
+            "%s%s: %d users, %d s: %d changes acknowledged (%.0f/s: %d inserts, %d edits, %d "
+            "deletes),"
+            " %d refused as conflicts, %d on a lost connection, %d otherwise; lost %d, written "
+            "twice %d;"
+            " longest operation %ld ms%s\n",
+            failover ? "failover in the middle" : "no fault", synchronous ? "" : " (asynchronous)",
+            users, seconds, acknowledged, acknowledged / double(seconds), said.value("I"),
+            said.value("E"), said.value("D"), refusedConflict, refusedLost, refusedOther, lost,
+            twice, longest,
+            failover ? qPrintable(QString("; halt and promote took %1 s").arg(recovery, 0, 'f', 2))
+                     : "");
         QVERIFY2((lost == 0 || !synchronous) && twice == 0, qPrintable(faults.join("; ")));
         QVERIFY2(refusedOther == 0, qPrintable(others.join("; ")));
         QVERIFY2(longest < 15000, qPrintable(QString::number(longest)));
@@ -508,7 +570,8 @@ private slots:
         QCOMPARE(Text(row[2]), first);
         QStringList names;
         CHECK_OK(surnames(db.get(), &names));
-        QVERIFY2(names.contains("Acknowledged") && names.contains("Quaglia"), qPrintable(names.join(',')));
+        QVERIFY2(names.contains("Acknowledged") && names.contains("Quaglia"),
+                 qPrintable(names.join(',')));
         // The new primary takes writes.
         CHECK_OK(insertContact(db.get(), "AfterFailover"));
     }

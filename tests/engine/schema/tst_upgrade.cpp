@@ -84,7 +84,9 @@ private:
     Status upgrade(const SchemaSteps& steps, UpgradeResult* result);
     int version();
     // The contacts' surnames, and the notes of the second step (-1: no table).
-    std::vector<std::string> surnames() { return tmp_->Query("SELECT COGNOME FROM TBLNORVELA ORDER BY ID"); }
+    std::vector<std::string> surnames() {
+        return tmp_->Query("SELECT COGNOME FROM TBLNORVELA ORDER BY ID");
+    }
     int notes();
     // A file of kContacts at a version: 1 as made before versions were
     // recorded, or recorded; in WAL mode when wal.
@@ -133,8 +135,10 @@ int TestUpgrade::notes() {
 void TestUpgrade::makeFile(int recorded, bool wal) {
     tmp_->CreateContacts(kContacts);
     if (recorded > 0)
-        tmp_->Exec("CREATE TABLE NORVELA_SCHEMA (VERSION INTEGER PRIMARY KEY);"
-                   "INSERT INTO NORVELA_SCHEMA VALUES (" + std::to_string(recorded) + ")");
+        tmp_->Exec(
+            "CREATE TABLE NORVELA_SCHEMA (VERSION INTEGER PRIMARY KEY);"
+            "INSERT INTO NORVELA_SCHEMA VALUES (" +
+            std::to_string(recorded) + ")");
     if (wal) tmp_->Exec("PRAGMA journal_mode = WAL");
 }
 
@@ -142,11 +146,14 @@ void TestUpgrade::readsVersion_data() {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<int>("expected");
     QTest::newRow("empty file") << "" << 0;
-    QTest::newRow("contacts, no version: made before versions") << "CREATE TABLE TBLNORVELA (ID INTEGER)" << 1;
-    QTest::newRow("recorded") << "CREATE TABLE NORVELA_SCHEMA (VERSION INTEGER); INSERT INTO NORVELA_SCHEMA VALUES (7)"
-                              << 7;
+    QTest::newRow("contacts, no version: made before versions")
+        << "CREATE TABLE TBLNORVELA (ID INTEGER)" << 1;
+    QTest::newRow("recorded")
+        << "CREATE TABLE NORVELA_SCHEMA (VERSION INTEGER); INSERT INTO NORVELA_SCHEMA VALUES (7)"
+        << 7;
     QTest::newRow("version table empty, contacts")
-        << "CREATE TABLE NORVELA_SCHEMA (VERSION INTEGER); CREATE TABLE TBLNORVELA (ID INTEGER)" << 1;
+        << "CREATE TABLE NORVELA_SCHEMA (VERSION INTEGER); CREATE TABLE TBLNORVELA (ID INTEGER)"
+        << 1;
 }
 
 void TestUpgrade::readsVersion() {
@@ -175,7 +182,8 @@ void TestUpgrade::upgradesKeepingContacts() {
     QCOMPARE(surnames(), kSurnames);
     QCOMPARE(tmp_->Query("SELECT NOTE FROM TST_NOTES ORDER BY NOTE"),
              (std::vector<std::string>{"Brusca", "Caldera", "Ferrante"}));
-    QCOMPARE(tmp_->Query("SELECT FAX FROM TBLNORVELA WHERE ID = 3"), std::vector<std::string>{"02 7654321"});
+    QCOMPARE(tmp_->Query("SELECT FAX FROM TBLNORVELA WHERE ID = 3"),
+             std::vector<std::string>{"02 7654321"});
     QCOMPARE(tmp_->Query("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
 
     // Again: the file is up to date and is not written to.
@@ -195,7 +203,8 @@ void TestUpgrade::newerRefusedUntouched() {
         UpgradeResult r;
         const Status s = UpgradeSchema(*db, ProductSchemaSteps(), &r);
         QCOMPARE(s.code(), code::SchemaTooNew);
-        QVERIFY2(s.toString().find("version " + std::to_string(CurrentSchemaVersion() + 1)) != std::string::npos,
+        QVERIFY2(s.toString().find("version " + std::to_string(CurrentSchemaVersion() + 1)) !=
+                     std::string::npos,
                  s.toString().c_str());
         QCOMPARE(RequireSchemaVersion(*db, "nvo", 1).code(), code::SchemaTooNew);
     }
@@ -211,7 +220,8 @@ void TestUpgrade::requireNamesTheUpgrade() {
     CHECK_OK(RequireSchemaVersion(*db, "nvo", 1));
     const Status s = RequireSchemaVersion(*db, "nvo", 2);
     QCOMPARE(s.code(), code::SchemaTooOld);
-    QVERIFY2(s.toString().find("norvela-engine upgrade nvo") != std::string::npos, s.toString().c_str());
+    QVERIFY2(s.toString().find("norvela-engine upgrade nvo") != std::string::npos,
+             s.toString().c_str());
 }
 
 // The second step makes its table, then fails: neither the table nor the
@@ -219,14 +229,18 @@ void TestUpgrade::requireNamesTheUpgrade() {
 void TestUpgrade::failingStepLeavesOldVersion() {
     makeFile(1, false);
     SchemaSteps steps = {ProductSchemaSteps().front()};
-    steps.push_back({2, "broken", {{"SQLITE", "CREATE TABLE TST_NOTES (ID INTEGER);\nINSERT INTO NOWHERE VALUES (1);"}}});
+    steps.push_back(
+        {2,
+         "broken",
+         {{"SQLITE", "CREATE TABLE TST_NOTES (ID INTEGER);\nINSERT INTO NOWHERE VALUES (1);"}}});
     {
         std::unique_ptr<Database> db;
         CHECK_OK(open(&db));
         UpgradeResult r;
         const Status s = UpgradeSchema(*db, steps, &r);
         QVERIFY(!s.ok());
-        QVERIFY2(s.toString().find("schema step 2 (broken)") != std::string::npos, s.toString().c_str());
+        QVERIFY2(s.toString().find("schema step 2 (broken)") != std::string::npos,
+                 s.toString().c_str());
         QCOMPARE(r.to, 1);
         QVERIFY(!db->inTransaction());
     }
@@ -255,7 +269,9 @@ void TestUpgrade::killedLeavesOldVersion() {
         if (s.ok()) s = UpgradeSchema(*db, TwoSteps(20000000), &r);
         _exit(s.ok() ? 0 : 1);
     }
-    const auto grown = [&] { return FileSize(path) + FileSize(path + "-wal") > start + 8 * 1024 * 1024; };
+    const auto grown = [&] {
+        return FileSize(path) + FileSize(path + "-wal") > start + 8 * 1024 * 1024;
+    };
     int status = 0;
     QTRY_VERIFY_WITH_TIMEOUT(grown() || waitpid(child, &status, WNOHANG) == child, 60000);
     const bool finished = !grown();
@@ -273,9 +289,11 @@ void TestUpgrade::diskFullLeavesOldVersion_data() {
     QTest::addColumn<int>("op");
     QTest::addColumn<int>("rc");
     QTest::addColumn<bool>("wal");
-    QTest::newRow("write, disk full, rollback journal") << int(FaultOp::Write) << SQLITE_FULL << false;
+    QTest::newRow("write, disk full, rollback journal")
+        << int(FaultOp::Write) << SQLITE_FULL << false;
     QTest::newRow("write, disk full, WAL") << int(FaultOp::Write) << SQLITE_FULL << true;
-    QTest::newRow("sync fails, rollback journal") << int(FaultOp::Sync) << SQLITE_IOERR_FSYNC << false;
+    QTest::newRow("sync fails, rollback journal")
+        << int(FaultOp::Sync) << SQLITE_IOERR_FSYNC << false;
     QTest::newRow("sync fails, WAL") << int(FaultOp::Sync) << SQLITE_IOERR_FSYNC << true;
 }
 
@@ -318,7 +336,8 @@ void TestUpgrade::diskFullLeavesOldVersion() {
         QVERIFY2(s.ok() ? v == 2 : (v == 1 || v == 2), name.constData());
         QVERIFY2(notes() == (v == 2 ? 600 : -1), name.constData());
         QVERIFY2(surnames() == kSurnames, name.constData());
-        QVERIFY2(tmp_->Query("PRAGMA integrity_check") == std::vector<std::string>{"ok"}, name.constData());
+        QVERIFY2(tmp_->Query("PRAGMA integrity_check") == std::vector<std::string>{"ok"},
+                 name.constData());
     }
 }
 

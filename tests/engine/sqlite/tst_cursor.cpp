@@ -89,13 +89,14 @@ void TestSqliteCursor::openRefusals_data() {
     QTest::addColumn<int>("code");
     QTest::newRow("missing file") << QByteArray("missing") << "" << int(code::FileNotFound);
     QTest::newRow("not a database")
-        << QByteArray("This is a text file, long enough to have a header of its own.\n"
-                      "It is not a database, and the engine must say so at once.\n")
+        << QByteArray(
+               "This is a text file, long enough to have a header of its own.\n"
+               "It is not a database, and the engine must say so at once.\n")
         << "" << int(code::NotADatabase);
-    QTest::newRow("bad open mode") << QByteArray() << "OPEN MODE=SOMETIMES"
-                                   << int(code::InvalidParameter);
-    QTest::newRow("bad busy timeout") << QByteArray() << "BUSY TIMEOUT=soon"
-                                      << int(code::InvalidParameter);
+    QTest::newRow("bad open mode")
+        << QByteArray() << "OPEN MODE=SOMETIMES" << int(code::InvalidParameter);
+    QTest::newRow("bad busy timeout")
+        << QByteArray() << "BUSY TIMEOUT=soon" << int(code::InvalidParameter);
 }
 
 void TestSqliteCursor::openRefusals() {
@@ -152,7 +153,9 @@ void TestSqliteCursor::tableFoundWithoutRegardToCase() {
              s.toString().c_str());
 
     // A temporary table of this connection says so.
-    QVERIFY(db->executeScript("CREATE TEMP TABLE SCRATCH (A TEXT); INSERT INTO SCRATCH VALUES ('t')").ok());
+    QVERIFY(
+        db->executeScript("CREATE TEMP TABLE SCRATCH (A TEXT); INSERT INTO SCRATCH VALUES ('t')")
+            .ok());
     std::unique_ptr<Cursor> scratch;
     QVERIFY(OpenTable(*db, "scratch", &scratch).ok());
     QVERIFY(scratch->temporary());
@@ -170,7 +173,8 @@ void TestSqliteCursor::columnDescriptions_data() {
     };
     row("varchar", "VARCHAR(30)", FieldType::String, 30, false, false);
     row("varchar not null", "varchar ( 12 ) NOT NULL", FieldType::String, 12, true, false);
-    row("not null with default", "VARCHAR(5) NOT NULL DEFAULT 'x'", FieldType::String, 5, true, true);
+    row("not null with default", "VARCHAR(5) NOT NULL DEFAULT 'x'", FieldType::String, 5, true,
+        true);
     row("nvarchar", "NVARCHAR(8)", FieldType::String, 8, false, false);
     row("char", "CHAR(2)", FieldType::FixedChar, 2, false, false);
     row("character", "CHARACTER(3)", FieldType::FixedChar, 3, false, false);
@@ -221,8 +225,9 @@ void TestSqliteCursor::columnDescriptions() {
 
 void TestSqliteCursor::valuesComeBackTyped() {
     nv::test::TempDb tmp;
-    tmp.Exec("CREATE TABLE T (A INTEGER, B VARCHAR(10), C REAL, D NUMERIC, E BLOB);"
-             "INSERT INTO T VALUES (42, 'x', 2.5, 7, x'00ff'), (NULL, NULL, NULL, 1.5, NULL);");
+    tmp.Exec(
+        "CREATE TABLE T (A INTEGER, B VARCHAR(10), C REAL, D NUMERIC, E BLOB);"
+        "INSERT INTO T VALUES (42, 'x', 2.5, 7, x'00ff'), (NULL, NULL, NULL, 1.5, NULL);");
     std::unique_ptr<Database> db;
     QVERIFY(OpenDb(tmp.DbPath(), &db).ok());
     std::unique_ptr<Cursor> c;
@@ -252,8 +257,8 @@ void TestSqliteCursor::movesAcrossWindows() {
     QFETCH(int, rows);
     nv::test::TempDb tmp;
     tmp.Exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME TEXT);" +
-             Numbers(rows, "INSERT INTO T SELECT i, 'n' || i FROM n WHERE " +
-                               std::to_string(rows) + " > 0;"));
+             Numbers(rows, "INSERT INTO T SELECT i, 'n' || i FROM n WHERE " + std::to_string(rows) +
+                               " > 0;"));
     std::unique_ptr<Database> db;
     QVERIFY(OpenDb(tmp.DbPath(), &db).ok());
     std::unique_ptr<Cursor> c;
@@ -267,8 +272,7 @@ void TestSqliteCursor::movesAcrossWindows() {
     Row r;
     c->setToBegin();
     QCOMPARE(c->prior(&r).code(), code::AtBeginning);
-    while (c->next(&r).ok()) {
-    }
+    while (c->next(&r).ok()) {}
     QCOMPARE(c->next(&r).code(), code::AtEnd);
     if (rows > 0) {
         QVERIFY(c->prior(&r).ok());
@@ -300,10 +304,16 @@ void TestSqliteCursor::rowsReadOverOneAnother() {
     // before it left there. Keys alike: text and a blob of the same bytes
     // are different rows, and a bookmark must tell them apart.
     const std::string longText(70, 'L');
-    const std::vector<Value> kinds = {Value{longText}, Value{}, Value{std::int64_t{7}},
-                                      Value{std::string("\x00\xff", 2)}, Value{std::string("s")}, Value{2.5}};
-    const std::vector<const char*> literals = {"'LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL'",
-                                               "NULL", "7", "x'00ff'", "'s'", "2.5"};
+    const std::vector<Value> kinds = {Value{longText},         Value{},
+                                      Value{std::int64_t{7}},  Value{std::string("\x00\xff", 2)},
+                                      Value{std::string("s")}, Value{2.5}};
+    const std::vector<const char*> literals = {
+        "'LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL'",
+        "NULL",
+        "7",
+        "x'00ff'",
+        "'s'",
+        "2.5"};
     QCOMPARE(std::string(literals[0]).size(), longText.size() + 2);
     const int rows = 3 * SqliteCursor::kWindow + 5;
     nv::test::TempDb tmp;
@@ -311,13 +321,15 @@ void TestSqliteCursor::rowsReadOverOneAnother() {
     std::vector<Value> keys, values;
     for (int i = 0; i < rows; ++i) {
         // Keys in key order: text first, then the blobs of the same bytes.
-        const std::string name = std::string(1, static_cast<char>('A' + i % 26)) + std::to_string(100 + i);
+        const std::string name =
+            std::string(1, static_cast<char>('A' + i % 26)) + std::to_string(100 + i);
         const bool blob = i >= rows / 2;
         const std::size_t kind = static_cast<std::size_t>(i) % kinds.size();
         keys.push_back(Value{name});
         values.push_back(kinds[kind]);
-        sql += std::string("INSERT INTO M VALUES (") + (blob ? "CAST('" + name + "' AS BLOB)" : "'" + name + "'") +
-               ", " + literals[kind] + ");";
+        sql += std::string("INSERT INTO M VALUES (") +
+               (blob ? "CAST('" + name + "' AS BLOB)" : "'" + name + "'") + ", " + literals[kind] +
+               ");";
     }
     tmp.Exec(sql);
     std::unique_ptr<Database> db;
@@ -388,20 +400,26 @@ void TestSqliteCursor::ordersOfIndexes_data() {
     QTest::addColumn<QString>("index");
     QTest::addColumn<QString>("orderBy");  // the same order in plain SQL
     const QString t = "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME TEXT, AGE INT);";
-    QTest::newRow("nullable, duplicates") << t + "CREATE INDEX BYNAME ON T(NAME);" << "byname"
+    QTest::newRow("nullable, duplicates") << t + "CREATE INDEX BYNAME ON T(NAME);"
+                                          << "byname"
                                           << "NAME, ID";
     QTest::newRow("descending, two fields") << t + "CREATE INDEX BYDESC ON T(NAME DESC, AGE);"
-                                            << "BYDESC" << "NAME DESC, AGE, ID";
+                                            << "BYDESC"
+                                            << "NAME DESC, AGE, ID";
     QTest::newRow("mixed directions") << t + "CREATE INDEX BYMIX ON T(AGE DESC, NAME ASC);"
-                                      << "BYMIX" << "AGE DESC, NAME, ID";
-    QTest::newRow("collation") << t + "CREATE INDEX BYCASE ON T(NAME COLLATE NOCASE);" << "BYCASE"
+                                      << "BYMIX"
+                                      << "AGE DESC, NAME, ID";
+    QTest::newRow("collation") << t + "CREATE INDEX BYCASE ON T(NAME COLLATE NOCASE);"
+                               << "BYCASE"
                                << "NAME COLLATE NOCASE, ID";
     QTest::newRow("text primary key (rowid table)")
-        << "CREATE TABLE T (ID INTEGER, NAME TEXT, AGE INT, PRIMARY KEY (NAME, ID));" << ""
+        << "CREATE TABLE T (ID INTEGER, NAME TEXT, AGE INT, PRIMARY KEY (NAME, ID));"
+        << ""
         << "NAME, ID";
     QTest::newRow("without rowid") << "CREATE TABLE T (ID INTEGER, NAME TEXT, AGE INT NOT NULL, "
                                       "PRIMARY KEY (AGE, ID)) WITHOUT ROWID;"
-                                   << "" << "AGE, ID";
+                                   << ""
+                                   << "AGE, ID";
 }
 
 void TestSqliteCursor::ordersOfIndexes() {
@@ -411,13 +429,15 @@ void TestSqliteCursor::ordersOfIndexes() {
     nv::test::TempDb tmp;
     // 90 rows: NULL names and ages, repeats, mixed case, spread over windows.
     tmp.Exec(schema.toStdString() +
-             Numbers(90, "INSERT INTO T (ID, NAME, AGE) SELECT i, "
-                         "CASE WHEN i % 7 = 0 THEN NULL WHEN i % 2 = 0 THEN 'b' || (i % 5) "
-                         "ELSE 'B' || (i % 4) END, "
-                         "CASE WHEN i % 11 = 0 AND " +
-                             std::string(index.isEmpty() ? "0" : "1") +
-                             " THEN NULL ELSE i % 6 END FROM n;"));
-    std::vector<std::string> expected = tmp.Query("SELECT ID FROM T ORDER BY " + orderBy.toStdString());
+             Numbers(90,
+                     "INSERT INTO T (ID, NAME, AGE) SELECT i, "
+                     "CASE WHEN i % 7 = 0 THEN NULL WHEN i % 2 = 0 THEN 'b' || (i % 5) "
+                     "ELSE 'B' || (i % 4) END, "
+                     "CASE WHEN i % 11 = 0 AND " +
+                         std::string(index.isEmpty() ? "0" : "1") +
+                         " THEN NULL ELSE i % 6 END FROM n;"));
+    std::vector<std::string> expected =
+        tmp.Query("SELECT ID FROM T ORDER BY " + orderBy.toStdString());
     QCOMPARE(expected.size(), std::size_t(90));
 
     std::unique_ptr<Database> db;
@@ -436,8 +456,9 @@ void TestSqliteCursor::ordersOfIndexes() {
 
 void TestSqliteCursor::indexList() {
     nv::test::TempDb tmp;
-    tmp.Exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, A TEXT UNIQUE, B INT);"
-             "CREATE INDEX BYB ON T(B DESC); CREATE INDEX BYEXPR ON T(lower(A));");
+    tmp.Exec(
+        "CREATE TABLE T (ID INTEGER PRIMARY KEY, A TEXT UNIQUE, B INT);"
+        "CREATE INDEX BYB ON T(B DESC); CREATE INDEX BYEXPR ON T(lower(A));");
     std::unique_ptr<Database> db;
     QVERIFY(OpenDb(tmp.DbPath(), &db).ok());
     std::vector<IndexDesc> list;
@@ -460,9 +481,10 @@ void TestSqliteCursor::indexList() {
 
 void TestSqliteCursor::rangeLimitsRows() {
     nv::test::TempDb tmp;
-    tmp.Exec("CREATE TABLE ITEMS (ID INTEGER PRIMARY KEY, ORDERNO INT, QTY INT);"
-             "CREATE INDEX BYORDER ON ITEMS(ORDERNO);" +
-             Numbers(100, "INSERT INTO ITEMS SELECT i, i % 3, i FROM n;"));
+    tmp.Exec(
+        "CREATE TABLE ITEMS (ID INTEGER PRIMARY KEY, ORDERNO INT, QTY INT);"
+        "CREATE INDEX BYORDER ON ITEMS(ORDERNO);" +
+        Numbers(100, "INSERT INTO ITEMS SELECT i, i % 3, i FROM n;"));
     std::unique_ptr<Database> db;
     QVERIFY(OpenDb(tmp.DbPath(), &db).ok());
     std::unique_ptr<Cursor> c;
@@ -470,7 +492,8 @@ void TestSqliteCursor::rangeLimitsRows() {
     QCOMPARE(c->indexFields(), std::vector<std::string>{"ORDERNO"});
 
     QVERIFY(c->setRange({std::int64_t{2}}).ok());
-    std::vector<std::string> expected = tmp.Query("SELECT ID FROM ITEMS WHERE ORDERNO = 2 ORDER BY ID");
+    std::vector<std::string> expected =
+        tmp.Query("SELECT ID FROM ITEMS WHERE ORDERNO = 2 ORDER BY ID");
     QCOMPARE(Walk(*c, 0), expected);
     std::vector<std::string> back(expected.rbegin(), expected.rend());
     QCOMPARE(WalkBack(*c, 0), back);
@@ -527,7 +550,8 @@ void TestSqliteCursor::readAheadFreshness() {
 
     // Another program's commit is seen by the first move after the bound.
     nv::test::OtherConnection other(tmp.DbPath());
-    QCOMPARE(other.exec("UPDATE T SET NAME = 'theirs' WHERE ID = 4; DELETE FROM T WHERE ID = 5"), SQLITE_OK);
+    QCOMPARE(other.exec("UPDATE T SET NAME = 'theirs' WHERE ID = 4; DELETE FROM T WHERE ID = 5"),
+             SQLITE_OK);
     QTest::qWait(static_cast<int>(nv::engine::sqlite::SqliteCursor::kCheckAfterMs) + 50);
     QVERIFY(c->next(&r).ok());
     QCOMPARE(Text(r[1]), std::string("theirs"));
@@ -551,23 +575,23 @@ void TestSqliteCursor::readAheadFreshness() {
 void TestSqliteCursor::bookmarkComesBackToItsRow_data() {
     QTest::addColumn<QString>("schema");
     QTest::addColumn<QString>("index");
-    QTest::addColumn<int>("steps");  // nexts from the beginning onto the row
+    QTest::addColumn<int>("steps");      // nexts from the beginning onto the row
     QTest::addColumn<QString>("names");  // the row's NAME, then after next, then after prior
     // Far enough in that the row is outside the first read-ahead window.
-    QTest::newRow("rowid key")
-        << QString::fromStdString("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME TEXT);" +
-                                  Numbers(60, "INSERT INTO T SELECT i, 'n' || i FROM n;"))
-        << "" << 40 << "n40 n41 n39";
+    QTest::newRow("rowid key") << QString::fromStdString(
+                                      "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME TEXT);" +
+                                      Numbers(60, "INSERT INTO T SELECT i, 'n' || i FROM n;"))
+                               << "" << 40 << "n40 n41 n39";
     // Twins in the index's order: the rowid tells them apart.
     QTest::newRow("index with twins")
         << "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME TEXT, K TEXT); CREATE INDEX BY_K ON T (K);"
            "INSERT INTO T VALUES (1, 'a', 'x'), (2, 'b', 'y'), (3, 'c', 'x'), (4, 'd', 'x')"
         << "BY_K" << 2 << "c d a";
     // A key that SQLite stored as a blob is not the text with the same bytes.
-    QTest::newRow("blob key")
-        << "CREATE TABLE T (K PRIMARY KEY, NAME TEXT) WITHOUT ROWID;"
-           "INSERT INTO T VALUES ('A', 'text A'), (X'41', 'blob A'), ('B', 'text B'), (X'42', 'blob B')"
-        << "" << 3 << "blob_A blob_B text_B";
+    QTest::newRow("blob key") << "CREATE TABLE T (K PRIMARY KEY, NAME TEXT) WITHOUT ROWID;"
+                                 "INSERT INTO T VALUES ('A', 'text A'), (X'41', 'blob A'), ('B', "
+                                 "'text B'), (X'42', 'blob B')"
+                              << "" << 3 << "blob_A blob_B text_B";
 }
 
 void TestSqliteCursor::bookmarkComesBackToItsRow() {
@@ -587,7 +611,9 @@ void TestSqliteCursor::bookmarkComesBackToItsRow() {
     for (std::size_t i = 0; i < c->columns().size(); ++i)
         if (c->columns()[i].name == "NAME") name = static_cast<int>(i);
     QVERIFY(name >= 0);
-    auto nameOf = [&](const Row& r) { return QString::fromStdString(Text(r[static_cast<std::size_t>(name)])); };
+    auto nameOf = [&](const Row& r) {
+        return QString::fromStdString(Text(r[static_cast<std::size_t>(name)]));
+    };
 
     Row key;
     QCOMPARE(c->bookmark(&key).code(), code::NoCurrentRecord);  // before the first row

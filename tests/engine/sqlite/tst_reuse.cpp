@@ -144,9 +144,10 @@ void TestSqliteReuse::reopenedCursorsReadAndWrite() {
 
 void TestSqliteReuse::jumpsReadFewRows() {
     nv::test::TempDb tmp;
-    tmp.Exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME TEXT);"
-             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
-             "INSERT INTO T SELECT i, 'name ' || i FROM n;");
+    tmp.Exec(
+        "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME TEXT);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+        "INSERT INTO T SELECT i, 'name ' || i FROM n;");
     std::unique_ptr<Database> db;
     QVERIFY(OpenDb(tmp.DbPath(), &db).ok());
     std::unique_ptr<Cursor> c;

@@ -21,15 +21,18 @@ struct Fixture {
     std::unique_ptr<Cursor> c;
 
     Fixture() {
-        tmp.Exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(20) NOT NULL DEFAULT 'none', NOTE TEXT);"
-                 "INSERT INTO T VALUES (1, 'a', NULL), (2, 'b', NULL);");
+        tmp.Exec(
+            "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(20) NOT NULL DEFAULT 'none', "
+            "NOTE TEXT);"
+            "INSERT INTO T VALUES (1, 'a', NULL), (2, 'b', NULL);");
         if (OpenDb(tmp.DbPath(), &db).ok()) OpenTable(*db, "T", &c);
     }
     std::string count() { return tmp.Query("SELECT count(*) FROM T").front(); }
 };
 
 Row Values(const char* name, const char* note) {
-    return Row{Value(), name ? Value(std::string(name)) : Value(), note ? Value(std::string(note)) : Value()};
+    return Row{Value(), name ? Value(std::string(name)) : Value(),
+               note ? Value(std::string(note)) : Value()};
 }
 
 }  // namespace
@@ -81,7 +84,8 @@ private slots:
         QVERIFY(f.c->next(&r).ok());
         QVERIFY(f.c->append(Values(nullptr, "defaulted")).ok());  // committed on its own
         QVERIFY(f.c->append(Values("z", nullptr)).ok());
-        QCOMPARE(f.tmp.Query("SELECT NAME FROM T WHERE NOTE = 'defaulted'").front(), std::string("none"));
+        QCOMPARE(f.tmp.Query("SELECT NAME FROM T WHERE NOTE = 'defaulted'").front(),
+                 std::string("none"));
         QCOMPARE(f.count(), std::string("4"));
         QVERIFY(f.c->next(&r).ok());
         QCOMPARE(std::get<std::int64_t>(r[0]), std::int64_t{2});  // went on from row 1

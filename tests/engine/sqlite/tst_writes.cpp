@@ -22,11 +22,12 @@ struct Fixture {
     std::unique_ptr<Cursor> c;
 
     explicit Fixture(const std::string& index = {}, const ParamList& params = {}) {
-        tmp.Exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(20) NOT NULL DEFAULT 'none',"
-                 " NOTE TEXT, AMOUNT REAL);"
-                 "CREATE INDEX BYNAME ON T(NAME);"
-                 "INSERT INTO T VALUES (1, 'e', NULL, 0.1 + 0.2), (2, 'd', 'two', NULL),"
-                 " (3, 'c', NULL, 3), (4, 'b', 'four', 1e300), (5, 'a', NULL, -0.0);");
+        tmp.Exec(
+            "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(20) NOT NULL DEFAULT 'none',"
+            " NOTE TEXT, AMOUNT REAL);"
+            "CREATE INDEX BYNAME ON T(NAME);"
+            "INSERT INTO T VALUES (1, 'e', NULL, 0.1 + 0.2), (2, 'd', 'two', NULL),"
+            " (3, 'c', NULL, 3), (4, 'b', 'four', 1e300), (5, 'a', NULL, -0.0);");
         if (OpenDb(tmp.DbPath(), &db, params).ok()) OpenTable(*db, "T", &c, index);
     }
     // Moves to the row with that ID; returns its values.
@@ -68,8 +69,8 @@ private slots:
 
 void TestSqliteWrites::modifyFindsRowByAllValues_data() {
     QTest::addColumn<qint64>("id");
-    QTest::newRow("NULL note") << qint64(3);            // NULL must match NULL
-    QTest::newRow("inexact double") << qint64(1);       // 0.1 + 0.2 as stored
+    QTest::newRow("NULL note") << qint64(3);       // NULL must match NULL
+    QTest::newRow("inexact double") << qint64(1);  // 0.1 + 0.2 as stored
     QTest::newRow("NULL amount") << qint64(2);
     QTest::newRow("huge double") << qint64(4);
     QTest::newRow("negative zero") << qint64(5);
@@ -88,7 +89,8 @@ void TestSqliteWrites::modifyFindsRowByAllValues() {
     changed[1] = std::string("changed");
     Status s = f.c->modify(original, changed);
     QVERIFY2(s.ok(), s.toString().c_str());
-    QCOMPARE(f.stored("SELECT NAME FROM T WHERE ID = " + std::to_string(id)), std::string("changed"));
+    QCOMPARE(f.stored("SELECT NAME FROM T WHERE ID = " + std::to_string(id)),
+             std::string("changed"));
     QCOMPARE(f.stored("SELECT count(*) FROM T"), std::string("5"));
     Row r;
     QVERIFY(f.c->current(&r, false).ok());
@@ -103,11 +105,21 @@ void TestSqliteWrites::modifyOfRowChangedElsewhere_data() {
     QTest::addColumn<QString>("theirs");
     QTest::addColumn<int>("answer");
     const int changed = code::RecordChanged;
-    QTest::newRow("text changed") << "UPDATE T SET NOTE = 'theirs' WHERE ID = 2" << "NOTE" << "theirs" << changed;
-    QTest::newRow("NULL filled") << "UPDATE T SET NOTE = 'theirs' WHERE ID = 3" << "NOTE" << "theirs" << changed;
-    QTest::newRow("value cleared") << "UPDATE T SET NOTE = NULL WHERE ID = 4" << "NOTE" << "NULL" << changed;
-    QTest::newRow("double changed") << "UPDATE T SET AMOUNT = 0.3 WHERE ID = 1" << "AMOUNT" << "0.3" << changed;
-    QTest::newRow("row deleted") << "DELETE FROM T WHERE ID = 2" << "count(*)" << "0" << int(code::RecordDeleted);
+    QTest::newRow("text changed") << "UPDATE T SET NOTE = 'theirs' WHERE ID = 2"
+                                  << "NOTE"
+                                  << "theirs" << changed;
+    QTest::newRow("NULL filled") << "UPDATE T SET NOTE = 'theirs' WHERE ID = 3"
+                                 << "NOTE"
+                                 << "theirs" << changed;
+    QTest::newRow("value cleared") << "UPDATE T SET NOTE = NULL WHERE ID = 4"
+                                   << "NOTE"
+                                   << "NULL" << changed;
+    QTest::newRow("double changed") << "UPDATE T SET AMOUNT = 0.3 WHERE ID = 1"
+                                    << "AMOUNT"
+                                    << "0.3" << changed;
+    QTest::newRow("row deleted") << "DELETE FROM T WHERE ID = 2"
+                                 << "count(*)"
+                                 << "0" << int(code::RecordDeleted);
 }
 
 void TestSqliteWrites::modifyOfRowChangedElsewhere() {
@@ -149,20 +161,26 @@ void TestSqliteWrites::modifySetsOnlyChangedColumns() {
     QVERIFY(f.c);
     // A trigger per column fires only when the column is set; the last one
     // on every write of the row.
-    f.tmp.Exec("CREATE TABLE LOG (WHAT TEXT);"
-               "CREATE TRIGGER L_ID AFTER UPDATE OF ID ON T BEGIN INSERT INTO LOG VALUES ('ID'); END;"
-               "CREATE TRIGGER L_NAME AFTER UPDATE OF NAME ON T BEGIN INSERT INTO LOG VALUES ('NAME'); END;"
-               "CREATE TRIGGER L_NOTE AFTER UPDATE OF NOTE ON T BEGIN INSERT INTO LOG VALUES ('NOTE'); END;"
-               "CREATE TRIGGER L_AMOUNT AFTER UPDATE OF AMOUNT ON T BEGIN INSERT INTO LOG VALUES ('AMOUNT'); END;"
-               "CREATE TRIGGER L_ROW AFTER UPDATE ON T BEGIN INSERT INTO LOG VALUES ('row'); END;");
+    f.tmp.Exec(
+        "CREATE TABLE LOG (WHAT TEXT);"
+        "CREATE TRIGGER L_ID AFTER UPDATE OF ID ON T BEGIN INSERT INTO LOG VALUES ('ID'); END;"
+        "CREATE TRIGGER L_NAME AFTER UPDATE OF NAME ON T BEGIN INSERT INTO LOG VALUES ('NAME'); "
+        "END;"
+        "CREATE TRIGGER L_NOTE AFTER UPDATE OF NOTE ON T BEGIN INSERT INTO LOG VALUES ('NOTE'); "
+        "END;"
+        "CREATE TRIGGER L_AMOUNT AFTER UPDATE OF AMOUNT ON T BEGIN INSERT INTO LOG VALUES "
+        "('AMOUNT'); END;"
+        "CREATE TRIGGER L_ROW AFTER UPDATE ON T BEGIN INSERT INTO LOG VALUES ('row'); END;");
     QVERIFY(OpenTable(*f.db, "T", &f.c).ok());  // the shape again, with the triggers
     const Row original = f.at(2);
     Row changed = original;
-    for (int c : columns) changed[static_cast<std::size_t>(c)] = c == 3 ? Value(2.5) : Value(std::string("new"));
+    for (int c : columns)
+        changed[static_cast<std::size_t>(c)] = c == 3 ? Value(2.5) : Value(std::string("new"));
     Status s = f.c->modify(original, changed);
     QVERIFY2(s.ok(), s.toString().c_str());
     QStringList log;
-    for (const std::string& w : f.tmp.Query("SELECT WHAT FROM LOG ORDER BY WHAT")) log << QString::fromStdString(w);
+    for (const std::string& w : f.tmp.Query("SELECT WHAT FROM LOG ORDER BY WHAT"))
+        log << QString::fromStdString(w);
     QCOMPARE(log.join(' '), fired);
     // The row was still found by every value it had, the unchanged ones too.
     nv::test::OtherConnection other(f.tmp.DbPath());
@@ -211,8 +229,11 @@ void TestSqliteWrites::modifyPositionFollowsRow() {
 void TestSqliteWrites::writesAnswerWithRowAsStored() {
     Fixture f;
     QVERIFY(f.c);
-    f.tmp.Exec("CREATE TRIGGER UP AFTER UPDATE ON T BEGIN UPDATE T SET NOTE = upper(NOTE) WHERE ID = NEW.ID; END;"
-               "CREATE TRIGGER IN_ AFTER INSERT ON T BEGIN UPDATE T SET NOTE = 'in:' || NOTE WHERE ID = NEW.ID; END;");
+    f.tmp.Exec(
+        "CREATE TRIGGER UP AFTER UPDATE ON T BEGIN UPDATE T SET NOTE = upper(NOTE) WHERE ID = "
+        "NEW.ID; END;"
+        "CREATE TRIGGER IN_ AFTER INSERT ON T BEGIN UPDATE T SET NOTE = 'in:' || NOTE WHERE ID = "
+        "NEW.ID; END;");
     QVERIFY(OpenTable(*f.db, "T", &f.c).ok());
     Row r = f.at(2);
     const struct {
@@ -230,16 +251,19 @@ void TestSqliteWrites::writesAnswerWithRowAsStored() {
         changed[step.column] = step.value;
         QVERIFY(f.c->modify(r, changed).ok());
         QVERIFY(f.c->current(&r, false).ok());
-        QCOMPARE(f.stored("SELECT NAME || '|' || ifnull(NOTE, '') || '|' || ifnull(AMOUNT, '') FROM T WHERE ID = 2"),
+        QCOMPARE(f.stored("SELECT NAME || '|' || ifnull(NOTE, '') || '|' || ifnull(AMOUNT, '') "
+                          "FROM T WHERE ID = 2"),
                  std::string(step.stored));
-        QCOMPARE(Text(r[1]) + "|" + Text(r[2]), f.stored("SELECT NAME || '|' || NOTE FROM T WHERE ID = 2"));
+        QCOMPARE(Text(r[1]) + "|" + Text(r[2]),
+                 f.stored("SELECT NAME || '|' || NOTE FROM T WHERE ID = 2"));
     }
     QCOMPARE(std::get<double>(r[3]), 4.5);
     Row values = f.c->emptyRecord();
     values[2] = std::string("x");
     QVERIFY(f.c->insert(values).ok());
     QVERIFY(f.c->current(&r, false).ok());
-    QCOMPARE(Text(r[2]), std::string("IN:X"));  // the insert trigger's change, and the update trigger's
+    QCOMPARE(Text(r[2]),
+             std::string("IN:X"));  // the insert trigger's change, and the update trigger's
 }
 
 void TestSqliteWrites::insertAppliesDefaultsAndMovesToRow() {
@@ -249,8 +273,10 @@ void TestSqliteWrites::insertAppliesDefaultsAndMovesToRow() {
     values[2] = std::string("new note");
     values[3] = std::string("2.5");  // text for a REAL column: the column's type applies
     QVERIFY(f.c->insert(values).ok());
-    QCOMPARE(f.stored("SELECT NAME || '/' || ID || '/' || typeof(AMOUNT) FROM T WHERE NOTE = 'new note'"),
-             std::string("none/6/real"));
+    QCOMPARE(
+        f.stored(
+            "SELECT NAME || '/' || ID || '/' || typeof(AMOUNT) FROM T WHERE NOTE = 'new note'"),
+        std::string("none/6/real"));
     Row r;
     QVERIFY(f.c->current(&r, false).ok());
     QCOMPARE(Text(r[0]), std::string("6"));
@@ -294,8 +320,9 @@ void TestSqliteWrites::removeOfGoneRow() {
 
 void TestSqliteWrites::withoutRowidTable() {
     nv::test::TempDb tmp;
-    tmp.Exec("CREATE TABLE K (CODE TEXT PRIMARY KEY, QTY INT) WITHOUT ROWID;"
-             "INSERT INTO K VALUES ('b', 2), ('a', 1), ('c', 3);");
+    tmp.Exec(
+        "CREATE TABLE K (CODE TEXT PRIMARY KEY, QTY INT) WITHOUT ROWID;"
+        "INSERT INTO K VALUES ('b', 2), ('a', 1), ('c', 3);");
     std::unique_ptr<Database> db;
     QVERIFY(OpenDb(tmp.DbPath(), &db).ok());
     std::unique_ptr<Cursor> c;
@@ -328,11 +355,12 @@ void TestSqliteWrites::constraintRefusals() {
     QFETCH(QString, what);
     QFETCH(int, code);
     nv::test::TempDb tmp;
-    tmp.Exec("CREATE TABLE M (ID INTEGER PRIMARY KEY);"
-             "CREATE TABLE D (ID INTEGER PRIMARY KEY, CODE TEXT UNIQUE, NEED TEXT NOT NULL,"
-             " QTY INT CHECK (QTY >= 0), M INT REFERENCES M(ID));"
-             "INSERT INTO M VALUES (1);"
-             "INSERT INTO D VALUES (1, 'a', 'x', 1, 1), (2, 'b', 'y', 2, 1);");
+    tmp.Exec(
+        "CREATE TABLE M (ID INTEGER PRIMARY KEY);"
+        "CREATE TABLE D (ID INTEGER PRIMARY KEY, CODE TEXT UNIQUE, NEED TEXT NOT NULL,"
+        " QTY INT CHECK (QTY >= 0), M INT REFERENCES M(ID));"
+        "INSERT INTO M VALUES (1);"
+        "INSERT INTO D VALUES (1, 'a', 'x', 1, 1), (2, 'b', 'y', 2, 1);");
     std::unique_ptr<Database> db;
     QVERIFY(OpenDb(tmp.DbPath(), &db).ok());
     std::unique_ptr<Cursor> c;

@@ -37,7 +37,9 @@ T* Create(TApplication& app, const std::string& text, CreateAction action = Crea
 // A module whose description resource is not there.
 class TMissingModule : public TDataModule {
 public:
-    explicit TMissingModule(TComponent* owner) : TDataModule(owner) { SetDescriptionResource(":/nowhere/missing.desc"); }
+    explicit TMissingModule(TComponent* owner) : TDataModule(owner) {
+        SetDescriptionResource(":/nowhere/missing.desc");
+    }
     const char* ClassName() const override { return "TMissingModule"; }
 };
 
@@ -132,8 +134,10 @@ private slots:
         QTest::newRow("negated hex") << "-$1F" << qint64(-31) << "";
         QTest::newRow("32-bit pattern") << "$FFFFFFFF" << qint64(4294967295) << "";
         QTest::newRow("hex too large") << "$8000000000000000" << qint64(0) << "number out of range";
-        QTest::newRow("hex too small") << "-$8000000000000001" << qint64(0) << "number out of range";
-        QTest::newRow("17 hex digits") << "$10000000000000000" << qint64(0) << "invalid hexadecimal number";
+        QTest::newRow("hex too small")
+            << "-$8000000000000001" << qint64(0) << "number out of range";
+        QTest::newRow("17 hex digits")
+            << "$10000000000000000" << qint64(0) << "invalid hexadecimal number";
         QTest::newRow("hex run into a name") << "$1Fx" << qint64(0) << "invalid hexadecimal number";
     }
     void integersAtTheEdges() {
@@ -157,29 +161,45 @@ private slots:
     void malformedDescriptionsFail_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing =") << "  Caption \"x\"\n" << "tests/module.desc, line 2: expected '=' or ':' after 'Caption'";
-        QTest::newRow("missing value") << "  Count =\n}" << "tests/module.desc, line 3: expected a value";
-        QTest::newRow("unterminated string") << "\n  Caption = \"abc\n" << "tests/module.desc, line 3: unterminated string";
-        QTest::newRow("unknown escape") << "  Caption = \"a\\qb\"\n" << "tests/module.desc, line 2: unknown escape";
-        QTest::newRow("bad character") << "  Count = 1 ;\n" << "tests/module.desc, line 2: unexpected character ';'";
-        QTest::newRow("unclosed set") << "  Options = [a, b\n" << "tests/module.desc, line 3: expected ']'";
-        QTest::newRow("unknown class") << "  Thing1 : TNothing {\n  }\n" << "tests/module.desc, line 2: unknown class 'TNothing'";
+        QTest::newRow("missing =")
+            << "  Caption \"x\"\n"
+            << "tests/module.desc, line 2: expected '=' or ':' after 'Caption'";
+        QTest::newRow("missing value") << "  Count =\n}"
+                                       << "tests/module.desc, line 3: expected a value";
+        QTest::newRow("unterminated string") << "\n  Caption = \"abc\n"
+                                             << "tests/module.desc, line 3: unterminated string";
+        QTest::newRow("unknown escape") << "  Caption = \"a\\qb\"\n"
+                                        << "tests/module.desc, line 2: unknown escape";
+        QTest::newRow("bad character") << "  Count = 1 ;\n"
+                                       << "tests/module.desc, line 2: unexpected character ';'";
+        QTest::newRow("unclosed set") << "  Options = [a, b\n"
+                                      << "tests/module.desc, line 3: expected ']'";
+        QTest::newRow("unknown class") << "  Thing1 : TNothing {\n  }\n"
+                                       << "tests/module.desc, line 2: unknown class 'TNothing'";
         QTest::newRow("unknown property")
             << "  Thing1 : TThing {\n    Count = 1\n    Colour = clRed\n  }\n"
             << "tests/module.desc, line 4: unknown property 'Colour' of TThing";
-        QTest::newRow("unknown property of module") << "  Colour = 3\n" << "tests/module.desc, line 2: unknown property 'Colour' of TTestModule";
+        QTest::newRow("unknown property of module")
+            << "  Colour = 3\n"
+            << "tests/module.desc, line 2: unknown property 'Colour' of TTestModule";
         QTest::newRow("value of wrong kind")
             << "  Thing1 : TThing {\n    Count = \"many\"\n  }\n"
             << "tests/module.desc, line 3: Invalid value 'many' for property Count";
-        QTest::newRow("unknown method") << "  OnCreate = NoSuchMethod\n" << "tests/module.desc, line 2: unknown method 'NoSuchMethod'";
+        QTest::newRow("unknown method")
+            << "  OnCreate = NoSuchMethod\n"
+            << "tests/module.desc, line 2: unknown method 'NoSuchMethod'";
         QTest::newRow("unknown method of a child")
-            << "  Thing1 : TThing {\n\n    OnFire = Missing\n  }\n" << "tests/module.desc, line 4: unknown method 'Missing'";
+            << "  Thing1 : TThing {\n\n    OnFire = Missing\n  }\n"
+            << "tests/module.desc, line 4: unknown method 'Missing'";
         QTest::newRow("unresolved reference")
-            << "  Thing1 : TThing {\n    Link = Thing9\n  }\n" << "tests/module.desc, line 3: unknown component 'Thing9'";
+            << "  Thing1 : TThing {\n    Link = Thing9\n  }\n"
+            << "tests/module.desc, line 3: unknown component 'Thing9'";
         QTest::newRow("unresolved own-module reference")
-            << "  Thing1 : TThing {\n    Link = Mod.Thing9\n  }\n" << "tests/module.desc, line 3: unknown component 'Mod.Thing9'";
+            << "  Thing1 : TThing {\n    Link = Mod.Thing9\n  }\n"
+            << "tests/module.desc, line 3: unknown component 'Mod.Thing9'";
         QTest::newRow("duplicate name")
-            << "  Thing1 : TThing { }\n  thing1 : TThing { }\n" << "tests/module.desc, line 3: a component named 'thing1' already exists";
+            << "  Thing1 : TThing { }\n  thing1 : TThing { }\n"
+            << "tests/module.desc, line 3: a component named 'thing1' already exists";
     }
     void malformedDescriptionsFail() {
         QFETCH(QString, body);
@@ -206,7 +226,8 @@ private slots:
             app.CreateForm(module);
             QFAIL("no exception");
         } catch (const EReadError& e) {
-            QCOMPARE(e.Message(), std::string("nowhere/missing.desc: the description cannot be read"));
+            QCOMPARE(e.Message(),
+                     std::string("nowhere/missing.desc: the description cannot be read"));
         }
         QVERIFY(!module);
         QVERIFY(app.Modules().empty());
@@ -218,25 +239,28 @@ private slots:
             Create<TTestModule>(app, "Mod : TOtherModule {\n}\n");
             QFAIL("no exception");
         } catch (const EReadError& e) {
-            QCOMPARE(e.Message(), std::string("tests/module.desc, line 1: the description is of class TOtherModule, "
-                                              "the module of class TTestModule"));
+            QCOMPARE(
+                e.Message(),
+                std::string("tests/module.desc, line 1: the description is of class TOtherModule, "
+                            "the module of class TTestModule"));
         }
     }
 
     void readsComponentsPropertiesEventsAndReferences() {
         TApplication app;
-        auto* mod = Create<TTestModule>(app, Module("Mod",
-                                                    "  OldCreateOrder = False\n"
-                                                    "  OnCreate = ModuleCreate\n"
-                                                    "  Thing1 : TThing {\n"
-                                                    "    Caption = \"Nome\"\n"
-                                                    "    Count = 7\n"
-                                                    "    Font.Height = -11\n"
-                                                    "    Link = Thing2\n"  // forward reference
-                                                    "    OnFire = fire\n"  // method names ignore case
-                                                    "    Inner : TThing { Link = mod }\n"
-                                                    "  }\n"
-                                                    "  Thing2 : TThing { Link = Mod.Thing1 }\n"));
+        auto* mod =
+            Create<TTestModule>(app, Module("Mod",
+                                            "  OldCreateOrder = False\n"
+                                            "  OnCreate = ModuleCreate\n"
+                                            "  Thing1 : TThing {\n"
+                                            "    Caption = \"Nome\"\n"
+                                            "    Count = 7\n"
+                                            "    Font.Height = -11\n"
+                                            "    Link = Thing2\n"  // forward reference
+                                            "    OnFire = fire\n"  // method names ignore case
+                                            "    Inner : TThing { Link = mod }\n"
+                                            "  }\n"
+                                            "  Thing2 : TThing { Link = Mod.Thing1 }\n"));
         QVERIFY(mod);
         QCOMPARE(mod->Name(), std::string("Mod"));
         QCOMPARE(app.FindModule("MOD"), static_cast<TModule*>(mod));
@@ -260,9 +284,9 @@ private slots:
         QVERIFY(!t1->IsLoading());
         // References are bound once everything is read, then everything loads
         // in description order, then OnCreate runs.
-        const std::vector<std::string> expected{"Link:Thing1->Thing2", "Link:Inner->Mod", "Link:Thing2->Thing1",
-                                                "Loaded:Thing1",       "Loaded:Inner",    "Loaded:Thing2",
-                                                "OnCreate:Mod"};
+        const std::vector<std::string> expected{
+            "Link:Thing1->Thing2", "Link:Inner->Mod", "Link:Thing2->Thing1", "Loaded:Thing1",
+            "Loaded:Inner",        "Loaded:Thing2",   "OnCreate:Mod"};
         QCOMPARE(Log(), expected);
     }
 
@@ -278,7 +302,8 @@ private slots:
             app.CreateForm(missing);
             QFAIL("no exception");
         } catch (const EReadError& e) {
-            QCOMPARE(e.Message(), std::string("tests/bound.desc: the module C has no component 'Thing1'"));
+            QCOMPARE(e.Message(),
+                     std::string("tests/bound.desc: the module C has no component 'Thing1'"));
         }
         QVERIFY(!missing);
         QCOMPARE(app.Modules().size(), std::size_t(1));
@@ -289,8 +314,9 @@ private slots:
             app.CreateForm(wrong);
             QFAIL("no exception");
         } catch (const EReadError& e) {
-            QCOMPARE(e.Message(), std::string("tests/bound.desc: component 'Thing1' of D is a TOther, "
-                                              "not of the class its member expects"));
+            QCOMPARE(e.Message(),
+                     std::string("tests/bound.desc: component 'Thing1' of D is a TOther, "
+                                 "not of the class its member expects"));
         }
         QVERIFY(!wrong);
     }
@@ -299,11 +325,12 @@ private slots:
     // when that module is created; names ignore case.
     void crossModuleReferencesWaitForTheirModule() {
         TApplication app;
-        auto* a = Create<TTestModule>(app, Module("A",
-                                                  "  Thing1 : TThing { Link = Other.Source }\n"
-                                                  "  Thing2 : TThing { Link = other.SOURCE }\n"
-                                                  "  Thing3 : TThing { Link = Later.Thing1 }\n"
-                                                  "  Thing4 : TThing { Link = Other.NoSuchThing }\n"));
+        auto* a =
+            Create<TTestModule>(app, Module("A",
+                                            "  Thing1 : TThing { Link = Other.Source }\n"
+                                            "  Thing2 : TThing { Link = other.SOURCE }\n"
+                                            "  Thing3 : TThing { Link = Later.Thing1 }\n"
+                                            "  Thing4 : TThing { Link = Other.NoSuchThing }\n"));
         auto* t1 = dynamic_cast<TThing*>(a->FindComponent("Thing1"));
         auto* t2 = dynamic_cast<TThing*>(a->FindComponent("Thing2"));
         auto* t4 = dynamic_cast<TThing*>(a->FindComponent("Thing4"));
@@ -328,7 +355,8 @@ private slots:
         QCOMPARE(app.PendingReferences()[0].moduleName, std::string("Later"));
 
         // A module that exists already binds at once.
-        auto* b = Create<TTestModule>(app, Module("B", "  Thing1 : TThing { Link = Other.Source }\n"));
+        auto* b =
+            Create<TTestModule>(app, Module("B", "  Thing1 : TThing { Link = Other.Source }\n"));
         QCOMPARE(dynamic_cast<TThing*>(b->FindComponent("Thing1"))->link, source);
         QCOMPARE(app.PendingReferences().size(), std::size_t(1));
     }
@@ -359,8 +387,9 @@ private slots:
         QCOMPARE(app.PendingReferences().size(), std::size_t(1));
         QCOMPARE(app.PendingReferences()[0].componentName, std::string("X"));
         // Loading stopped at the failure; OnCreate never ran; all were destroyed.
-        const std::vector<std::string> expected{"Loaded:Thing1", "Loaded:Thing2", "Destroyed:Thing3",
-                                                "Destroyed:Thing2", "Destroyed:Thing1"};
+        const std::vector<std::string> expected{"Loaded:Thing1", "Loaded:Thing2",
+                                                "Destroyed:Thing3", "Destroyed:Thing2",
+                                                "Destroyed:Thing1"};
         QCOMPARE(Log(), expected);
     }
 
@@ -398,10 +427,11 @@ private slots:
         TApplication app;
         app.SetTitle("Norvela");
         ModalDriver driver;
-        auto* mod = Create<TTestModule>(app,
-                                        Module("Mod", "  OldCreateOrder = " + order.toStdString() +
-                                                          "\n  OnCreate = ModuleCreate\n  Thing1 : TThing { }\n"),
-                                        abort ? CreateAction::Abort : CreateAction::Throw);
+        auto* mod = Create<TTestModule>(
+            app,
+            Module("Mod", "  OldCreateOrder = " + order.toStdString() +
+                              "\n  OnCreate = ModuleCreate\n  Thing1 : TThing { }\n"),
+            abort ? CreateAction::Abort : CreateAction::Throw);
         QVERIFY(mod);
         QCOMPARE(mod->creates, 1);
         QCOMPARE(app.FindModule("Mod"), static_cast<TModule*>(mod));
@@ -450,12 +480,15 @@ private slots:
         Log().clear();
         {
             TApplication app;
-            Create<TTestModule>(app, Module("M1", "  OnDestroy = ModuleDestroy\n  A : TThing { }\n  B : TThing { }\n"));
-            Create<TTestModule>(app, Module("M2", "  OnDestroy = ModuleDestroy\n  C : TThing { }\n"));
+            Create<TTestModule>(
+                app,
+                Module("M1", "  OnDestroy = ModuleDestroy\n  A : TThing { }\n  B : TThing { }\n"));
+            Create<TTestModule>(app,
+                                Module("M2", "  OnDestroy = ModuleDestroy\n  C : TThing { }\n"));
             Log().clear();
         }
-        const std::vector<std::string> expected{"OnDestroy:M2", "Destroyed:C", "OnDestroy:M1", "Destroyed:B",
-                                                "Destroyed:A"};
+        const std::vector<std::string> expected{"OnDestroy:M2", "Destroyed:C", "OnDestroy:M1",
+                                                "Destroyed:B", "Destroyed:A"};
         QCOMPARE(Log(), expected);
     }
 };

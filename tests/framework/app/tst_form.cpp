@@ -46,7 +46,8 @@ const char* kWindow =
     "    TextHeight = 13\n"
     "    Edit3 : TTestEdit { Left = 72  Top = 56  Width = 137  Height = 21  TabOrder = 2 }\n"
     "    Edit1 : TTestEdit { Left = 72  Top = 8   Width = 137  Height = 21  TabOrder = 0 }\n"
-    "    Skip : TTestEdit { Left = 8  Top = 160  Width = 200  Height = 33  TabOrder = 3  TabStop = False }\n"
+    "    Skip : TTestEdit { Left = 8  Top = 160  Width = 200  Height = 33  TabOrder = 3  TabStop = "
+    "False }\n"
     "    Edit2 : TTestEdit { Left = 72  Top = 32  Width = 137  Height = 21  TabOrder = 1 }\n"
     "}\n";
 
@@ -87,8 +88,10 @@ private slots:
         QCOMPARE(w->font().pixelSize(), 11);
         QCOMPARE(w->font().styleHint(), QFont::SansSerif);
         QCOMPARE(EditOf(form, "Edit1")->font().pixelSize(), 11);  // controls use the window's font
-        QCOMPARE(w->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
-        QCOMPARE(w->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::WindowText));
+        QCOMPARE(w->palette().color(QPalette::Window),
+                 QApplication::palette().color(QPalette::Window));
+        QCOMPARE(w->palette().color(QPalette::WindowText),
+                 QApplication::palette().color(QPalette::WindowText));
         // The form is the parent of its controls, on the client canvas.
         QCOMPARE(EditOf(form, "Edit1")->parentWidget(), form->ClientWidget());
         QCOMPARE(EditOf(form, "Edit1")->geometry(), QRect(72, 8, 137, 21));
@@ -136,11 +139,16 @@ private slots:
                     "    Right : TLabel { Left = 212  Top = 8  Caption = \"right\" }\n"
                     "    Below : TLabel { Left = 8  Top = 200  Caption = \"below\" }\n");
         TTestForm* form = CreateForm(app, text);
-        auto label = [&](const char* name) { return static_cast<TLabel*>(form->FindComponent(name)); };
-        auto nameOf = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+        auto label = [&](const char* name) {
+            return static_cast<TLabel*>(form->FindComponent(name));
+        };
+        auto nameOf = [](QWidget* w) {
+            return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+        };
         auto labelledBy = [](QWidget* w) {
             QList<QObject*> by;
-            for (const auto& [target, relation] : QAccessible::queryAccessibleInterface(w)->relations(QAccessible::Label))
+            for (const auto& [target, relation] :
+                 QAccessible::queryAccessibleInterface(w)->relations(QAccessible::Label))
                 by << target->object();
             return by;
         };
@@ -160,13 +168,15 @@ private slots:
         // caption's width, and Alt with the next letter does nothing.
         auto* ricerca = static_cast<QLabel*>(label("Ricerca")->Widget());
         QCOMPARE(nameOf(ricerca), QStringLiteral("R&D"));
-        QCOMPARE(label("Ricerca")->Width(), QFontMetrics(ricerca->font()).horizontalAdvance(QStringLiteral("R&D")));
+        QCOMPARE(label("Ricerca")->Width(),
+                 QFontMetrics(ricerca->font()).horizontalAdvance(QStringLiteral("R&D")));
         form->Show();
         QVERIFY(QTest::qWaitForWindowActive(form->Widget()));
         EditOf(form, "Edit1")->setFocus();
         QTest::keyClick(EditOf(form, "Edit1"), Qt::Key_D, Qt::AltModifier);
         QCOMPARE(QApplication::focusWidget(), EditOf(form, "Edit1"));
-        QImage shown(ricerca->size(), QImage::Format_RGB32), typed(ricerca->size(), QImage::Format_RGB32);
+        QImage shown(ricerca->size(), QImage::Format_RGB32),
+            typed(ricerca->size(), QImage::Format_RGB32);
         ricerca->render(&shown);
         QLabel plain(QStringLiteral("R&D"));
         plain.setTextFormat(Qt::PlainText);
@@ -184,7 +194,8 @@ private slots:
         QTest::addColumn<bool>("fixedSize");
         QTest::addColumn<bool>("maximizeButton");
         QTest::addColumn<bool>("closeButton");
-        QTest::newRow("sizeable, no maximize") << "BorderIcons = [biSystemMenu, biMinimize]" << false << false << true;
+        QTest::newRow("sizeable, no maximize")
+            << "BorderIcons = [biSystemMenu, biMinimize]" << false << false << true;
         QTest::newRow("no system menu") << "BorderIcons = []" << false << false << false;
         QTest::newRow("single") << "BorderStyle = bsSingle" << true << true << true;
         QTest::newRow("dialog") << "BorderStyle = bsDialog" << true << false << true;
@@ -207,7 +218,8 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QColor>("window");
         QTest::newRow("face") << "clBtnFace" << QApplication::palette().color(QPalette::Window);
-        QTest::newRow("edit background") << "clWindow" << QApplication::palette().color(QPalette::Base);
+        QTest::newRow("edit background")
+            << "clWindow" << QApplication::palette().color(QPalette::Base);
         QTest::newRow("named") << "clNavy" << QColor(0, 0, 128);
         QTest::newRow("number, blue green red") << "$0000FF" << QColor(255, 0, 0);
     }
@@ -215,18 +227,24 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QColor, window);
         TApplication app;
-        TTestForm* form = CreateForm(app, "F : TTestForm {\n  Color = " + value.toStdString() + "\n}\n");
+        TTestForm* form =
+            CreateForm(app, "F : TTestForm {\n  Color = " + value.toStdString() + "\n}\n");
         QCOMPARE(form->Widget()->palette().color(QPalette::Window), window);
     }
 
     void badSettingsFailWithTheLine_data() {
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("message");
-        QTest::newRow("position") << "Position = poSomewhere" << "Invalid value 'poSomewhere' for property Position";
-        QTest::newRow("colour") << "Color = clPlaid" << "Invalid value 'clPlaid' for property Color";
-        QTest::newRow("icons") << "BorderIcons = [biSystemMenu, biFly]" << "Invalid value 'biFly' for property BorderIcons";
-        QTest::newRow("font height") << "Font.Height = \"big\"" << "Invalid value 'big' for property Font.Height";
-        QTest::newRow("unknown") << "Colour = clRed" << "unknown property 'Colour' of TTestForm";
+        QTest::newRow("position") << "Position = poSomewhere"
+                                  << "Invalid value 'poSomewhere' for property Position";
+        QTest::newRow("colour") << "Color = clPlaid"
+                                << "Invalid value 'clPlaid' for property Color";
+        QTest::newRow("icons") << "BorderIcons = [biSystemMenu, biFly]"
+                               << "Invalid value 'biFly' for property BorderIcons";
+        QTest::newRow("font height") << "Font.Height = \"big\""
+                                     << "Invalid value 'big' for property Font.Height";
+        QTest::newRow("unknown") << "Colour = clRed"
+                                 << "unknown property 'Colour' of TTestForm";
     }
     void badSettingsFailWithTheLine() {
         QFETCH(QString, setting);
@@ -250,18 +268,23 @@ private slots:
         form->Show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QScrollArea* area = w->ScrollArea();
-        QTRY_VERIFY(!area->horizontalScrollBar()->isVisible() && !area->verticalScrollBar()->isVisible());
+        QTRY_VERIFY(!area->horizontalScrollBar()->isVisible() &&
+                    !area->verticalScrollBar()->isVisible());
         w->resize(150, 120);
-        QTRY_VERIFY(area->horizontalScrollBar()->isVisible() && area->verticalScrollBar()->isVisible());
+        QTRY_VERIFY(area->horizontalScrollBar()->isVisible() &&
+                    area->verticalScrollBar()->isVisible());
         w->resize(400, 400);
-        QTRY_VERIFY(!area->horizontalScrollBar()->isVisible() && !area->verticalScrollBar()->isVisible());
+        QTRY_VERIFY(!area->horizontalScrollBar()->isVisible() &&
+                    !area->verticalScrollBar()->isVisible());
         QCOMPARE(EditOf(form, "Edit3")->geometry(), QRect(72, 56, 137, 21));
     }
 
     void noScrollBarsWithoutAutoScroll() {
         TApplication app;
-        TTestForm* form = CreateForm(app, "F : TTestForm {\n  Width = 100\n  Height = 100\n  AutoScroll = False\n"
-                                          "  E : TTestEdit { Left = 150  Top = 150  Width = 50  Height = 21 }\n}\n");
+        TTestForm* form =
+            CreateForm(app,
+                       "F : TTestForm {\n  Width = 100\n  Height = 100\n  AutoScroll = False\n"
+                       "  E : TTestEdit { Left = 150  Top = 150  Width = 50  Height = 21 }\n}\n");
         form->Show();
         QVERIFY(QTest::qWaitForWindowExposed(form->Widget()));
         QTest::qWait(20);
@@ -283,7 +306,8 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), e2);
         QTest::keyClick(e2, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), e3);
-        QTest::keyClick(e3, Qt::Key_Tab);  // past the last: back to the first, never to the non-stop
+        QTest::keyClick(e3,
+                        Qt::Key_Tab);  // past the last: back to the first, never to the non-stop
         QCOMPARE(QApplication::focusWidget(), e1);
         QTest::keyClick(e1, Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), e3);
@@ -324,7 +348,8 @@ private slots:
             QCOMPARE(edit3->Top(), s(56));
             QCOMPARE(edit3->Width(), s(72 + 137) - s(72));
             QCOMPARE(edit3->Height(), s(56 + 21) - s(56));
-            QCOMPARE(EditOf(form, "Edit3")->geometry(), QRect(edit3->Left(), edit3->Top(), edit3->Width(), edit3->Height()));
+            QCOMPARE(EditOf(form, "Edit3")->geometry(),
+                     QRect(edit3->Left(), edit3->Top(), edit3->Width(), edit3->Height()));
         }
         QCOMPARE(form->Width(), 234);
         QCOMPARE(form->Height(), 241);
@@ -343,7 +368,8 @@ private slots:
     void closingTheMainWindowEndsTheLoop() {
         TApplication app;
         TTestForm* form = CreateForm(app, kWindow);
-        TTestForm* second = CreateForm(app, "Other : TTestForm {\n  Width = 100\n  Height = 100\n}\n");
+        TTestForm* second =
+            CreateForm(app, "Other : TTestForm {\n  Width = 100\n  Height = 100\n}\n");
         bool runningInLoop = false;
         bool shown = false;
         QTimer::singleShot(0, [&] {
@@ -387,7 +413,8 @@ private slots:
         QCOMPARE(driver.Last().text, QString("idle failure."));
         // 300 ms of silence wake the loop a few times at most (the test's own
         // timer, a caret blink); a polling loop would run it thousands of times.
-        QVERIFY2(idlesAfterQuiet - idlesBeforeQuiet < 50, qPrintable(QString::number(idlesAfterQuiet - idlesBeforeQuiet)));
+        QVERIFY2(idlesAfterQuiet - idlesBeforeQuiet < 50,
+                 qPrintable(QString::number(idlesAfterQuiet - idlesBeforeQuiet)));
     }
 
     void runWithoutMainWindowReturnsAtOnce() {

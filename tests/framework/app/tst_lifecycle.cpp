@@ -33,9 +33,10 @@ private slots:
         QVERIFY(p.waitForFinished(20000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
-        const QStringList lines = QString::fromUtf8(out + p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines, (QStringList{"running shown", "loop ended", "destroyed ProbeData", "destroyed ProbeForm",
-                                     "exit 0"}));
+        const QStringList lines =
+            QString::fromUtf8(out + p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines, (QStringList{"running shown", "loop ended", "destroyed ProbeData",
+                                     "destroyed ProbeForm", "exit 0"}));
     }
 
     void startUpFailureGivesTheFatalBoxAndExitCodeOne() {

@@ -35,13 +35,17 @@ void TestGlyph::reads_data() {
     QTest::addColumn<bool>("read");
     const QByteArray pictures = "normal\nM 1 1 H 3 V 3 H 1 Z\ngreyed\nM 12 1 H 14 V 3 H 12 Z\n";
     QTest::newRow("squares") << "# a comment\nsize 22 11\n" + pictures << true;
-    QTest::newRow("every command") << QByteArray("size 22 11\nnormal\nM1,1 L 5 1 5 5 C 4 6 2 6 1 5 Z M 6 6 H 8 V 8 Z\n"
-                                                 "greyed\nM 12 1 L 16 1 16 5 Z\n")
-                                   << true;
+    QTest::newRow("every command")
+        << QByteArray(
+               "size 22 11\nnormal\nM1,1 L 5 1 5 5 C 4 6 2 6 1 5 Z M 6 6 H 8 V 8 Z\n"
+               "greyed\nM 12 1 L 16 1 16 5 Z\n")
+        << true;
     QTest::newRow("no size") << pictures << false;
     QTest::newRow("an empty size") << "size 0 11\n" + pictures << false;
-    QTest::newRow("no greyed picture") << QByteArray("size 22 11\nnormal\nM 1 1 H 3 V 3 Z\n") << false;
-    QTest::newRow("an outline before its picture") << QByteArray("size 22 11\nM 1 1 H 3 Z\n") + pictures << false;
+    QTest::newRow("no greyed picture")
+        << QByteArray("size 22 11\nnormal\nM 1 1 H 3 V 3 Z\n") << false;
+    QTest::newRow("an outline before its picture")
+        << QByteArray("size 22 11\nM 1 1 H 3 Z\n") + pictures << false;
     QTest::newRow("a relative command") << "size 22 11\n" + pictures + "m 1 1 h 2 z\n" << false;
     QTest::newRow("a number without a command") << "size 22 11\n" + pictures + "1 1\n" << false;
     QTest::newRow("half a point") << "size 22 11\n" + pictures + "M 1 1 L 2\n" << false;
@@ -64,7 +68,8 @@ void TestGlyph::fillsTheOutlineOfEachPicture() {
     // 4.5 to 13.5 device pixels, put on whole ones (5 to 14), and from 9 to
     // 18; every pixel either ink or background.
     QTemporaryDir dir;
-    const TGlyph glyph = Read(dir, "size 22 11\nnormal\nM 1 1 H 3 V 3 H 1 Z\ngreyed\nM 13 2 H 15 V 4 H 13 Z\n");
+    const TGlyph glyph =
+        Read(dir, "size 22 11\nnormal\nM 1 1 H 3 V 3 H 1 Z\ngreyed\nM 13 2 H 15 V 4 H 13 Z\n");
     QVERIFY(!glyph.IsNull());
     for (bool greyed : {false, true}) {
         QImage image(30, 30, QImage::Format_RGB32);
@@ -78,7 +83,10 @@ void TestGlyph::fillsTheOutlineOfEachPicture() {
             for (int x = 0; x < 30; ++x) {
                 const bool inside = x >= from && x < to && y >= from && y < to;
                 QVERIFY2(image.pixel(x, y) == (inside ? qRgb(0, 0, 0) : qRgb(255, 255, 255)),
-                         qPrintable(QStringLiteral("%1 at %2, %3").arg(greyed ? "greyed" : "normal").arg(x).arg(y)));
+                         qPrintable(QStringLiteral("%1 at %2, %3")
+                                        .arg(greyed ? "greyed" : "normal")
+                                        .arg(x)
+                                        .arg(y)));
             }
     }
 }

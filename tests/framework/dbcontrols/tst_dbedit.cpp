@@ -369,11 +369,12 @@ void TestDBEdit::lengthLimitInCharacters_data() {
     QTest::addColumn<bool>("keepStart");  // caret after the stored "ab"
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("typed") << false << false << QStringLiteral("abcdefg") << QStringLiteral("abcde");
+    QTest::newRow("typed") << false << false << QStringLiteral("abcdefg")
+                           << QStringLiteral("abcde");
     QTest::newRow("typed emoji") << false << false << QStringLiteral("😀😀😀😀😀😀")
                                  << QStringLiteral("😀😀😀😀😀");
-    QTest::newRow("typed after text") << false << true << QStringLiteral("xyz1")
-                                      << QStringLiteral("abxyz");
+    QTest::newRow("typed after text")
+        << false << true << QStringLiteral("xyz1") << QStringLiteral("abxyz");
     QTest::newRow("pasted") << true << true << QStringLiteral("xyz123") << QStringLiteral("abxyz");
     QTest::newRow("pasted cjk") << true << false << QStringLiteral("山田太郎さん")
                                 << QStringLiteral("山田太郎さ");
@@ -381,8 +382,8 @@ void TestDBEdit::lengthLimitInCharacters_data() {
                                   << QStringLiteral("ab😀😀😀");
     // Over the selected text, ending as that text did: what follows the
     // caret is all that stays of it.
-    QTest::newRow("pasted over, same end") << true << false << QStringLiteral("xyz12ab")
-                                           << QStringLiteral("xyz12");
+    QTest::newRow("pasted over, same end")
+        << true << false << QStringLiteral("xyz12ab") << QStringLiteral("xyz12");
 }
 
 void TestDBEdit::lengthLimitInCharacters() {
@@ -422,15 +423,22 @@ void TestDBEdit::lengthLimitTakenAgainWhenTableReopens() {
 }
 
 void TestDBEdit::textOverTheLimitIsNeverCut_data() {
-    QTest::addColumn<int>("box");       // 0: NOME VARCHAR(5) holding 8 characters, 1: NOTE TEXT holding 40,000
-    QTest::addColumn<QString>("keys");  // at the end of the text
-    QTest::addColumn<QString>("after"); // "same", "one less", "+" and what was added, or the text
-    QTest::newRow("over the width, typed") << 0 << "x" << "same";
-    QTest::newRow("over the width, pasted") << 0 << "paste" << "same";
-    QTest::newRow("over the width, deleted") << 0 << "backspace" << "one less";
-    QTest::newRow("over the width, all replaced") << 0 << "all, z" << "z";
-    QTest::newRow("no width, typed") << 1 << "x" << "+x";
-    QTest::newRow("no width, deleted") << 1 << "backspace" << "one less";
+    QTest::addColumn<int>(
+        "box");  // 0: NOME VARCHAR(5) holding 8 characters, 1: NOTE TEXT holding 40,000
+    QTest::addColumn<QString>("keys");   // at the end of the text
+    QTest::addColumn<QString>("after");  // "same", "one less", "+" and what was added, or the text
+    QTest::newRow("over the width, typed") << 0 << "x"
+                                           << "same";
+    QTest::newRow("over the width, pasted") << 0 << "paste"
+                                            << "same";
+    QTest::newRow("over the width, deleted") << 0 << "backspace"
+                                             << "one less";
+    QTest::newRow("over the width, all replaced") << 0 << "all, z"
+                                                  << "z";
+    QTest::newRow("no width, typed") << 1 << "x"
+                                     << "+x";
+    QTest::newRow("no width, deleted") << 1 << "backspace"
+                                       << "one less";
 }
 
 void TestDBEdit::textOverTheLimitIsNeverCut() {
@@ -457,14 +465,16 @@ void TestDBEdit::textOverTheLimitIsNeverCut() {
         QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
         TypeText(widget, "z");
     }
-    const QString expected = after == "same"       ? stored
-                             : after == "one less" ? stored.chopped(1)
+    const QString expected = after == "same"         ? stored
+                             : after == "one less"   ? stored.chopped(1)
                              : after.startsWith('+') ? stored + after.mid(1)
-                                                   : after;
+                                                     : after;
     QCOMPARE(Line(f, box)->text(), expected);
     if (f.table->State() == TDataSetState::dsEdit) f.table->Post();
     const char* column = box == 0 ? "NOME" : "NOTE";
-    QCOMPARE(QString::fromStdString(f.Query(std::string("SELECT ") + column + " FROM TBLNORVELA").at(0)), expected);
+    QCOMPARE(
+        QString::fromStdString(f.Query(std::string("SELECT ") + column + " FROM TBLNORVELA").at(0)),
+        expected);
     QVERIFY(f.modals.errors.isEmpty());
 }
 
@@ -518,7 +528,8 @@ void TestDBEdit::failedWriteBeforeMoveStopsTheMove() {
 }
 
 void TestDBEdit::missingRequiredValueFocusesItsBox() {
-    ControlsFixture f({"NOME VARCHAR(30)", "COGNOME VARCHAR(30) NOT NULL"}, {{"'Anna'", "'Rossi'"}});
+    ControlsFixture f({"NOME VARCHAR(30)", "COGNOME VARCHAR(30) NOT NULL"},
+                      {{"'Anna'", "'Rossi'"}});
     f.Build({"NOME", "COGNOME"});
     f.Open();
     f.Focus(0);
@@ -545,7 +556,8 @@ void TestDBEdit::paintedInWindowColoursWhetherOrNotTyping() {
     f->Click(TNavigateBtn::nbEdit);
     QVERIFY(f->Box(2)->AcceptsTyping());
     QCOMPARE(box->grab().toImage().pixelColor(box->width() / 2, box->height() / 2), base);
-    QCOMPARE(box->cursor().shape(), Qt::IBeamCursor);  // the pointer shows it, with or without the focus
+    QCOMPARE(box->cursor().shape(),
+             Qt::IBeamCursor);  // the pointer shows it, with or without the focus
 }
 
 // A box paints when what it shows changed, once, however many steps the
@@ -558,11 +570,13 @@ void TestDBEdit::eachBoxPaintsOnceForWhatChanged() {
     // Both take typing now; only the box with the focus shows it (its caret).
     QCOMPARE(QApplication::focusWidget(), f->BoxWidget(0));
     QCOMPARE(count.During([&] { f->table->Edit(); }), QString("1 0"));
-    QCOMPARE(count.During([&] { f->table->FieldByName("NOME")->SetAsString("Bruna"); }), QString("1 0"));
+    QCOMPARE(count.During([&] { f->table->FieldByName("NOME")->SetAsString("Bruna"); }),
+             QString("1 0"));
     // Posted, then moved: one paint of the name; the surname is the same.
     QCOMPARE(count.During([&] { f->table->Prior(); }), QString("1 0"));
     QCOMPARE(count.During([&] { f->table->Refresh(); }), QString("0 0"));
-    QCOMPARE(f->Query("SELECT NOME FROM TBLNORVELA ORDER BY NOME"), (std::vector<std::string>{"Anna", "Bruna"}));
+    QCOMPARE(f->Query("SELECT NOME FROM TBLNORVELA ORDER BY NOME"),
+             (std::vector<std::string>{"Anna", "Bruna"}));
 }
 
 // Editable whenever typing would edit the box, the browse state included;
@@ -595,14 +609,38 @@ void TestDBEdit::assistiveEditsAsTyping_data() {
     QTest::addColumn<QString>("request");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("stored");  // after Post, or "-" where no edit starts
-    QTest::newRow("insert") << "" << "insert 1" << "Bi" << "RBiossi";
-    QTest::newRow("replace") << "" << "replace 0 5" << "Neri" << "Neri";
-    QTest::newRow("delete") << "" << "delete 1 5" << "" << "R";
-    QTest::newRow("set as value") << "" << "value" << "Verdi" << "Verdi";
-    QTest::newRow("over the limit") << "" << "value" << "Abcdefghij" << "Abcdefgh";
-    QTest::newRow("offsets past the end") << "" << "replace 4 99" << "ina" << "Rossina";
-    QTest::newRow("nothing deleted") << "" << "delete 2 2" << "" << "-";
-    QTest::newRow("read-only table") << "OPEN MODE=READ ONLY\n" << "value" << "Verdi" << "-";
+    QTest::newRow("insert") << ""
+                            << "insert 1"
+                            << "Bi"
+                            << "RBiossi";
+    QTest::newRow("replace") << ""
+                             << "replace 0 5"
+                             << "Neri"
+                             << "Neri";
+    QTest::newRow("delete") << ""
+                            << "delete 1 5"
+                            << ""
+                            << "R";
+    QTest::newRow("set as value") << ""
+                                  << "value"
+                                  << "Verdi"
+                                  << "Verdi";
+    QTest::newRow("over the limit") << ""
+                                    << "value"
+                                    << "Abcdefghij"
+                                    << "Abcdefgh";
+    QTest::newRow("offsets past the end") << ""
+                                          << "replace 4 99"
+                                          << "ina"
+                                          << "Rossina";
+    QTest::newRow("nothing deleted") << ""
+                                     << "delete 2 2"
+                                     << ""
+                                     << "-";
+    QTest::newRow("read-only table") << "OPEN MODE=READ ONLY\n"
+                                     << "value"
+                                     << "Verdi"
+                                     << "-";
 }
 
 void TestDBEdit::assistiveEditsAsTyping() {
@@ -635,7 +673,8 @@ void TestDBEdit::assistiveEditsAsTyping() {
     QVERIFY(f.Box(1)->Modified());
     QCOMPARE(QApplication::focusWidget(), f.BoxWidget(0));  // the focus stays where it was
     f.Click(TNavigateBtn::nbPost);
-    QCOMPARE(f.Query("SELECT COGNOME FROM TBLNORVELA"), std::vector<std::string>{stored.toStdString()});
+    QCOMPARE(f.Query("SELECT COGNOME FROM TBLNORVELA"),
+             std::vector<std::string>{stored.toStdString()});
     QVERIFY(f.modals.errors.isEmpty());
 }
 
@@ -680,8 +719,10 @@ void TestDBEdit::wordsOfTheText() {
     int end = -2;
     QString word;
     if (where == "at") word = box->textAtOffset(offset, QAccessible::WordBoundary, &start, &end);
-    if (where == "before") word = box->textBeforeOffset(offset, QAccessible::WordBoundary, &start, &end);
-    if (where == "after") word = box->textAfterOffset(offset, QAccessible::WordBoundary, &start, &end);
+    if (where == "before")
+        word = box->textBeforeOffset(offset, QAccessible::WordBoundary, &start, &end);
+    if (where == "after")
+        word = box->textAfterOffset(offset, QAccessible::WordBoundary, &start, &end);
     QCOMPARE(QString("%1 %2 %3").arg(start).arg(end).arg(word), expected);
 }
 

@@ -21,7 +21,8 @@ namespace {
 // Forty contacts; the 20th and the 40th are the Zanetti.
 std::vector<std::pair<std::string, std::string>> Forty() {
     std::vector<std::pair<std::string, std::string>> rows;
-    for (int i = 1; i <= 40; ++i) rows.push_back({"N" + std::to_string(i), i % 20 == 0 ? "Zanetti" : "Rossi"});
+    for (int i = 1; i <= 40; ++i)
+        rows.push_back({"N" + std::to_string(i), i % 20 == 0 ? "Zanetti" : "Rossi"});
     return rows;
 }
 
@@ -53,7 +54,8 @@ private slots:
                 names << FirstName(*f);
             };
             dialog->TextBox()->setText("ZANETTI");
-            QCoreApplication::postEvent(dialog->TextBox(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+            QCoreApplication::postEvent(dialog->TextBox(),
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
             search();
             QVERIFY(dialog->isVisible());  // the Esc stopped the search, not the dialog
             search();

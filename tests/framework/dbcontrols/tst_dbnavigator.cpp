@@ -54,7 +54,8 @@ double Luminance(QRgb rgb) {
         const double c = v / 255.0;
         return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
     };
-    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) +
+           0.0722 * channel(qBlue(rgb));
 }
 
 double Contrast(QRgb a, QRgb b) {
@@ -74,12 +75,14 @@ GlyphLook LookOf(const QImage& picture, const QRect& button) {
     const double ratio = picture.devicePixelRatio();
     // The glyph's 11 x 11 box in the middle of the button, one pixel more
     // on each side; the face is taken just above it.
-    const QRect box(button.x() + (button.width() - 11) / 2 - 1, button.y() + (button.height() - 11) / 2 - 1, 13, 13);
+    const QRect box(button.x() + (button.width() - 11) / 2 - 1,
+                    button.y() + (button.height() - 11) / 2 - 1, 13, 13);
     const QRect device(QPoint(int(box.x() * ratio), int(box.y() * ratio)), box.size() * ratio);
     const QRgb face = picture.pixel(device.center().x(), device.top() - int(3 * ratio));
     std::vector<double> contrasts;
     for (int y = device.top(); y <= device.bottom(); ++y)
-        for (int x = device.left(); x <= device.right(); ++x) contrasts.push_back(Contrast(picture.pixel(x, y), face));
+        for (int x = device.left(); x <= device.right(); ++x)
+            contrasts.push_back(Contrast(picture.pixel(x, y), face));
     GlyphLook look;
     look.contrast = *std::max_element(contrasts.begin(), contrasts.end());
     for (double c : contrasts) look.inked += c >= 0.9 * look.contrast ? 1 : 0;
@@ -125,7 +128,7 @@ private:
 void TestDBNavigator::tenButtonsNeverFocusedNoTooltips() {
     auto f = ControlsFixture::Contacts(People(2));
     f->Open();
-    static const char* glyphs[] = {"DBN_FIRST", "DBN_PRIOR",  "DBN_NEXT", "DBN_LAST",
+    static const char* glyphs[] = {"DBN_FIRST",  "DBN_PRIOR",  "DBN_NEXT", "DBN_LAST",
                                    "DBN_INSERT", "DBN_DELETE", "DBN_EDIT", "DBN_POST",
                                    "DBN_CANCEL", "DBN_REFRESH"};
     QVERIFY(!f->navigator->TabStop());
@@ -170,10 +173,11 @@ void TestDBNavigator::assistiveTechnologySeesANamedToolBar() {
     QCOMPARE(bar->childCount(), kNavigateButtonCount + 1);
     QCOMPARE(bar->child(kNavigateButtonCount)->role(), QAccessible::Notification);
     QVERIFY(bar->child(kNavigateButtonCount)->state().invisible);
-    static const char* names[] = {"First", "Prior", "Next", "Last", "Insert",
-                                  "Delete", "Edit", "Post", "Cancel", "Refresh"};
-    static const char* keys[] = {"Ctrl+Shift+PgUp", "Ctrl+PgUp", "Ctrl+PgDown", "Ctrl+Shift+PgDown", "Ctrl++",
-                                 "Ctrl+-", "F2", "Ctrl+Return", "Shift+Esc", "F5"};
+    static const char* names[] = {"First",  "Prior", "Next", "Last",   "Insert",
+                                  "Delete", "Edit",  "Post", "Cancel", "Refresh"};
+    static const char* keys[] = {"Ctrl+Shift+PgUp", "Ctrl+PgUp", "Ctrl+PgDown", "Ctrl+Shift+PgDown",
+                                 "Ctrl++",          "Ctrl+-",    "F2",          "Ctrl+Return",
+                                 "Shift+Esc",       "F5"};
     QStringList descriptions;
     for (int i = 0; i < kNavigateButtonCount; ++i) {
         QAccessibleInterface* button = bar->child(i);
@@ -187,8 +191,10 @@ void TestDBNavigator::assistiveTechnologySeesANamedToolBar() {
         QVERIFY(actions);
         // Press also on a disabled button, which refuses it.
         QCOMPARE(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
-        QCOMPARE(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
-                 QStringList{QKeySequence(QString::fromLatin1(keys[i])).toString(QKeySequence::NativeText)});
+        QCOMPARE(
+            actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+            QStringList{
+                QKeySequence(QString::fromLatin1(keys[i])).toString(QKeySequence::NativeText)});
     }
     descriptions.removeDuplicates();
     QCOMPARE(descriptions.size(), kNavigateButtonCount);
@@ -233,7 +239,8 @@ void TestDBNavigator::pressRunsWhatAClickRuns() {
     QVERIFY(f->Button(TNavigateBtn::nbDelete)->Press());
     QCOMPARE(f->modals.dialogs, QStringList{QStringLiteral("Confirm")});
     QVERIFY(!pressedUnderTheQuestion);
-    QCOMPARE(f->Query("SELECT NOME FROM TBLNORVELA ORDER BY NOME"), (std::vector<std::string>{"Anna", "Carla"}));
+    QCOMPARE(f->Query("SELECT NOME FROM TBLNORVELA ORDER BY NOME"),
+             (std::vector<std::string>{"Anna", "Carla"}));
     QCOMPARE(f->window->focusWidget(), f->BoxWidget(2));
 
     // A button the bar does not show cannot be pressed.
@@ -246,7 +253,7 @@ void TestDBNavigator::pressRunsWhatAClickRuns() {
 }
 
 void TestDBNavigator::keysPressTheirButtons_data() {
-    QTest::addColumn<int>("start");  // the row shown before the key
+    QTest::addColumn<int>("start");      // the row shown before the key
     QTest::addColumn<QString>("typed");  // into the box before the key
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
@@ -257,26 +264,36 @@ void TestDBNavigator::keysPressTheirButtons_data() {
     const int browse = int(TDataSetState::dsBrowse), edit = int(TDataSetState::dsEdit);
     const int insert = int(TDataSetState::dsInsert);
     const QString rows = "Anna,Rossi Bruno,Rossi Carla,Rossi";
-    QTest::newRow("Ctrl+PgDown: Next") << 0 << "" << int(Qt::Key_PageDown) << ctrl << "Bruno Rossi" << browse << rows;
-    QTest::newRow("Ctrl+PgUp: Prior") << 1 << "" << int(Qt::Key_PageUp) << ctrl << "Anna Rossi" << browse << rows;
-    QTest::newRow("Ctrl+PgUp at the start") << 0 << "" << int(Qt::Key_PageUp) << ctrl << "Anna Rossi" << browse << rows;
-    QTest::newRow("Ctrl+Shift+PgDown: Last") << 0 << "" << int(Qt::Key_PageDown) << ctrl + shift << "Carla Rossi" << browse
-                                             << rows;
-    QTest::newRow("Ctrl+Shift+PgUp: First") << 2 << "" << int(Qt::Key_PageUp) << ctrl + shift << "Anna Rossi" << browse
-                                            << rows;
-    QTest::newRow("Ctrl+PgDown posts first") << 0 << "Verdi" << int(Qt::Key_PageDown) << ctrl << "Bruno Rossi" << browse
-                                             << "Anna,Verdi Bruno,Rossi Carla,Rossi";
-    QTest::newRow("Ctrl++: Insert") << 0 << "" << int(Qt::Key_Plus) << ctrl << " " << insert << rows;
-    QTest::newRow("keypad Ctrl++: Insert") << 0 << "" << int(Qt::Key_Plus) << ctrl + keypad << " " << insert << rows;
-    QTest::newRow("Ctrl+-: Delete") << 1 << "" << int(Qt::Key_Minus) << ctrl << "Carla Rossi" << browse
-                                    << "Anna,Rossi Carla,Rossi";
+    QTest::newRow("Ctrl+PgDown: Next")
+        << 0 << "" << int(Qt::Key_PageDown) << ctrl << "Bruno Rossi" << browse << rows;
+    QTest::newRow("Ctrl+PgUp: Prior")
+        << 1 << "" << int(Qt::Key_PageUp) << ctrl << "Anna Rossi" << browse << rows;
+    QTest::newRow("Ctrl+PgUp at the start")
+        << 0 << "" << int(Qt::Key_PageUp) << ctrl << "Anna Rossi" << browse << rows;
+    QTest::newRow("Ctrl+Shift+PgDown: Last")
+        << 0 << "" << int(Qt::Key_PageDown) << ctrl + shift << "Carla Rossi" << browse << rows;
+    QTest::newRow("Ctrl+Shift+PgUp: First")
+        << 2 << "" << int(Qt::Key_PageUp) << ctrl + shift << "Anna Rossi" << browse << rows;
+    QTest::newRow("Ctrl+PgDown posts first")
+        << 0 << "Verdi" << int(Qt::Key_PageDown) << ctrl << "Bruno Rossi" << browse
+        << "Anna,Verdi Bruno,Rossi Carla,Rossi";
+    QTest::newRow("Ctrl++: Insert")
+        << 0 << "" << int(Qt::Key_Plus) << ctrl << " " << insert << rows;
+    QTest::newRow("keypad Ctrl++: Insert")
+        << 0 << "" << int(Qt::Key_Plus) << ctrl + keypad << " " << insert << rows;
+    QTest::newRow("Ctrl+-: Delete") << 1 << "" << int(Qt::Key_Minus) << ctrl << "Carla Rossi"
+                                    << browse << "Anna,Rossi Carla,Rossi";
     QTest::newRow("F2: Edit") << 0 << "" << int(Qt::Key_F2) << 0 << "Anna Rossi" << edit << rows;
-    QTest::newRow("Ctrl+Return: Post") << 0 << "Verdi" << int(Qt::Key_Return) << ctrl << "Anna Verdi" << browse
-                                       << "Anna,Verdi Bruno,Rossi Carla,Rossi";
-    QTest::newRow("keypad Ctrl+Enter: Post") << 0 << "Verdi" << int(Qt::Key_Enter) << ctrl + keypad << "Anna Verdi"
-                                             << browse << "Anna,Verdi Bruno,Rossi Carla,Rossi";
-    QTest::newRow("Ctrl+Return in browse") << 0 << "" << int(Qt::Key_Return) << ctrl << "Anna Rossi" << browse << rows;
-    QTest::newRow("Shift+Esc: Cancel") << 0 << "Verdi" << int(Qt::Key_Escape) << shift << "Anna Rossi" << browse << rows;
+    QTest::newRow("Ctrl+Return: Post")
+        << 0 << "Verdi" << int(Qt::Key_Return) << ctrl << "Anna Verdi" << browse
+        << "Anna,Verdi Bruno,Rossi Carla,Rossi";
+    QTest::newRow("keypad Ctrl+Enter: Post")
+        << 0 << "Verdi" << int(Qt::Key_Enter) << ctrl + keypad << "Anna Verdi" << browse
+        << "Anna,Verdi Bruno,Rossi Carla,Rossi";
+    QTest::newRow("Ctrl+Return in browse")
+        << 0 << "" << int(Qt::Key_Return) << ctrl << "Anna Rossi" << browse << rows;
+    QTest::newRow("Shift+Esc: Cancel")
+        << 0 << "Verdi" << int(Qt::Key_Escape) << shift << "Anna Rossi" << browse << rows;
     QTest::newRow("F5: Refresh") << 0 << "" << int(Qt::Key_F5) << 0 << "Anna Bianchi" << browse
                                  << "Anna,Bianchi Bruno,Rossi Carla,Rossi";
 }
@@ -295,17 +312,20 @@ void TestDBNavigator::keysPressTheirButtons() {
     // From the surname box, with or without a change typed into it.
     f->Focus(1);
     if (!typed.isEmpty()) QTest::keyClicks(f->BoxWidget(1), typed);
-    if (key == Qt::Key_F5) f->db.Exec("UPDATE TBLNORVELA SET COGNOME = 'Bianchi' WHERE NOME = 'Anna'");
+    if (key == Qt::Key_F5)
+        f->db.Exec("UPDATE TBLNORVELA SET COGNOME = 'Bianchi' WHERE NOME = 'Anna'");
     f->modals.AnswerNext([](QWidget* modal) { static_cast<QDialog*>(modal)->accept(); });
     QTest::keyClick(f->BoxWidget(1), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(FirstName(*f) + ' ' + f->Box(1)->LineEdit()->text(), shown);
     QCOMPARE(int(f->table->State()), state);
     QCOMPARE(f->window->focusWidget(), f->BoxWidget(1));
     QString rows;
-    for (const std::string& row : f->Query("SELECT NOME || ',' || COGNOME FROM TBLNORVELA ORDER BY NOME"))
+    for (const std::string& row :
+         f->Query("SELECT NOME || ',' || COGNOME FROM TBLNORVELA ORDER BY NOME"))
         rows += (rows.isEmpty() ? "" : " ") + QString::fromStdString(row);
     QCOMPARE(rows, stored);
-    QCOMPARE(f->modals.dialogs, key == Qt::Key_Minus ? QStringList{QStringLiteral("Confirm")} : QStringList());
+    QCOMPARE(f->modals.dialogs,
+             key == Qt::Key_Minus ? QStringList{QStringLiteral("Confirm")} : QStringList());
     QVERIFY(f->modals.errors.isEmpty());
 }
 
@@ -332,14 +352,16 @@ void TestDBNavigator::glyphsStandOutInEveryPalette() {
     const QImage picture = Picture(*f->navigator, ratio);
     QApplication::setPalette(before);
     if (qEnvironmentVariableIsSet("NV_KEEP_PICTURES"))
-        picture.save(QStringLiteral("%1/navigator-%2.png").arg(qEnvironmentVariable("NV_KEEP_PICTURES"),
-                                                                 QTest::currentDataTag()).replace(' ', '-'));
+        picture.save(QStringLiteral("%1/navigator-%2.png")
+                         .arg(qEnvironmentVariable("NV_KEEP_PICTURES"), QTest::currentDataTag())
+                         .replace(' ', '-'));
     double faintestEnabled = 21;
     for (int i = 0; i < kNavigateButtonCount; ++i) {
         TNavButton* button = f->Button(static_cast<TNavigateBtn>(i));
         const GlyphLook look = LookOf(picture, button->geometry());
-        const QByteArray what = button->accessibleName().toLatin1() + ": " + QByteArray::number(look.contrast, 'f', 2) +
-                                ":1, " + QByteArray::number(look.inked) + " pixels";
+        const QByteArray what = button->accessibleName().toLatin1() + ": " +
+                                QByteArray::number(look.contrast, 'f', 2) + ":1, " +
+                                QByteArray::number(look.inked) + " pixels";
         qDebug("%s", what.constData());
         // A glyph is drawn, not a speck: whole pixels in its ink.
         QVERIFY2(look.inked >= 6 * ratio * ratio, what);
@@ -353,7 +375,8 @@ void TestDBNavigator::glyphsStandOutInEveryPalette() {
         if (button->isEnabled()) continue;
         // Plainly fainter than every enabled one, yet visible.
         const GlyphLook look = LookOf(picture, button->geometry());
-        const QByteArray what = button->accessibleName().toLatin1() + ": " + QByteArray::number(look.contrast, 'f', 2);
+        const QByteArray what =
+            button->accessibleName().toLatin1() + ": " + QByteArray::number(look.contrast, 'f', 2);
         QVERIFY2(look.contrast >= 1.5, what);
         QVERIFY2(look.contrast <= faintestEnabled / 2, what);
     }
@@ -367,12 +390,14 @@ void TestDBNavigator::glyphsAreDrawnForTheScreen() {
         const QImage picture = Picture(*f->navigator, ratio);
         for (int i = 0; i < kNavigateButtonCount; ++i) {
             TNavButton* button = f->Button(static_cast<TNavigateBtn>(i));
-            const QRect box(QPoint(int((button->x() + 3) * ratio), int(10 * ratio)), QSize(14, 14) * ratio);
+            const QRect box(QPoint(int((button->x() + 3) * ratio), int(10 * ratio)),
+                            QSize(14, 14) * ratio);
             const QRgb face = picture.pixel(box.center().x(), box.top() - 2);
             QRgb ink = face;
             for (int y = box.top(); y <= box.bottom(); ++y)
                 for (int x = box.left(); x <= box.right(); ++x)
-                    if (Contrast(picture.pixel(x, y), face) > Contrast(ink, face)) ink = picture.pixel(x, y);
+                    if (Contrast(picture.pixel(x, y), face) > Contrast(ink, face))
+                        ink = picture.pixel(x, y);
             // The upright edges of plus and minus fall on whole pixels at
             // every scale: no pixel of a shade between the face and the ink.
             int shaded = 0;
@@ -384,14 +409,17 @@ void TestDBNavigator::glyphsAreDrawnForTheScreen() {
                     const QRgb p = picture.pixel(x, y);
                     if (Contrast(p, face) > 1.1 && Contrast(p, ink) > 1.1) ++shaded;
                     if (ratio == 2 && x % 2 == 0 && y % 2 == 0 &&
-                        (picture.pixel(x + 1, y) != p || picture.pixel(x, y + 1) != p || picture.pixel(x + 1, y + 1) != p))
+                        (picture.pixel(x + 1, y) != p || picture.pixel(x, y + 1) != p ||
+                         picture.pixel(x + 1, y + 1) != p))
                         ++mixedBlocks;
                 }
-            const QByteArray what = button->accessibleName().toLatin1() + " at " + QByteArray::number(ratio) +
-                                    "x: " + QByteArray::number(shaded) + " shaded, " +
-                                    QByteArray::number(mixedBlocks) + " mixed blocks";
-            if (i == plus || i == minus) QVERIFY2(shaded == 0, what);
-            else if (ratio == 2) QVERIFY2(mixedBlocks >= 4, what);
+            const QByteArray what = button->accessibleName().toLatin1() + " at " +
+                                    QByteArray::number(ratio) + "x: " + QByteArray::number(shaded) +
+                                    " shaded, " + QByteArray::number(mixedBlocks) + " mixed blocks";
+            if (i == plus || i == minus)
+                QVERIFY2(shaded == 0, what);
+            else if (ratio == 2)
+                QVERIFY2(mixedBlocks >= 4, what);
         }
     }
 }

@@ -75,7 +75,7 @@ private slots:
         QVERIFY(okDefault);
         QCOMPARE(cancelText, QString("Cancel"));
         QVERIFY(fixed);
-        QCOMPARE(focus, passwordBox);  // a user name is given: the password first
+        QCOMPARE(focus, passwordBox);           // a user name is given: the password first
         QCOMPARE(name, std::string("SYSDBA"));  // cancelled: nothing handed back
     }
 
@@ -162,7 +162,9 @@ private slots:
             QCOMPARE(add->text(), QString("&Add"));
             QCOMPARE(remove->text(), QString("&Remove"));
             QCOMPARE(removeAll->text(), QString("Re&move all"));
-            auto note = [&] { states.push_back({add->isEnabled(), remove->isEnabled(), ok->isEnabled()}); };
+            auto note = [&] {
+                states.push_back({add->isEnabled(), remove->isEnabled(), ok->isEnabled()});
+            };
             note();  // 0: empty box, nothing added
             QTest::keyClicks(edit, "p1");
             note();  // 1: text
@@ -204,7 +206,8 @@ private slots:
         QFETCH(QString, how);
         TSession session;
         ModalDriver driver(how);
-        driver.SetInspect([](QWidget* box) { QTest::keyClicks(Child<QLineEdit>(box, "Password"), "typed"); });
+        driver.SetInspect(
+            [](QWidget* box) { QTest::keyClicks(Child<QLineEdit>(box, "Password"), "typed"); });
         TPasswordDialog dialog;
         QVERIFY(!dialog.AskPassword(session));
         QVERIFY(session.Passwords().empty());

@@ -44,20 +44,30 @@ private slots:
     void errorBoxAddsFullStopAfterCodesAbove46_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("full stop") << "Done." << "Done.";
-        QTest::newRow("exclamation") << "Stop!" << "Stop!";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("exclamation") << "Stop!"
+                                     << "Stop!";
         QTest::newRow("apostrophe") << "Cannot connect to database 'DBnorvela'"
                                     << "Cannot connect to database 'DBnorvela'";
-        QTest::newRow("parenthesis") << "failed (error $001F)" << "failed (error $001F)";
-        QTest::newRow("comma, hyphen, space") << "a -" << "a -";
-        QTest::newRow("question mark") << "Why?" << "Why?.";
-        QTest::newRow("colon") << "Reason:" << "Reason:.";
+        QTest::newRow("parenthesis") << "failed (error $001F)"
+                                     << "failed (error $001F)";
+        QTest::newRow("comma, hyphen, space") << "a -"
+                                              << "a -";
+        QTest::newRow("question mark") << "Why?"
+                                       << "Why?.";
+        QTest::newRow("colon") << "Reason:"
+                               << "Reason:.";
         QTest::newRow("apostrophe inside, letter at end") << "Field 'COGNOME' must have a value"
-                                                         << "Field 'COGNOME' must have a value.";
-        QTest::newRow("letter at end") << "Key violation" << "Key violation.";
-        QTest::newRow("digit") << "error 12" << "error 12.";
-        QTest::newRow("non-ASCII") << "Perché" << "Perché.";
-        QTest::newRow("empty") << "" << "";
+                                                          << "Field 'COGNOME' must have a value.";
+        QTest::newRow("letter at end") << "Key violation"
+                                       << "Key violation.";
+        QTest::newRow("digit") << "error 12"
+                               << "error 12.";
+        QTest::newRow("non-ASCII") << "Perché"
+                                   << "Perché.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void errorBoxAddsFullStopAfterCodesAbove46() {
         QFETCH(QString, message);
@@ -68,19 +78,26 @@ private slots:
     void fatalTextFollowsItsOwnRule_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("secondLine");
-        QTest::newRow("full stop") << "Done." << "Done.";
-        QTest::newRow("exclamation") << "Stop!" << "Stop!.";
-        QTest::newRow("question mark") << "Why?" << "Why?.";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("exclamation") << "Stop!"
+                                     << "Stop!.";
+        QTest::newRow("question mark") << "Why?"
+                                       << "Why?.";
         QTest::newRow("apostrophe") << "Cannot connect to database 'DBnorvela'"
                                     << "Cannot connect to database 'DBnorvela'.";
-        QTest::newRow("parenthesis") << "(x)" << "(x).";
-        QTest::newRow("non-ASCII") << "é" << "é.";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("parenthesis") << "(x)"
+                                     << "(x).";
+        QTest::newRow("non-ASCII") << "é"
+                                   << "é.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void fatalTextFollowsItsOwnRule() {
         QFETCH(QString, message);
         QFETCH(QString, secondLine);
-        const std::string text = FatalErrorText("EDatabaseError", "norvela", 0x1A2B, message.toStdString());
+        const std::string text =
+            FatalErrorText("EDatabaseError", "norvela", 0x1A2B, message.toStdString());
         QCOMPARE(QString::fromStdString(text),
                  "Exception EDatabaseError in module norvela at 00001A2B.\n" + secondLine);
     }
@@ -105,8 +122,10 @@ private slots:
             RaiseHere();
         } catch (const Exception& e) {
             const QString text = QString::fromStdString(FatalErrorTextFor(e));
-            const QRegularExpression first("^Exception Exception in module framework\\.dialogs\\.errorbox at ([0-9A-F]{8})\\.\n"
-                                           "raised in the test program\\.$");
+            const QRegularExpression first(
+                "^Exception Exception in module framework\\.dialogs\\.errorbox at "
+                "([0-9A-F]{8})\\.\n"
+                "raised in the test program\\.$");
             const auto match = first.match(text);
             QVERIFY2(match.hasMatch(), qPrintable(text));
             std::string file;
@@ -117,8 +136,10 @@ private slots:
             const std::uintptr_t raised = match.captured(1).toULongLong(nullptr, 16);
             QVERIFY(raised > offset && raised - offset < 256);
         }
-        QCOMPARE(QString::fromStdString(FatalErrorTextFor("plain")),
-                 QString("Exception Exception in module framework.dialogs.errorbox at 00000000.\nplain."));
+        QCOMPARE(
+            QString::fromStdString(FatalErrorTextFor("plain")),
+            QString(
+                "Exception Exception in module framework.dialogs.errorbox at 00000000.\nplain."));
     }
 
     // In the main loop, an exception from an event handler gets the error box, with

@@ -20,8 +20,7 @@ int RunGenerator(const QStringList& args) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QString::fromUtf8(kGenerator), args);
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return -1;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) return -1;
     return p.exitCode();
 }
 
@@ -34,7 +33,8 @@ QByteArray ReadAll(const QString& path) {
 class Reader {
 public:
     explicit Reader(const QString& path) {
-        ok_ = sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+        ok_ = sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READONLY, nullptr) ==
+              SQLITE_OK;
     }
     ~Reader() { sqlite3_close(db_); }
     bool Ok() const { return ok_; }
@@ -50,8 +50,7 @@ public:
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             std::string row;
             for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-                if (i)
-                    row += "|";
+                if (i) row += "|";
                 const unsigned char* text = sqlite3_column_text(stmt, i);
                 row += text ? reinterpret_cast<const char*>(text) : "NULL";
             }
@@ -102,23 +101,49 @@ void TestDemoDatabase::columns_data() {
     QTest::addColumn<QStringList>("columns");  // "Name TYPE", in order
 
     QTest::newRow("CUSTOMER.DB") << "CUSTOMER.DB"
-        << QStringList{"CustNo FLOAT", "Company VARCHAR(30)", "Addr1 VARCHAR(30)", "Addr2 VARCHAR(30)",
-                       "City VARCHAR(15)", "State VARCHAR(20)", "Zip VARCHAR(10)", "Country VARCHAR(20)",
-                       "Phone VARCHAR(15)", "FAX VARCHAR(15)", "TaxRate FLOAT", "Contact VARCHAR(20)",
-                       "LastInvoiceDate DATETIME"};
+                                 << QStringList{"CustNo FLOAT",
+                                                "Company VARCHAR(30)",
+                                                "Addr1 VARCHAR(30)",
+                                                "Addr2 VARCHAR(30)",
+                                                "City VARCHAR(15)",
+                                                "State VARCHAR(20)",
+                                                "Zip VARCHAR(10)",
+                                                "Country VARCHAR(20)",
+                                                "Phone VARCHAR(15)",
+                                                "FAX VARCHAR(15)",
+                                                "TaxRate FLOAT",
+                                                "Contact VARCHAR(20)",
+                                                "LastInvoiceDate DATETIME"};
     QTest::newRow("ORDERS.DB") << "ORDERS.DB"
-        << QStringList{"OrderNo FLOAT", "CustNo FLOAT", "SaleDate DATETIME", "ShipDate DATETIME",
-                       "EmpNo INTEGER", "ShipToContact VARCHAR(20)", "ShipToAddr1 VARCHAR(30)",
-                       "ShipToAddr2 VARCHAR(30)", "ShipToCity VARCHAR(15)", "ShipToState VARCHAR(20)",
-                       "ShipToZip VARCHAR(10)", "ShipToCountry VARCHAR(20)", "ShipToPhone VARCHAR(15)",
-                       "ShipVIA VARCHAR(7)", "PO VARCHAR(15)", "Terms VARCHAR(6)",
-                       "PaymentMethod VARCHAR(7)", "ItemsTotal MONEY", "TaxRate FLOAT", "Freight MONEY",
-                       "AmountPaid MONEY"};
+                               << QStringList{"OrderNo FLOAT",
+                                              "CustNo FLOAT",
+                                              "SaleDate DATETIME",
+                                              "ShipDate DATETIME",
+                                              "EmpNo INTEGER",
+                                              "ShipToContact VARCHAR(20)",
+                                              "ShipToAddr1 VARCHAR(30)",
+                                              "ShipToAddr2 VARCHAR(30)",
+                                              "ShipToCity VARCHAR(15)",
+                                              "ShipToState VARCHAR(20)",
+                                              "ShipToZip VARCHAR(10)",
+                                              "ShipToCountry VARCHAR(20)",
+                                              "ShipToPhone VARCHAR(15)",
+                                              "ShipVIA VARCHAR(7)",
+                                              "PO VARCHAR(15)",
+                                              "Terms VARCHAR(6)",
+                                              "PaymentMethod VARCHAR(7)",
+                                              "ItemsTotal MONEY",
+                                              "TaxRate FLOAT",
+                                              "Freight MONEY",
+                                              "AmountPaid MONEY"};
     QTest::newRow("ITEMS.DB") << "ITEMS.DB"
-        << QStringList{"OrderNo FLOAT", "ItemNo FLOAT", "PartNo FLOAT", "Qty INTEGER", "Discount FLOAT"};
+                              << QStringList{"OrderNo FLOAT", "ItemNo FLOAT", "PartNo FLOAT",
+                                             "Qty INTEGER", "Discount FLOAT"};
     QTest::newRow("PARTS.DB") << "PARTS.DB"
-        << QStringList{"PartNo FLOAT", "VendorNo FLOAT", "Description VARCHAR(30)", "OnHand FLOAT",
-                       "OnOrder FLOAT", "Cost MONEY", "ListPrice MONEY"};
+                              << QStringList{
+                                     "PartNo FLOAT",   "VendorNo FLOAT", "Description VARCHAR(30)",
+                                     "OnHand FLOAT",   "OnOrder FLOAT",  "Cost MONEY",
+                                     "ListPrice MONEY"};
 }
 
 void TestDemoDatabase::columns() {
@@ -126,7 +151,8 @@ void TestDemoDatabase::columns() {
     QFETCH(QStringList, columns);
     Reader r(db_);
     QVERIFY(r.Ok());
-    QCOMPARE(r.One("SELECT name FROM sqlite_schema WHERE type = 'table' AND name = '" + table.toStdString() + "'"),
+    QCOMPARE(r.One("SELECT name FROM sqlite_schema WHERE type = 'table' AND name = '" +
+                   table.toStdString() + "'"),
              table.toStdString());
     QStringList actual;
     for (const std::string& row : r.Rows("SELECT name || ' ' || type FROM pragma_table_info('" +
@@ -141,7 +167,8 @@ void TestDemoDatabase::lineItemIndexIsOnOrderNo() {
     const auto exact = r.Rows(
         "SELECT il.name FROM pragma_index_list('ITEMS.DB') il "
         "WHERE (SELECT count(*) FROM pragma_index_xinfo(il.name) WHERE key = 1) = 1 "
-        "AND (SELECT name FROM pragma_index_xinfo(il.name) WHERE key = 1 AND seqno = 0) = 'OrderNo' "
+        "AND (SELECT name FROM pragma_index_xinfo(il.name) WHERE key = 1 AND seqno = 0) = "
+        "'OrderNo' "
         "AND (SELECT desc FROM pragma_index_xinfo(il.name) WHERE seqno = 0) = 0");
     QCOMPARE(exact, std::vector<std::string>{"ITEMS_OrderNo"});
 }
@@ -159,8 +186,10 @@ void TestDemoDatabase::rowsForTheModulesEdgeCases() {
 
     // One 25-character company and one 25-character part description, which
     // the 20-character lookups cut.
-    QCOMPARE(r.One("SELECT count(*) FROM \"CUSTOMER.DB\" WHERE length(Company) = 25"), std::string("1"));
-    QCOMPARE(r.One("SELECT count(*) FROM \"PARTS.DB\" WHERE length(Description) = 25"), std::string("1"));
+    QCOMPARE(r.One("SELECT count(*) FROM \"CUSTOMER.DB\" WHERE length(Company) = 25"),
+             std::string("1"));
+    QCOMPARE(r.One("SELECT count(*) FROM \"PARTS.DB\" WHERE length(Description) = 25"),
+             std::string("1"));
     // Exactly one order whose customer does not exist.
     QCOMPARE(r.One("SELECT count(*) FROM \"ORDERS.DB\" o WHERE NOT EXISTS "
                    "(SELECT 1 FROM \"CUSTOMER.DB\" c WHERE c.CustNo = o.CustNo)"),
@@ -173,13 +202,16 @@ void TestDemoDatabase::rowsForTheModulesEdgeCases() {
                    "(SELECT 1 FROM \"ITEMS.DB\" i WHERE o.OrderNo = i.OrderNo)"),
              std::string("0"));
     // The worked pricing examples stand in the first order.
-    QCOMPARE(r.Rows("SELECT i.Qty, i.Discount, p.ListPrice FROM \"ITEMS.DB\" i JOIN \"PARTS.DB\" p "
-                    "ON p.PartNo = i.PartNo WHERE i.OrderNo = (SELECT min(OrderNo) FROM \"ORDERS.DB\") "
-                    "ORDER BY i.ItemNo"),
-             (std::vector<std::string>{"3|12.5|100", "7|5.0|1234.5"}));
+    QCOMPARE(
+        r.Rows("SELECT i.Qty, i.Discount, p.ListPrice FROM \"ITEMS.DB\" i JOIN \"PARTS.DB\" p "
+               "ON p.PartNo = i.PartNo WHERE i.OrderNo = (SELECT min(OrderNo) FROM \"ORDERS.DB\") "
+               "ORDER BY i.ItemNo"),
+        (std::vector<std::string>{"3|12.5|100", "7|5.0|1234.5"}));
     // Dates are ISO text.
-    QCOMPARE(r.One("SELECT count(*) FROM \"ORDERS.DB\" WHERE SaleDate IS NULL OR typeof(SaleDate) <> 'text' "
-                   "OR SaleDate NOT GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]'"),
+    QCOMPARE(r.One("SELECT count(*) FROM \"ORDERS.DB\" WHERE SaleDate IS NULL OR typeof(SaleDate) "
+                   "<> 'text' "
+                   "OR SaleDate NOT GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] "
+                   "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]'"),
              std::string("0"));
 }
 
@@ -191,13 +223,11 @@ void TestDemoDatabase::stringsFitTheirColumns() {
              r.Rows(std::string("SELECT name, type FROM pragma_table_info('") + table + "')")) {
             const auto bar = row.find('|');
             const std::string name = row.substr(0, bar), type = row.substr(bar + 1);
-            if (type.rfind("VARCHAR(", 0) != 0)
-                continue;
+            if (type.rfind("VARCHAR(", 0) != 0) continue;
             const int width = std::stoi(type.substr(8));
-            const std::string longest = r.One("SELECT coalesce(max(length(\"" + name + "\")), 0) FROM \"" +
-                                              table + "\"");
-            if (std::stoi(longest) > width)
-                tooLong.push_back(std::string(table) + "." + name);
+            const std::string longest =
+                r.One("SELECT coalesce(max(length(\"" + name + "\")), 0) FROM \"" + table + "\"");
+            if (std::stoi(longest) > width) tooLong.push_back(std::string(table) + "." + name);
         }
     }
     QCOMPARE(tooLong, std::vector<std::string>{});

@@ -1,8 +1,9 @@
 // norvela-contacts end to end on the throwaway PostgreSQL server of the
 // test run: round trips through each format, an import that is refused
 // whole when a later file is broken, the read-only role and a wrong
-// password, and the data on standard input after the password's line. The program logs in as norvela_rw with its password on a
-// descriptor; the test's own libpq connection resets and reads the table.
+// password, and the data on standard input after the password's line. The program logs in as
+// norvela_rw with its password on a descriptor; the test's own libpq connection resets and reads
+// the table.
 #include <libpq-fe.h>
 
 #include <QProcess>
@@ -29,16 +30,20 @@ struct Run {
 Run Contacts(const QString& config, const QStringList& args, const std::string& password,
              const QByteArray& data = {}) {
     QProcess p;
-    p.start("setsid", QStringList{"-w", NORVELA_CONTACTS, "--config", config, "--password-fd", "0"} + args);
+    p.start("setsid",
+            QStringList{"-w", NORVELA_CONTACTS, "--config", config, "--password-fd", "0"} + args);
     if (!p.waitForStarted()) qFatal("setsid did not start");
     p.write(QByteArray::fromStdString(password + "\n") + data);
     p.closeWriteChannel();
     p.waitForFinished(120000);
     return Run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-               QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+               QString::fromUtf8(p.readAllStandardOutput()),
+               QString::fromUtf8(p.readAllStandardError())};
 }
 
-QString Describe(const Run& r) { return QString("exit %1\nout: %2\nerr: %3").arg(r.exit).arg(r.out, r.err); }
+QString Describe(const Run& r) {
+    return QString("exit %1\nout: %2\nerr: %3").arg(r.exit).arg(r.out, r.err);
+}
 
 }  // namespace
 
@@ -51,14 +56,17 @@ class TestPg : public QObject {
 
     void Exec(const char* sql) {
         PGresult* r = PQexec(owner_, sql);
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        const bool ok =
+            PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
         PQclear(r);
         QVERIFY2(ok, PQerrorMessage(owner_));
     }
     QStringList Rows() {
-        PGresult* r = PQexec(owner_,
-                             "SELECT concat_ws('|', coalesce(NOME,''), coalesce(COGNOME,''), coalesce(EMAIL,''), "
-                             "coalesce(TELEFONO,''), coalesce(TELEFONINO,''), coalesce(FAX,'')) FROM TBLNORVELA ORDER BY ID");
+        PGresult* r = PQexec(
+            owner_,
+            "SELECT concat_ws('|', coalesce(NOME,''), coalesce(COGNOME,''), coalesce(EMAIL,''), "
+            "coalesce(TELEFONO,''), coalesce(TELEFONINO,''), coalesce(FAX,'')) FROM TBLNORVELA "
+            "ORDER BY ID");
         QStringList rows;
         for (int i = 0; i < PQntuples(r); ++i) rows << QString::fromUtf8(PQgetvalue(r, i, 0));
         PQclear(r);
@@ -75,25 +83,28 @@ private slots:
         const std::string socket = Env("NORVELA_PG_SOCKET");
         QVERIFY2(!socket.empty(), "NORVELA_PG_SOCKET names no server: run through ctest");
         config_ = dir_.filePath("engine.ini");
-        std::ofstream(config_.toStdString()) << "[nvo]\nDRIVER=POSTGRESQL\nSERVER NAME=" << socket
-                                             << "\nDATABASE NAME=norvela_test\nUSER NAME=norvela_rw\n"
-                                             << "[reader]\nDRIVER=POSTGRESQL\nSERVER NAME=" << socket
-                                             << "\nDATABASE NAME=norvela_test\nUSER NAME=norvela_ro\n";
+        std::ofstream(config_.toStdString())
+            << "[nvo]\nDRIVER=POSTGRESQL\nSERVER NAME=" << socket
+            << "\nDATABASE NAME=norvela_test\nUSER NAME=norvela_rw\n"
+            << "[reader]\nDRIVER=POSTGRESQL\nSERVER NAME=" << socket
+            << "\nDATABASE NAME=norvela_test\nUSER NAME=norvela_ro\n";
         const std::string password = Env("NORVELA_PG_OWNER_PASSWORD");
         const char* keys[] = {"host", "dbname", "user", "password", nullptr};
-        const char* values[] = {socket.c_str(), "norvela_test", "norvela_owner", password.c_str(), nullptr};
+        const char* values[] = {socket.c_str(), "norvela_test", "norvela_owner", password.c_str(),
+                                nullptr};
         owner_ = PQconnectdbParams(keys, values, 0);
         QVERIFY2(PQstatus(owner_) == CONNECTION_OK, PQerrorMessage(owner_));
     }
     void cleanupTestCase() { PQfinish(owner_); }
 
     void init() {
-        Exec("GRANT SELECT, INSERT, UPDATE, DELETE ON TBLNORVELA TO norvela_rw;"
-             "TRUNCATE TBLNORVELA RESTART IDENTITY;"
-             "INSERT INTO TBLNORVELA (NOME, COGNOME, EMAIL, TELEFONO, TELEFONINO, FAX) VALUES"
-             " ('Lidia', 'Ferrante', 'lidia@example.org', '011 555 0142', '333 555 0199', NULL),"
-             " ('Anna, Maria', 'D''Angelo; \"Nena\"', 'a,b;c@example.org', NULL, '\\', NULL),"
-             " (E'due\\nrighe', 'Ñúñez 李', 'zoë@exämple.org', NULL, NULL, '📞 1');");
+        Exec(
+            "GRANT SELECT, INSERT, UPDATE, DELETE ON TBLNORVELA TO norvela_rw;"
+            "TRUNCATE TBLNORVELA RESTART IDENTITY;"
+            "INSERT INTO TBLNORVELA (NOME, COGNOME, EMAIL, TELEFONO, TELEFONINO, FAX) VALUES"
+            " ('Lidia', 'Ferrante', 'lidia@example.org', '011 555 0142', '333 555 0199', NULL),"
+            " ('Anna, Maria', 'D''Angelo; \"Nena\"', 'a,b;c@example.org', NULL, '\\', NULL),"
+            " (E'due\\nrighe', 'Ñúñez 李', 'zoë@exämple.org', NULL, NULL, '📞 1');");
     }
 
     void roundTrip_data() {
@@ -107,7 +118,8 @@ private slots:
         const std::string password = Env("NORVELA_PG_RW_PASSWORD");
         const QStringList before = Rows();
         const QString file = dir_.filePath(exportArgs[1] == "csv" ? "out.csv" : "out.vcf");
-        Run r = Contacts(config_, QStringList{"export"} + exportArgs + QStringList{"-o", file}, password);
+        Run r = Contacts(config_, QStringList{"export"} + exportArgs + QStringList{"-o", file},
+                         password);
         QVERIFY2(r.exit == 0, qPrintable(Describe(r)));
         Exec("TRUNCATE TBLNORVELA");
         r = Contacts(config_, {"import", file}, password);
@@ -123,26 +135,31 @@ private slots:
         const Run r = Contacts(config_, {"import", dir_.filePath("a.csv"), dir_.filePath("b.csv")},
                                Env("NORVELA_PG_RW_PASSWORD"));
         QCOMPARE(r.exit, 1);
-        QVERIFY2(r.err.contains("b.csv:2: a quoted value begun in this record is not closed; nothing imported"),
-                 qPrintable(r.err));
+        QVERIFY2(
+            r.err.contains(
+                "b.csv:2: a quoted value begun in this record is not closed; nothing imported"),
+            qPrintable(r.err));
         QCOMPARE(Rows(), before);
     }
 
     void dataFollowsThePasswordOnStandardInput() {
         // Standard input stays open after the password: the server's socket
         // must not take its descriptor, or the import reads the socket.
-        const Run r = Contacts(config_, {"import", "--format", "csv", "-"}, Env("NORVELA_PG_RW_PASSWORD"),
-                               "NOME,COGNOME\nAda,Rossi\nBo,Neri\n");
+        const Run r = Contacts(config_, {"import", "--format", "csv", "-"},
+                               Env("NORVELA_PG_RW_PASSWORD"), "NOME,COGNOME\nAda,Rossi\nBo,Neri\n");
         QVERIFY2(r.exit == 0, qPrintable(Describe(r)));
         QCOMPARE(r.out, QString("2 contacts imported\n"));
         QCOMPARE(Rows().mid(3), (QStringList{"Ada|Rossi||||", "Bo|Neri||||"}));
     }
 
     void readOnlyRoleAndWrongPassword() {
-        Run r = Contacts(config_, {"--alias", "reader", "import", "--format", "csv", "-"}, Env("NORVELA_PG_RO_PASSWORD"));
+        Run r = Contacts(config_, {"--alias", "reader", "import", "--format", "csv", "-"},
+                         Env("NORVELA_PG_RO_PASSWORD"));
         QCOMPARE(r.exit, 1);
-        QVERIFY2(r.err.contains("TBLNORVELA on reader can only be read; nothing imported"), qPrintable(Describe(r)));
-        r = Contacts(config_, {"--alias", "reader", "list", "--format", "tsv", "lidia"}, Env("NORVELA_PG_RO_PASSWORD"));
+        QVERIFY2(r.err.contains("TBLNORVELA on reader can only be read; nothing imported"),
+                 qPrintable(Describe(r)));
+        r = Contacts(config_, {"--alias", "reader", "list", "--format", "tsv", "lidia"},
+                     Env("NORVELA_PG_RO_PASSWORD"));
         QVERIFY2(r.exit == 0, qPrintable(Describe(r)));
         QCOMPARE(r.out.count('\n'), 2);
         r = Contacts(config_, {"list"}, "not-the-password");

@@ -51,7 +51,9 @@ Run Contacts(const QStringList& args, const QByteArray& input = {}) {
     return r;
 }
 
-QString Describe(const Run& r) { return QString("exit %1\nout: %2\nerr: %3").arg(r.exit).arg(r.out, r.err); }
+QString Describe(const Run& r) {
+    return QString("exit %1\nout: %2\nerr: %3").arg(r.exit).arg(r.out, r.err);
+}
 
 #define RUN_OK(r) QVERIFY2((r).exit == 0, qPrintable(Describe(r)))
 
@@ -78,8 +80,8 @@ mode_t KindAt(const QString& path) {
 bool SteersTerminal(const QString& text) {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if ((u < 0x20 && u != '\t' && u != '\n') || (u >= 0x7F && u <= 0x9F) || (u >= 0x202A && u <= 0x202E) ||
-            (u >= 0x2066 && u <= 0x2069))
+        if ((u < 0x20 && u != '\t' && u != '\n') || (u >= 0x7F && u <= 0x9F) ||
+            (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
             return true;
     }
     return false;
@@ -102,10 +104,11 @@ class TestProgram : public QObject {
 private:
     QStringList Rows(TempDb& db) {
         QStringList rows;
-        for (const std::string& r :
-             db.Query("SELECT ifnull(NOME,'') || '|' || ifnull(COGNOME,'') || '|' || ifnull(EMAIL,'') || '|' || "
-                      "ifnull(TELEFONO,'') || '|' || ifnull(TELEFONINO,'') || '|' || ifnull(FAX,'') "
-                      "FROM TBLNORVELA ORDER BY ID"))
+        for (const std::string& r : db.Query(
+                 "SELECT ifnull(NOME,'') || '|' || ifnull(COGNOME,'') || '|' || ifnull(EMAIL,'') "
+                 "|| '|' || "
+                 "ifnull(TELEFONO,'') || '|' || ifnull(TELEFONINO,'') || '|' || ifnull(FAX,'') "
+                 "FROM TBLNORVELA ORDER BY ID"))
             rows << QString::fromStdString(r);
         return rows;
     }
@@ -148,11 +151,13 @@ void TestProgram::roundTrip() {
     db.CreateContacts(kTricky);
     db.WriteDefaultAlias();
     const QStringList before = Rows(db);
-    const QString file = QString::fromStdString(db.Dir()) + (exportArgs[1] == "csv" ? "/out.csv" : "/out.vcf");
+    const QString file =
+        QString::fromStdString(db.Dir()) + (exportArgs[1] == "csv" ? "/out.csv" : "/out.vcf");
     Run r = Contacts(QStringList{"export"} + exportArgs + QStringList{"-o", file});
     RUN_OK(r);
     QCOMPARE(r.out, QString("5 contacts exported to %1\n").arg(file));
-    QCOMPARE(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    QCOMPARE(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+             QFile::Permissions());
     db.Exec("DELETE FROM TBLNORVELA");
     r = Contacts({"import", file});
     RUN_OK(r);
@@ -175,14 +180,18 @@ void TestProgram::roundTrip() {
 void TestProgram::importIsAllOrNothing_data() {
     QTest::addColumn<QByteArray>("second");  // the second file, after a good one
     QTest::addColumn<QString>("message");
-    QTest::newRow("a truncated card")
-        << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:Blu;Carla;;;\nEND:VCARD\nBEGIN:VCARD\nVERSION:3.0\nN:Gial")
-        << "b.vcf:5: the card begun here has no END:VCARD (the file ends at line 7); nothing imported";
+    QTest::newRow("a truncated card") << QByteArray(
+                                             "BEGIN:VCARD\nVERSION:3.0\nN:Blu;Carla;;;\nEND:"
+                                             "VCARD\nBEGIN:VCARD\nVERSION:3.0\nN:Gial")
+                                      << "b.vcf:5: the card begun here has no END:VCARD (the file "
+                                         "ends at line 7); nothing imported";
     QTest::newRow("a value wider than its column")
-        << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:" + QByteArray(31, 'z') + ";Carla;;;\nEND:VCARD\n")
+        << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:" + QByteArray(31, 'z') +
+                      ";Carla;;;\nEND:VCARD\n")
         << "b.vcf:3: card 1: N: COGNOME is 31 characters long; the column's width is 30";
     QTest::newRow("a width counted in characters, not bytes")
-        << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:Blu;" + QString("è").repeated(31).toUtf8() + ";;;\nEND:VCARD\n")
+        << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:Blu;" + QString("è").repeated(31).toUtf8() +
+                      ";;;\nEND:VCARD\n")
         << "b.vcf:3: card 1: N: NOME is 31 characters long; the column's width is 30";
 }
 
@@ -212,11 +221,13 @@ void TestProgram::cardsOfOtherProgramsImportWhole() {
     TempDb db;
     db.CreateContacts();
     db.WriteDefaultAlias();
-    const QByteArray cards = "BEGIN:VCARD\r\r\nVERSION:4.0\r\r\nN:Roy;Lise;;;\r\r\nFN\r\r\n"
-                             "TEL;VALUE=uri:tel:+1-418-656-9254;ext=102\r\r\nORG:Soci\xe9t\xe9\r\r\nEND:VCARD\r\r\n";
+    const QByteArray cards =
+        "BEGIN:VCARD\r\r\nVERSION:4.0\r\r\nN:Roy;Lise;;;\r\r\nFN\r\r\n"
+        "TEL;VALUE=uri:tel:+1-418-656-9254;ext=102\r\r\nORG:Soci\xe9t\xe9\r\r\nEND:VCARD\r\r\n";
     Run r = Contacts({"import", "--format", "vcard", "-"}, cards);
     RUN_OK(r);
-    QCOMPARE(r.out, QString("1 contact imported; 1 line without \":\" skipped; not stored: 1 ORG\n"));
+    QCOMPARE(r.out,
+             QString("1 contact imported; 1 line without \":\" skipped; not stored: 1 ORG\n"));
     QCOMPARE(Rows(db), QStringList{"Lise|Roy||+1-418-656-9254||"});
 }
 
@@ -224,21 +235,28 @@ void TestProgram::skipInvalidAndDryRun() {
     TempDb db;
     db.CreateContacts();
     db.WriteDefaultAlias();
-    const QByteArray cards = "BEGIN:VCARD\nVERSION:3.0\nN:Rossi;Ada;;;\nADR:;;Via Po 1;Torino;;;\nEND:VCARD\n"
-                             "BEGIN:VCARD\nVERSION:3.0\nN:" + QByteArray(40, 'w') + ";Bo;;;\nEND:VCARD\n"
-                             "BEGIN:VCARD\nVERSION:3.0\nPHOTO;ENCODING=b;TYPE=JPEG:AAAA\nEND:VCARD\n"
-                             "BEGIN:VCARD\nVERSION:3.0\nFN:Carla Blu\nORG:Blu Srl\nEMAIL:c@example.org\n"
-                             "EMAIL:c2@example.org\nEND:VCARD\n";
+    const QByteArray cards =
+        "BEGIN:VCARD\nVERSION:3.0\nN:Rossi;Ada;;;\nADR:;;Via Po 1;Torino;;;\nEND:VCARD\n"
+        "BEGIN:VCARD\nVERSION:3.0\nN:" +
+        QByteArray(40, 'w') +
+        ";Bo;;;\nEND:VCARD\n"
+        "BEGIN:VCARD\nVERSION:3.0\nPHOTO;ENCODING=b;TYPE=JPEG:AAAA\nEND:VCARD\n"
+        "BEGIN:VCARD\nVERSION:3.0\nFN:Carla Blu\nORG:Blu Srl\nEMAIL:c@example.org\n"
+        "EMAIL:c2@example.org\nEND:VCARD\n";
     Run r = Contacts({"import", "--dry-run", "--skip-invalid", "--format", "vcard", "-"}, cards);
     RUN_OK(r);
-    QCOMPARE(r.out, QString("2 contacts would be imported; 1 invalid skipped; 1 empty card or record skipped; "
-                            "not stored: 1 ADR, 1 EMAIL, 1 ORG, 1 PHOTO\n"));
-    QVERIFY2(r.err.contains("(standard input):8: card 2: N: COGNOME is 40 characters long; the column's width is 30"),
+    QCOMPARE(
+        r.out,
+        QString("2 contacts would be imported; 1 invalid skipped; 1 empty card or record skipped; "
+                "not stored: 1 ADR, 1 EMAIL, 1 ORG, 1 PHOTO\n"));
+    QVERIFY2(r.err.contains("(standard input):8: card 2: N: COGNOME is 40 characters long; the "
+                            "column's width is 30"),
              qPrintable(r.err));
     QCOMPARE(Rows(db), QStringList());
     r = Contacts({"import", "--format", "vcard", "-"}, cards);
     QCOMPARE(r.exit, 1);
-    QVERIFY2(r.err.contains("1 contact cannot be taken (--skip-invalid imports the others); nothing imported"),
+    QVERIFY2(r.err.contains(
+                 "1 contact cannot be taken (--skip-invalid imports the others); nothing imported"),
              qPrintable(r.err));
     QCOMPARE(Rows(db), QStringList());
     r = Contacts({"import", "--skip-invalid", "--format", "vcard", "-"}, cards);
@@ -254,13 +272,17 @@ void TestProgram::databaseRefusalImportsNothing() {
     db.CreateContacts({{"Old", "Row", "old@example.org"}});
     db.Exec("CREATE UNIQUE INDEX ONE_EMAIL ON TBLNORVELA(EMAIL)");
     db.WriteDefaultAlias();
-    const QByteArray csv = "NOME,EMAIL\nAda,ada@example.org\nBo,bo@example.org\nCarla,old@example.org\n";
+    const QByteArray csv =
+        "NOME,EMAIL\nAda,ada@example.org\nBo,bo@example.org\nCarla,old@example.org\n";
     for (const QStringList& extra : {QStringList{}, QStringList{"--skip-invalid"}}) {
-        const Run r = Contacts(QStringList{"import", "--format", "csv"} + extra + QStringList{"-"}, csv);
+        const Run r =
+            Contacts(QStringList{"import", "--format", "csv"} + extra + QStringList{"-"}, csv);
         QCOMPARE(r.exit, 1);
-        QVERIFY2(r.err.startsWith("norvela-contacts: (standard input):4: record 3: the database refused the contact: "),
+        QVERIFY2(r.err.startsWith("norvela-contacts: (standard input):4: record 3: the database "
+                                  "refused the contact: "),
                  qPrintable(r.err));
-        QVERIFY2(r.err.endsWith("; nothing imported\n") && r.err.count('\n') == 1, qPrintable(r.err));
+        QVERIFY2(r.err.endsWith("; nothing imported\n") && r.err.count('\n') == 1,
+                 qPrintable(r.err));
         QCOMPARE(Rows(db), QStringList{"Old|Row|old@example.org|||"});
     }
 }
@@ -272,7 +294,8 @@ void TestProgram::hugeLineIsRefused() {
     db.WriteDefaultAlias();
     const QString dir = QString::fromStdString(db.Dir());
     const QByteArray huge(100 * 1024 * 1024, 'x');
-    WriteFile(dir + "/huge.vcf", "BEGIN:VCARD\nVERSION:3.0\nN:Rossi;Ada;;;\nNOTE:" + huge + "\nEND:VCARD\n");
+    WriteFile(dir + "/huge.vcf",
+              "BEGIN:VCARD\nVERSION:3.0\nN:Rossi;Ada;;;\nNOTE:" + huge + "\nEND:VCARD\n");
     WriteFile(dir + "/huge.csv", "NOME,COGNOME\nAda,Rossi\nBo,\"" + huge + "\"\n");
     Run r = Contacts({"import", dir + "/huge.vcf"});
     QCOMPARE(r.exit, 1);
@@ -288,14 +311,23 @@ void TestProgram::usageErrors_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("no command") << QStringList{} << "no command";
     QTest::newRow("unknown command") << QStringList{"merge"} << "unknown command merge";
-    QTest::newRow("a password on the command line") << QStringList{"--password", "x", "list"} << "unknown option --password";
+    QTest::newRow("a password on the command line")
+        << QStringList{"--password", "x", "list"} << "unknown option --password";
     QTest::newRow("import without a file") << QStringList{"import"} << "import needs a file";
-    QTest::newRow("a format that cannot be told") << QStringList{"import", "contacts.txt"} << "cannot tell the format of contacts.txt";
-    QTest::newRow("export without a format") << QStringList{"export"} << "export needs --format vcard or --format csv";
-    QTest::newRow("CSV into a folder") << QStringList{"export", "--format", "csv", "--split", "d"} << "--split writes vCard files only";
-    QTest::newRow("a vCard version for CSV") << QStringList{"export", "--format", "csv", "--vcard-version", "4.0"} << "--vcard-version is for --format vcard";
-    QTest::newRow("a vCard version we do not write") << QStringList{"export", "--format", "vcard", "--vcard-version", "2.1"} << "--vcard-version is 3.0 or 4.0";
-    QTest::newRow("a descriptor that is not a number") << QStringList{"--password-fd", "x", "list"} << "--password-fd needs a descriptor number";
+    QTest::newRow("a format that cannot be told")
+        << QStringList{"import", "contacts.txt"} << "cannot tell the format of contacts.txt";
+    QTest::newRow("export without a format")
+        << QStringList{"export"} << "export needs --format vcard or --format csv";
+    QTest::newRow("CSV into a folder") << QStringList{"export", "--format", "csv", "--split", "d"}
+                                       << "--split writes vCard files only";
+    QTest::newRow("a vCard version for CSV")
+        << QStringList{"export", "--format", "csv", "--vcard-version", "4.0"}
+        << "--vcard-version is for --format vcard";
+    QTest::newRow("a vCard version we do not write")
+        << QStringList{"export", "--format", "vcard", "--vcard-version", "2.1"}
+        << "--vcard-version is 3.0 or 4.0";
+    QTest::newRow("a descriptor that is not a number")
+        << QStringList{"--password-fd", "x", "list"} << "--password-fd needs a descriptor number";
 }
 
 void TestProgram::usageErrors() {
@@ -320,18 +352,22 @@ void TestProgram::loginOnTheCommandLine() {
     // No terminal and no descriptor: refused, saying how to give it.
     Run r = Contacts({"list"});
     QCOMPARE(r.exit, 1);
-    QVERIFY2(r.err.contains("no terminal to ask the password for SYSDBA on nvo (give it on a descriptor with "
-                            "--password-fd N)"),
+    QVERIFY2(r.err.contains(
+                 "no terminal to ask the password for SYSDBA on nvo (give it on a descriptor with "
+                 "--password-fd N)"),
              qPrintable(r.err));
     QVERIFY2(r.err.contains("Cannot connect to database 'nvo'"), qPrintable(r.err));
     // From a descriptor (here standard input); the password shows nowhere.
     r = Contacts({"--password-fd", "0", "list", "--format", "tsv"}, "s3cret-test\n");
     RUN_OK(r);
-    QCOMPARE(r.out, QString("ID\tNOME\tCOGNOME\tEMAIL\tTELEFONO\tTELEFONINO\tFAX\n1\tAda\tRossi\t\t\t\t\n"));
+    QCOMPARE(
+        r.out,
+        QString("ID\tNOME\tCOGNOME\tEMAIL\tTELEFONO\tTELEFONINO\tFAX\n1\tAda\tRossi\t\t\t\t\n"));
     QVERIFY(!r.err.contains("s3cret"));
     r = Contacts({"--password-fd", "9", "list"});
     QCOMPARE(r.exit, 1);
-    QVERIFY2(r.err.contains("cannot read the password from descriptor 9: Bad file descriptor"), qPrintable(r.err));
+    QVERIFY2(r.err.contains("cannot read the password from descriptor 9: Bad file descriptor"),
+             qPrintable(r.err));
 }
 
 void TestProgram::readOnlyTableRefusesImport() {
@@ -340,7 +376,8 @@ void TestProgram::readOnlyTableRefusesImport() {
     db.WriteDefaultAlias("OPEN MODE=READ ONLY\n");
     const Run r = Contacts({"import", "--format", "csv", "-"}, "NOME\nBo\n");
     QCOMPARE(r.exit, 1);
-    QVERIFY2(r.err.contains("TBLNORVELA on nvo can only be read; nothing imported"), qPrintable(r.err));
+    QVERIFY2(r.err.contains("TBLNORVELA on nvo can only be read; nothing imported"),
+             qPrintable(r.err));
     RUN_OK(Contacts({"list"}));
 }
 
@@ -352,9 +389,11 @@ void TestProgram::listSearchesIgnoringCaseAndAccents() {
     db.WriteDefaultAlias();
     Run r = Contacts({"list", "citta"});
     RUN_OK(r);
-    QCOMPARE(r.out, QString("ID  Nome  Cognome      e-mail            Telefono  Telefonino  Fax\n"
-                            "1   José  Città        jose@example.org\n"
-                            "3   Bo    line\\nbreak                                          CITTADELLA 1\n"));
+    QCOMPARE(
+        r.out,
+        QString("ID  Nome  Cognome      e-mail            Telefono  Telefonino  Fax\n"
+                "1   José  Città        jose@example.org\n"
+                "3   Bo    line\\nbreak                                          CITTADELLA 1\n"));
     r = Contacts({"list", "--format", "tsv", "0101"});
     RUN_OK(r);
     QCOMPARE(r.out, QString("ID\tNOME\tCOGNOME\tEMAIL\tTELEFONO\tTELEFONINO\tFAX\n"
@@ -367,9 +406,9 @@ void TestProgram::listSearchesIgnoringCaseAndAccents() {
 void TestProgram::duplicatesGroupsProbableMatches() {
     TempDb db;
     db.CreateContacts({{"Mario", "Rossi", "mario@example.org"},
-                       {"ROSSI", "Mário", "", "", ""},              // name in the other order
+                       {"ROSSI", "Mário", "", "", ""},  // name in the other order
                        {"Luca", "Bianchi", "Luca.B@Example.org"},
-                       {"L.", "Bianchi", "luca.b@example.org"},     // same e-mail
+                       {"L.", "Bianchi", "luca.b@example.org"},  // same e-mail
                        {"Anna", "Verdi", "", "+39 011 555-0101"},
                        {"A.", "Verdi", "", "", "0039 (011) 555.0101"},  // same number
                        {"Carla", "Neri", "carla@example.org", "011 555 0199"}});
@@ -377,7 +416,8 @@ void TestProgram::duplicatesGroupsProbableMatches() {
     const Run r = Contacts({"duplicates"});
     RUN_OK(r);
     const QStringList heads = r.out.split('\n').filter(QRegularExpression("^ID "));
-    QCOMPARE(heads, (QStringList{"ID 1, 2: same name", "ID 3, 4: same e-mail", "ID 5, 6: same phone number"}));
+    QCOMPARE(heads, (QStringList{"ID 1, 2: same name", "ID 3, 4: same e-mail",
+                                 "ID 5, 6: same phone number"}));
     QVERIFY(!r.out.contains("Carla"));
     db.Exec("DELETE FROM TBLNORVELA WHERE ID <> 7");
     QCOMPARE(Contacts({"duplicates"}).out, QString("no probable duplicates among 1 contact\n"));
@@ -394,7 +434,8 @@ void TestProgram::splitWritesOneStableFilePerContact() {
     const QStringList first = QDir(dir).entryList(QDir::Files, QDir::Name);
     QCOMPARE(first.size(), 5);
     for (const QString& name : first) {
-        QVERIFY2(QRegularExpression("^[0-9a-f-]{36}\\.vcf$").match(name).hasMatch(), qPrintable(name));
+        QVERIFY2(QRegularExpression("^[0-9a-f-]{36}\\.vcf$").match(name).hasMatch(),
+                 qPrintable(name));
         QFile f(dir + "/" + name);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().contains("UID:urn:uuid:" + name.chopped(4).toUtf8()));
@@ -414,10 +455,16 @@ void TestProgram::refusalsNameTheAliasFile_data() {
     QTest::addColumn<QString>("config");  // the alias file, in the test's folder
     QTest::addColumn<QString>("alias");
     QTest::addColumn<QString>("message");  // %1: the alias file
-    QTest::newRow("no alias file") << "missing.ini" << "nvo" << "no alias file %1 (norvela-engine init writes one)";
-    QTest::newRow("an unknown alias") << "engine.ini" << "zz" << "no alias zz in %1 (its aliases: nvo, other)";
+    QTest::newRow("no alias file") << "missing.ini"
+                                   << "nvo"
+                                   << "no alias file %1 (norvela-engine init writes one)";
+    QTest::newRow("an unknown alias") << "engine.ini"
+                                      << "zz"
+                                      << "no alias zz in %1 (its aliases: nvo, other)";
     QTest::newRow("an alias without the contact table")
-        << "engine.ini" << "other" << "the alias other in %1 has no table TBLNORVELA (its aliases: nvo, other)";
+        << "engine.ini"
+        << "other"
+        << "the alias other in %1 has no table TBLNORVELA (its aliases: nvo, other)";
 }
 
 void TestProgram::refusalsNameTheAliasFile() {
@@ -427,12 +474,14 @@ void TestProgram::refusalsNameTheAliasFile() {
     TempDb db;
     db.CreateContacts({{"Ada", "Rossi"}});
     const QString dir = QString::fromStdString(db.Dir());
-    db.WriteConfig("[nvo]\nDRIVER=SQLITE\nPATH=" + db.DbPath() + "\n[other]\nDRIVER=SQLITE\nPATH=" + db.Dir() +
-                   "/other.db\n");
+    db.WriteConfig("[nvo]\nDRIVER=SQLITE\nPATH=" + db.DbPath() +
+                   "\n[other]\nDRIVER=SQLITE\nPATH=" + db.Dir() + "/other.db\n");
     WriteFile(dir + "/other.db", "");  // an empty database
     const QString path = dir + "/" + config;
-    for (const QStringList& command : {QStringList{"list"}, QStringList{"import", "--format", "csv", "-"}}) {
-        const Run r = Contacts(QStringList{"--config", path, "--alias", alias} + command, "NOME\nBo\n");
+    for (const QStringList& command :
+         {QStringList{"list"}, QStringList{"import", "--format", "csv", "-"}}) {
+        const Run r =
+            Contacts(QStringList{"--config", path, "--alias", alias} + command, "NOME\nBo\n");
         QCOMPARE(r.exit, 1);
         QCOMPARE(r.err, "norvela-contacts: " + message.arg(path) + "\n");
     }
@@ -442,7 +491,8 @@ void TestProgram::refusalsNameTheAliasFile() {
 void TestProgram::exportOntoWhatIsThere_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("exit");
-    for (const char* kind : {"device", "fifo", "link", "socket"}) QTest::newRow(kind) << kind << (kind == QString("socket") ? 1 : 0);
+    for (const char* kind : {"device", "fifo", "link", "socket"})
+        QTest::newRow(kind) << kind << (kind == QString("socket") ? 1 : 0);
     QTest::newRow("a full device") << "full" << 1;
 }
 
@@ -464,7 +514,8 @@ void TestProgram::exportOntoWhatIsThere() {
         // other user can replace).
         const bool full = kind == "full";
         const QByteArray copy = target.toLocal8Bit();
-        const int fd = ::geteuid() == 0 && ::mknod(copy.constData(), S_IFCHR | 0600, makedev(1, full ? 7 : 3)) == 0
+        const int fd = ::geteuid() == 0 && ::mknod(copy.constData(), S_IFCHR | 0600,
+                                                   makedev(1, full ? 7 : 3)) == 0
                            ? ::open(copy.constData(), O_WRONLY | O_CLOEXEC)
                            : -1;
         if (fd >= 0) {
@@ -482,7 +533,7 @@ void TestProgram::exportOntoWhatIsThere() {
         QVERIFY(QFile::link(dir + "/real.vcf", target));
     } else {
         listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address {};
+        sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const QByteArray path = target.toLocal8Bit();
         QVERIFY(static_cast<std::size_t>(path.size()) < sizeof address.sun_path);
@@ -504,10 +555,13 @@ void TestProgram::exportOntoWhatIsThere() {
         QVERIFY(real.readAll().startsWith("BEGIN:VCARD"));
     } else if (kind == "full") {
         // Nothing reached it, so the refusal says no more.
-        QCOMPARE(r.err, QString("norvela-contacts: cannot write %1: No space left on device\n").arg(target));
+        QCOMPARE(
+            r.err,
+            QString("norvela-contacts: cannot write %1: No space left on device\n").arg(target));
     } else if (kind == "socket") {
         ::close(listener);
-        QCOMPARE(r.err, QString("norvela-contacts: cannot write %1: it is a socket; give a file, a new name or a device\n")
+        QCOMPARE(r.err, QString("norvela-contacts: cannot write %1: it is a socket; give a file, a "
+                                "new name or a device\n")
                             .arg(target));
     }
     QCOMPARE(QDir(dir).entryList({"*.tmp-*"}, QDir::Files | QDir::System), QStringList());
@@ -523,18 +577,22 @@ void TestProgram::controlCharactersAreShownEscaped() {
     db.WriteDefaultAlias();
     const QString dir = QString::fromStdString(db.Dir());
     QDir::setCurrent(dir);
-    const QList<Run> runs = {Contacts({"list"}), Contacts({"list", "--format", "tsv"}), Contacts({"duplicates"}),
-                             Contacts({"import", "--format", "csv", "-"}, "NOME,X-\x1b]0;title\x07\nAda,y\n"),
-                             Contacts({"import", "\x1b[31mred.vcf"})};
+    const QList<Run> runs = {
+        Contacts({"list"}), Contacts({"list", "--format", "tsv"}), Contacts({"duplicates"}),
+        Contacts({"import", "--format", "csv", "-"}, "NOME,X-\x1b]0;title\x07\nAda,y\n"),
+        Contacts({"import", "\x1b[31mred.vcf"})};
     for (const Run& r : runs) {
         QVERIFY2(!SteersTerminal(r.out) && !SteersTerminal(r.err), qPrintable(Describe(r)));
         QVERIFY2(!(r.out + r.err).isEmpty(), qPrintable(Describe(r)));
     }
-    QVERIFY2(runs[0].out.contains("\n1   \\x1b[2J  Bell\\x07  x@example.org  \\u202e123\n"), qPrintable(runs[0].out));
-    QVERIFY2(runs[1].out.contains("1\t\\x1b[2J\tBell\\x07\tx@example.org\t\\u202e123\t\t\n"), qPrintable(runs[1].out));
+    QVERIFY2(runs[0].out.contains("\n1   \\x1b[2J  Bell\\x07  x@example.org  \\u202e123\n"),
+             qPrintable(runs[0].out));
+    QVERIFY2(runs[1].out.contains("1\t\\x1b[2J\tBell\\x07\tx@example.org\t\\u202e123\t\t\n"),
+             qPrintable(runs[1].out));
     QVERIFY2(runs[2].out.contains("\t\\u009b31m\t"), qPrintable(runs[2].out));
     QVERIFY2(runs[3].out.contains("not stored: 1 X-\\x1b]0;title\\x07"), qPrintable(runs[3].out));
-    QVERIFY2(runs[4].err.startsWith("norvela-contacts: cannot read \\x1b[31mred.vcf: "), qPrintable(runs[4].err));
+    QVERIFY2(runs[4].err.startsWith("norvela-contacts: cannot read \\x1b[31mred.vcf: "),
+             qPrintable(runs[4].err));
 }
 
 void TestProgram::importRefusesADamagedFile() {
@@ -543,16 +601,19 @@ void TestProgram::importRefusesADamagedFile() {
     TempDb db;
     std::vector<std::vector<std::string>> rows;
     for (int i = 0; i < 400; ++i)
-        rows.push_back({"Nome" + std::to_string(i), "Cognome" + std::to_string(i), std::string(40, 'e') + "@example.org"});
+        rows.push_back({"Nome" + std::to_string(i), "Cognome" + std::to_string(i),
+                        std::string(40, 'e') + "@example.org"});
     db.CreateContacts(rows);
     db.WriteDefaultAlias();
     QVERIFY(nv::test::DamageLeafPage(db.DbPath(), "TBLNORVELA") > 0);
     const QByteArray before = Digest(db.DbPath());
     Run r = Contacts({"import", "--format", "csv", "-"}, "NOME,COGNOME\nAda,Rossi\n");
     QCOMPARE(r.exit, 1);
-    QVERIFY2(r.err.startsWith("norvela-contacts: TBLNORVELA on nvo is damaged (") && r.err.count('\n') == 1,
+    QVERIFY2(r.err.startsWith("norvela-contacts: TBLNORVELA on nvo is damaged (") &&
+                 r.err.count('\n') == 1,
              qPrintable(r.err));
-    QVERIFY2(r.err.endsWith("norvela-engine check nvo tells what is wrong; nothing imported\n"), qPrintable(r.err));
+    QVERIFY2(r.err.endsWith("norvela-engine check nvo tells what is wrong; nothing imported\n"),
+             qPrintable(r.err));
     QCOMPARE(Digest(db.DbPath()), before);
     // A dry run writes nothing anyway, and reads the cards as before.
     r = Contacts({"import", "--dry-run", "--format", "csv", "-"}, "NOME,COGNOME\nAda,Rossi\n");
@@ -561,18 +622,21 @@ void TestProgram::importRefusesADamagedFile() {
 
 void TestProgram::splitOnAFullDiskLeavesNothing() {
     SmallTmpfs disk("size=64k,mode=0700");
-    if (!disk.Mounted()) QSKIP(qPrintable("no small disk to fill: " + QString::fromStdString(disk.Error())));
+    if (!disk.Mounted())
+        QSKIP(qPrintable("no small disk to fill: " + QString::fromStdString(disk.Error())));
     TempDb db;
     std::vector<std::vector<std::string>> rows;
-    for (int i = 0; i < 200; ++i) rows.push_back({"Nome" + std::to_string(i), "Cognome" + std::to_string(i)});
+    for (int i = 0; i < 200; ++i)
+        rows.push_back({"Nome" + std::to_string(i), "Cognome" + std::to_string(i)});
     db.CreateContacts(rows);
     db.WriteDefaultAlias();
     const QString cards = QString::fromStdString(disk.Path()) + "/cards";
     const Run r = Contacts({"export", "--format", "vcard", "--split", cards});
     QCOMPARE(r.exit, 1);
     QVERIFY2(r.err.startsWith("norvela-contacts: cannot write " + cards + "/"), qPrintable(r.err));
-    QVERIFY2(r.err.endsWith(": No space left on device; nothing exported\n") && r.err.count('\n') == 1,
-             qPrintable(r.err));
+    QVERIFY2(
+        r.err.endsWith(": No space left on device; nothing exported\n") && r.err.count('\n') == 1,
+        qPrintable(r.err));
     QCOMPARE(QDir(cards).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
 }
 

@@ -22,7 +22,7 @@ struct DescriptionNode {
     std::string name;
     std::string className;
     int line = 0;
-    std::vector<Property> properties;                       // in stored order
+    std::vector<Property> properties;                        // in stored order
     std::vector<std::unique_ptr<DescriptionNode>> children;  // in stored order
 };
 

@@ -21,8 +21,16 @@ namespace nv {
 class TFormWindow;
 enum class TShowCommand;
 
-enum class TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter,
-                       poDesktopCenter, poMainFormCenter, poOwnerFormCenter };
+enum class TPosition {
+    poDesigned,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poDesktopCenter,
+    poMainFormCenter,
+    poOwnerFormCenter
+};
 enum class TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
 
@@ -115,12 +123,12 @@ private:
     int pixelsPerInch_ = 96;
     int textHeight_ = 13;
     std::string fontName_ = "Sans Serif";
-    int fontHeight_ = -11;   // negative: pixels; positive: points
+    int fontHeight_ = -11;  // negative: pixels; positive: points
     std::vector<std::string> fontStyle_;
     QColor fontColor_;
     QColor color_;
     TControl* activeControl_ = nullptr;
-    int frameWidth_ = -1;    // the frame the size was computed with
+    int frameWidth_ = -1;  // the frame the size was computed with
     int frameHeight_ = -1;
 };
 

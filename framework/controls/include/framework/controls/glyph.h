@@ -37,7 +37,8 @@ public:
     QSizeF PictureSize() const { return {size_.width() / 2, size_.height()}; }
     // Fills the normal or the greyed picture with ink, one grid unit drawn
     // as scale logical pixels, its top left corner at topLeft.
-    void Paint(QPainter& painter, QPointF topLeft, double scale, bool greyed, const QColor& ink) const;
+    void Paint(QPainter& painter, QPointF topLeft, double scale, bool greyed,
+               const QColor& ink) const;
 
 private:
     struct Segment {

@@ -101,11 +101,11 @@ private:
     std::unique_ptr<TFieldDataLink> link_;
     bool readOnly_ = false;
     bool autoSelect_ = true;
-    int ownMaxLength_ = 0;  // the box's own limit
-    int maxLength_ = 0;     // in force: the own limit, or the field's size
-    bool entered_ = false;  // the user is in the box (kept across window switches)
-    bool retaking_ = false; // taking the focus back after a failed write
-    bool showing_ = false;  // the text is being set from the field
+    int ownMaxLength_ = 0;   // the box's own limit
+    int maxLength_ = 0;      // in force: the own limit, or the field's size
+    bool entered_ = false;   // the user is in the box (kept across window switches)
+    bool retaking_ = false;  // taking the focus back after a failed write
+    bool showing_ = false;   // the text is being set from the field
     bool destroying_ = false;
     bool editableShown_ = false;  // what assistive technology was last told
 };

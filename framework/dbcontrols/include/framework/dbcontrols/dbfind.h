@@ -27,7 +27,8 @@ public:
     // source answers the data source at the time of a key (the form's
     // references are bound after it is made); nameFields name the record
     // reached in the dialog's result line.
-    TDBFind(QWidget* window, std::function<TDataSource*()> source, std::vector<std::string> nameFields);
+    TDBFind(QWidget* window, std::function<TDataSource*()> source,
+            std::vector<std::string> nameFields);
     ~TDBFind() override;
 
     // Ctrl+F: the dialog, with the last text.

@@ -20,8 +20,8 @@ std::string ErrorBoxText(const std::string& message);
 // "Exception <class> in module <file> at <offset>.\n<message><.>" with the
 // offset as eight upper-case hex digits and "." unless the message is empty
 // or ends in "."; cut at 1,023 bytes (on a character boundary).
-std::string FatalErrorText(const std::string& className, const std::string& moduleFile, std::uintptr_t offset,
-                           const std::string& message);
+std::string FatalErrorText(const std::string& className, const std::string& moduleFile,
+                           std::uintptr_t offset, const std::string& message);
 
 // The file name (without directory) of the executable or shared library
 // holding address, and the address's offset from that module's start.

@@ -11,7 +11,8 @@ class TLoginDialog : public LoginPrompter {
 public:
     static constexpr int kMaxLength = 31;
 
-    bool Login(const std::string& databaseName, std::string& userName, std::string& password) override;
+    bool Login(const std::string& databaseName, std::string& userName,
+               std::string& password) override;
 };
 
 }  // namespace nv
