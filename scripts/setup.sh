@@ -19,10 +19,10 @@ if [ "${1:-}" = "--test" ]; then
   # tests' own, a PostgreSQL server of its own with a connection pooler, two independent vCard
   # readers that check what the contacts command writes, the validators of
   # the desktop files, the manual pages and the Debian packages, and clang
-  # with libFuzzer for the fuzz targets.
+  # with libFuzzer for the fuzz targets, and clang-format for the format check.
   packages+=(xvfb openbox xdotool x11-utils dbus at-spi2-core gir1.2-atspi-2.0 python3-gi
              libsm-dev libice-dev postgresql pgbouncer python3-vobject khard
-             desktop-file-utils appstream lintian man-db clang libclang-rt-dev)
+             desktop-file-utils appstream lintian man-db clang libclang-rt-dev clang-format)
   # A screen reader that the tests run on the program, speaking through
   # speech-dispatcher (its libao output plays to the null device).
   packages+=(orca speech-dispatcher speech-dispatcher-audio-plugins)
