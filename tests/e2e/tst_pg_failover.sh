@@ -30,21 +30,7 @@ sleep 0.2
 "$PGCLUSTER" promote "$PG_STANDBY" || fail "the standby was not promoted"
 export NORVELA_PG_SOCKET=$PG_STANDBY
 
-press "$win" Post
-wait_dialog Norvela >/dev/null
-[ "$(pg_rows)" = "$before" ] || fail "something was written with the primary gone"
-expect_focus_in Norvela
-xdotool key Return
-wait_gone Norvela
-
-# Post again: the login prompt, then the surname on the new primary.
-press "$win" Post
-pg_log_in again
-for _ in $(seq 50); do
-  [ "$(pg_psql norvela_rw -c "SELECT COGNOME FROM TBLNORVELA WHERE ID = 1")" = Ferraris ] && break
-  sleep 0.1
-done
-pg_expect_first_surname "$before" Ferraris
+pg_post_after_loss "$win" "$before" Ferraris
 # The window goes on from the contact on show: Next shows the second one.
 press "$win" Next
 poll 50 sh -c "'$A11Y' values | grep -q 'Castaldi'" || fail "Next did not show the second contact"

@@ -27,21 +27,7 @@ sleep 0.2
 
 [ "$(rw -c "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE application_name = 'Norvela'")" = t ] \
   || fail "the program's session was not terminated"
-press "$win" Post
-wait_dialog Norvela >/dev/null
-[ "$(pg_rows)" = "$before" ] || fail "something was written with the session gone"
-expect_focus_in Norvela
-xdotool key Return
-wait_gone Norvela
-
-# Post again: the login prompt comes back, and the edit goes through.
-press "$win" Post
-pg_log_in again
-for _ in $(seq 50); do
-  [ "$(rw -c "SELECT COGNOME FROM TBLNORVELA WHERE ID = 1")" = Ferraris ] && break
-  sleep 0.1
-done
-pg_expect_first_surname "$before" Ferraris
+pg_post_after_loss "$win" "$before" Ferraris
 close_window "$win"
 [ "$EXIT_CODE" = 0 ] || { cat "$WORK/app.log" >&2; fail "exit code $EXIT_CODE"; }
 if grep -q -- "$NORVELA_PG_RW_PASSWORD" "$WORK/app.log"; then fail "the password reached the program's output"; fi

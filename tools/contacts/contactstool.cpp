@@ -6,6 +6,7 @@
 #include "contacts/output.h"
 #include "contacts/store.h"
 #include "contacts/text.h"
+#include "core/fold.h"
 #include "contacts/vcardreader.h"
 #include "contacts/writers.h"
 

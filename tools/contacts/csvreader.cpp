@@ -3,6 +3,7 @@
 #include "contacts/csvreader.h"
 
 #include "contacts/text.h"
+#include "core/fold.h"
 
 #include "core/component.h"
 #include "core/text.h"

@@ -1,12 +1,8 @@
-// Keys, UTF-8 checks and widths on GNU libunistring; the folding is core's.
+// Keys, UTF-8 checks and widths on GNU libunistring.
 #include "contacts/text.h"
 
-#include "core/fold.h"
 #include "core/utf8.h"
 
-#include <unicase.h>
-#include <unictype.h>
-#include <uninorm.h>
 #include <unistr.h>
 #include <uniwidth.h>
 
@@ -25,14 +21,6 @@ bool IsAscii(std::string_view text) {
 }
 
 }  // namespace
-
-void FoldInto(std::string_view text, std::string& out) { nv::FoldInto(text, out); }
-
-std::string Fold(std::string_view text) {
-    std::string out;
-    FoldInto(text, out);
-    return out;
-}
 
 std::string TrimBlanks(std::string_view text) {
     std::size_t a = 0, b = text.size();

@@ -10,12 +10,6 @@
 
 namespace nv::contacts {
 
-// text folded for matching: case folded and decomposed, with accents and
-// other combining marks removed. ASCII text takes a fast path.
-std::string Fold(std::string_view text);
-// Fold into out (reusing its storage), for loops over many values.
-void FoldInto(std::string_view text, std::string& out);
-
 // The phone number with spaces, dashes, dots and brackets removed and a
 // leading "+" or "00" dropped.
 std::string PhoneKey(std::string_view number);

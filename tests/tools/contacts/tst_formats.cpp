@@ -4,6 +4,7 @@
 // trip of tricky values through each writer and its reader.
 #include "contacts/csvreader.h"
 #include "contacts/text.h"
+#include "core/fold.h"
 #include "contacts/vcardreader.h"
 #include "contacts/writers.h"
 
