@@ -588,8 +588,8 @@ void TestFormats::stableUid() {
 }
 
 void TestFormats::textHelpers() {
-    QCOMPARE(Fold("Città ÀNGELO Straße"), std::string("citta angelo strasse"));
-    QCOMPARE(Fold("NIÑO"), Fold("nino"));
+    QCOMPARE(nv::Fold("Città ÀNGELO Straße"), std::string("citta angelo strasse"));
+    QCOMPARE(nv::Fold("NIÑO"), nv::Fold("nino"));
     for (const char* n : {"+39 (011) 555-0170", "0039 011.555.0170", "39 011 555 0170"})
         QCOMPARE(PhoneKey(n), std::string("390115550170"));
     QVERIFY(!ValidUtf8(std::string("a\0b", 3)));
