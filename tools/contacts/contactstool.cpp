@@ -46,6 +46,16 @@ const char* const kUsage =
     "        the contacts, or those with TERM in a column, ignoring case and accents\n"
     "  duplicates\n"
     "        groups of contacts that are probably the same person\n"
+    "  sync [--dry-run] [--prefer local|remote] [--keep-deleted DAYS] [--user NAME]\n"
+    "       [--dav-password-fd N] TARGET\n"
+    "        syncs the contacts both ways with TARGET: vdir:DIR (a folder of .vcf files)\n"
+    "        or carddav:URL (an address book on a CardDAV server)\n"
+    "  sync-status [--user NAME] [--dav-password-fd N] TARGET\n"
+    "        what a sync with TARGET would do, without writing\n"
+    "  deleted\n"
+    "        the contacts deleted lately, newest first, with their IDs\n"
+    "  restore ID...\n"
+    "        puts deleted contacts back as new contacts\n"
     "options:\n"
     "  --config FILE     the engine's alias file (default: $NORVELA_ENGINE_CONFIG,\n"
     "                    else ~/.config/norvela/engine.ini)\n"
@@ -233,6 +243,10 @@ int ContactsTool::run(const std::vector<std::string>& args) {
         if (command == "export") return exportTable(store, rest);
         if (command == "list") return list(store, rest);
         if (command == "duplicates") return duplicates(store, rest);
+        if (command == "sync") return sync(store, rest, false);
+        if (command == "sync-status") return sync(store, rest, true);
+        if (command == "deleted") return deleted(store, rest);
+        if (command == "restore") return restore(store, rest);
     } catch (const Exception& e) {
         const std::string login = ContactStore::LoginProblem();
         return refuse(login.empty() ? e.Message() : e.Message() + ": " + login);

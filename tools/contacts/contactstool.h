@@ -1,8 +1,9 @@
 // norvela-contacts: the contacts command beside the address book window.
 // Imports vCard and CSV files into TBLNORVELA in one transaction, exports
 // the table as vCard (one stream or one file per contact) or CSV, lists
-// and searches the contacts and finds probable duplicates, on any engine
-// alias. Kept apart from main() so that it can be tested.
+// and searches the contacts and finds probable duplicates, syncs them both
+// ways with a vdir folder or a CardDAV address book, and lists and brings
+// back deleted contacts, on any engine alias. Kept apart from main() so that it can be tested.
 #pragma once
 
 #include <iosfwd>
@@ -35,6 +36,10 @@ private:
     int exportTable(const StoreOptions& store, const std::vector<std::string>& args);
     int list(const StoreOptions& store, const std::vector<std::string>& args);
     int duplicates(const StoreOptions& store, const std::vector<std::string>& args);
+    // sync and sync-status (status: a dry run that says so).
+    int sync(const StoreOptions& store, const std::vector<std::string>& args, bool status);
+    int deleted(const StoreOptions& store, const std::vector<std::string>& args);
+    int restore(const StoreOptions& store, const std::vector<std::string>& args);
     // One line on standard error.
     int refuse(const std::string& message);
 

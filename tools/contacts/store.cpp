@@ -182,6 +182,8 @@ std::string ContactStore::CurrentKey() const {
     return out;
 }
 
+engine::Database& ContactStore::Connection() const { return *database_->Connection(); }
+
 void ContactStore::StartTransaction() { database_->StartTransaction(); }
 void ContactStore::Commit() { database_->Commit(); }
 void ContactStore::Rollback() { database_->Rollback(); }

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace nv::engine {
+class Database;
+}
+
 namespace nv {
 class TComponent;
 class TDatabase;
@@ -64,6 +68,9 @@ public:
     // The current row's key as text ("#N": its place, when the table has
     // no primary key).
     std::string CurrentKey() const;
+
+    // The open database, for the sync's own tables beside TBLNORVELA.
+    engine::Database& Connection() const;
 
     // Writing.
     void StartTransaction();

@@ -26,8 +26,9 @@ std::uint64_t Hash(const std::string& text, std::uint64_t hash) {
     return hash;
 }
 
-// Text value escapes of 3.0 and 4.0.
-void Escape(const std::string& value, std::string* out) {
+}  // namespace
+
+void EscapeText(const std::string& value, std::string* out) {
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
         switch (c) {
@@ -44,7 +45,6 @@ void Escape(const std::string& value, std::string* out) {
     }
 }
 
-// Whether a value starts with a scheme that the reader takes off a URI.
 bool StartsLikeUri(std::string_view value) {
     for (std::string_view scheme : {"mailto:", "tel:"})
         if (value.size() >= scheme.size() && SameText(value.substr(0, scheme.size()), scheme))
@@ -52,9 +52,7 @@ bool StartsLikeUri(std::string_view value) {
     return false;
 }
 
-// Appends a content line folded at 75 octets, never inside a UTF-8
-// sequence, and its CRLF.
-void Line(const std::string& line, std::string* out) {
+void FoldLine(const std::string& line, std::string* out) {
     std::size_t pos = 0;
     std::size_t room = 75;
     while (line.size() - pos > room) {
@@ -68,8 +66,6 @@ void Line(const std::string& line, std::string* out) {
     out->append(line, pos, std::string::npos);
     *out += "\r\n";
 }
-
-}  // namespace
 
 std::string StableUid(const std::string& alias, const std::string& key) {
     std::string lowered = alias;
@@ -92,19 +88,19 @@ void VcardWriter::Write(const Contact& c, const std::string& uid, std::string* o
     *out += "BEGIN:VCARD\r\nVERSION:" + version_ + "\r\n";
     std::string line;
     line = "UID:" + uid;
-    Line(line, out);
+    FoldLine(line, out);
     std::string full = c[kNome];
     if (!c[kNome].empty() && !c[kCognome].empty()) full += " ";
     full += c[kCognome];
     line = "FN:";
-    Escape(full, &line);
-    Line(line, out);
+    EscapeText(full, &line);
+    FoldLine(line, out);
     line = "N:";
-    Escape(c[kCognome], &line);
+    EscapeText(c[kCognome], &line);
     line += ";";
-    Escape(c[kNome], &line);
+    EscapeText(c[kNome], &line);
     line += ";;;";
-    Line(line, out);
+    FoldLine(line, out);
     struct Typed {
         Column column;
         const char* prefix;
@@ -122,8 +118,8 @@ void VcardWriter::Write(const Contact& c, const std::string& uid, std::string* o
         // Text that starts like a URI is marked as text, or a reader would
         // take "mailto:" or "tel:" for the scheme and drop it.
         if (StartsLikeUri(value)) line.insert(line.size() - 1, ";VALUE=text");
-        Escape(value, &line);
-        Line(line, out);
+        EscapeText(value, &line);
+        FoldLine(line, out);
     }
     *out += "END:VCARD\r\n";
 }

@@ -6,12 +6,22 @@
 #include "contacts/mapping.h"
 
 #include <string>
+#include <string_view>
 
 namespace nv::contacts {
 
 // "urn:uuid:..." derived from the alias and the row's key: the same row of
 // the same alias gets the same UID in every export.
 std::string StableUid(const std::string& alias, const std::string& key);
+
+// A text value with the escapes of vCard 3.0 and 4.0, appended to out.
+void EscapeText(const std::string& value, std::string* out);
+// A content line folded at 75 octets, never inside a UTF-8 sequence, and
+// its CRLF, appended to out.
+void FoldLine(const std::string& line, std::string* out);
+// Whether a value starts with a scheme ("mailto:", "tel:") that a reader
+// takes off a URI.
+bool StartsLikeUri(std::string_view value);
 
 class VcardWriter {
 public:

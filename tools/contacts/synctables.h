@@ -1,0 +1,105 @@
+// The sync's tables beside TBLNORVELA, reached through engine cursors:
+// each contact's UID (NORVELA_ROWUID), the contacts deleted lately
+// (NORVELA_DELETED), and per place synced with its token and lease
+// (NORVELA_SYNC_TARGET) and what both sides held of each contact when
+// they last agreed (NORVELA_SYNC_STATE). Schema step 2 makes them.
+// Every call raises nv::Exception (an engine error) on failure.
+#pragma once
+
+#include "contacts/mapping.h"
+
+#include "engine/engine.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nv::contacts {
+
+// One row of TBLNORVELA with its UID.
+struct LocalContact {
+    std::int64_t id = 0;
+    std::string uid;
+    Contact contact;
+    engine::Row row;  // as read, to find it again on a change
+};
+
+// What both sides held of a contact when they last agreed.
+struct SyncedContact {
+    std::string uid;
+    std::string href;
+    std::string etag;
+    Contact contact;
+    std::string card;
+};
+
+struct DeletedContact {
+    std::string uid;
+    std::int64_t deletedAt = 0;  // seconds since 1970
+    Contact contact;
+};
+
+class SyncTables {
+public:
+    // The schema version that has the tables.
+    static constexpr int kSchemaVersion = 2;
+
+    explicit SyncTables(engine::Database& db);
+    ~SyncTables();
+    SyncTables(const SyncTables&) = delete;
+    SyncTables& operator=(const SyncTables&) = delete;
+
+    // Every contact with its UID; a row that has none (added with the
+    // trigger switched off) is given one.
+    std::vector<LocalContact> ReadContacts();
+    // UID to ID of every contact.
+    std::map<std::string, std::int64_t> ReadUids();
+
+    // Writes to TBLNORVELA. Change and Remove answer false when the row is
+    // no longer as it was read (changed or deleted meanwhile).
+    bool Change(const LocalContact& local, const Contact& values);
+    bool Remove(const LocalContact& local);
+    // The new row's UID.
+    std::string Add(const Contact& values);
+
+    std::map<std::string, SyncedContact> ReadSynced(const std::string& target);
+    void PutSynced(const std::string& target, const SyncedContact& synced);
+    void ForgetSynced(const std::string& target, const std::string& uid);
+
+    // The lease of the one sync of a target. Claim answers false, with
+    // *holder naming the run that holds it, while a live run does.
+    bool ClaimLease(const std::string& target, std::string* holder);
+    // Makes the lease last on; false when it was taken over.
+    bool RenewLease();
+    void ReleaseLease();
+    std::string Token(const std::string& target);
+    void SetToken(const std::string& target, const std::string& token);
+
+    std::vector<DeletedContact> ReadDeleted();  // newest first
+    // Puts a deleted contact back as a new one; false when it is not there.
+    bool Restore(const std::string& uid);
+    // Removes those deleted before the time given; answers how many.
+    long Purge(std::int64_t before);
+
+    void Begin();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const;
+
+private:
+    engine::Cursor& Open(std::unique_ptr<engine::Cursor>& cursor, const char* table);
+    std::string UidOf(std::int64_t id);
+
+    engine::Database& db_;
+    std::unique_ptr<engine::Cursor> contacts_, uids_, deleted_, targets_, synced_;
+    std::string leaseTarget_, leaseOwner_;
+    std::int64_t leaseUntil_ = 0;
+};
+
+// "host:pid:start": who holds a lease, so that a run on the same host can
+// tell that its holder is gone.
+std::string LeaseOwnerName();
+
+}  // namespace nv::contacts
