@@ -30,7 +30,9 @@ CREATE TABLE NORVELA_SYNC_TARGET (
     LEASE_UNTIL INTEGER
 );
 -- Per place and contact: where its card is, the card's version tag, the
--- six values and the card as they were when the two sides last agreed.
+-- six values and the card as they were when the two sides last agreed,
+-- and the card being written there (recorded before the write, so that a
+-- run broken off after it knows the card for its own).
 CREATE TABLE NORVELA_SYNC_STATE (
     TARGET VARCHAR(2000) NOT NULL,
     UID VARCHAR(64) NOT NULL,
@@ -43,6 +45,7 @@ CREATE TABLE NORVELA_SYNC_STATE (
     TELEFONINO TEXT,
     FAX TEXT,
     CARD TEXT NOT NULL,
+    PENDING TEXT,
     PRIMARY KEY (TARGET, UID)
 );
 INSERT INTO NORVELA_ROWUID (ID, UID)

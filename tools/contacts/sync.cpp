@@ -52,7 +52,24 @@ private:
         CardValues values;
     };
 
+    // A card being written there when a run was broken off.
+    struct Write {
+        bool create = false;
+        std::string uid;
+        Contact contact;
+        std::string text;
+        SyncedContact before;  // the state until the write is done
+    };
+
     void Fetch(std::vector<RemoteSide*>& wanted);
+    // A new card there that a broken-off run created: recorded as ours.
+    bool Adopt(RemoteSide& card);
+    // A change a broken-off run wrote there: the state takes it.
+    void Recover(SyncedContact& synced);
+    // The writes queued: recorded as pending, made there, then recorded
+    // as done.
+    void Queue(Write write);
+    void FlushWrites();
     void Settle(const std::string& uid);
     void SettleNewHere(const LocalContact& local);
     void SettleNewThere(RemoteSide& card);
@@ -84,7 +101,10 @@ private:
     std::set<std::string> removed_;                   // hrefs gone there
     bool full_ = false;
     std::size_t pending_ = 0;
-    bool unsettled_ = false;  // a received change was not taken: keep the token
+    bool unsettled_ = false;
+    std::vector<Write> writes_;
+    std::set<std::string>
+        remoteUids_;  // of the cards read there  // a received change was not taken: keep the token
     std::size_t done_ = 0, total_ = 0;
 };
 
@@ -121,11 +141,7 @@ void Run::Go() {
         for (const auto& [uid, synced] : synced_)
             if (!remoteByHref_.count(synced.href)) removed_.insert(synced.href);
 
-    std::set<std::string> uids;
-    for (const auto& [uid, c] : local_)
-        if (synced_.count(uid)) uids.insert(uid);
-    for (const auto& [uid, c] : synced_) uids.insert(uid);
-    total_ = uids.size() + local_.size() + wanted.size();
+    total_ = synced_.size() + local_.size() + wanted.size();
 
     if (!options_.dryRun) tables_.Begin();
     // Cards new there first: one of ours among them is the create of a run
@@ -136,11 +152,25 @@ void Run::Go() {
             wanted.begin() + static_cast<long>(std::min(wanted.size(), from + kBatch)));
         Fetch(batch);
         for (RemoteSide* card : batch) {
-            if (!card->fetched) continue;
-            if (!uidOfHref.count(card->href)) SettleNewThere(*card);
+            if (card->fetched && !uidOfHref.count(card->href)) {
+                if (!Adopt(*card)) SettleNewThere(*card);
+            }
             ++done_;
         }
     }
+    // A create whose card did not arrive there never happened: the
+    // contact is new here again.
+    for (auto it = synced_.begin(); it != synced_.end();) {
+        if (!it->second.href.empty()) {
+            ++it;
+            continue;
+        }
+        if (!options_.dryRun) tables_.ForgetSynced(options_.target, it->first);
+        it = synced_.erase(it);
+    }
+    for (auto& [uid, synced] : synced_) Recover(synced);
+    std::vector<std::string> uids;
+    for (const auto& [uid, c] : synced_) uids.push_back(uid);
     for (const std::string& uid : uids) {
         Settle(uid);
         ++done_;
@@ -152,6 +182,7 @@ void Run::Go() {
         if (options_.progress) options_.progress(done_, total_);
     }
     if (options_.dryRun) return;
+    FlushWrites();
     if (!unsettled_ && report_.conflicts.empty()) tables_.SetToken(options_.target, changes.token);
     tables_.Commit();
 }
@@ -169,7 +200,6 @@ void Run::Fetch(std::vector<RemoteSide*>& wanted) {
         if (it == byHref.end()) {
             // Gone since it was listed.
             removed_.insert(side->href);
-            remoteByHref_.erase(side->href);
             continue;
         }
         std::string problem;
@@ -182,6 +212,7 @@ void Run::Fetch(std::vector<RemoteSide*>& wanted) {
             continue;
         }
         side->fetched = true;
+        remoteUids_.insert(side->values.uid);
     }
 }
 
@@ -205,9 +236,8 @@ void Run::SettleNewThere(RemoteSide& card) {
 }
 
 void Run::SettleNewHere(const LocalContact& local) {
-    if (local.uid.empty()) return;  // a conflict with a card of ours there
-    for (const auto& [href, card] : remoteByHref_)
-        if (card.fetched && card.values.uid == local.uid) return;  // settled with it
+    if (local.uid.empty()) return;             // a conflict with a card of ours there
+    if (remoteUids_.count(local.uid)) return;  // settled with its card there
     SendNew(local, NewCard(local.contact, local.uid));
 }
 
@@ -254,34 +284,107 @@ void Run::Settle(const std::string& uid) {
 void Run::Send(const LocalContact& local, const SyncedContact* synced, const RemoteSide* current) {
     if (OnlyPlanned(report_.sentChanged, "send changed", local.contact)) return;
     // Onto the card as the other side holds it, so that what we do not
-    // store stays.
-    const std::string& base = current ? current->text : synced->card;
-    const std::string text = MergeCard(base, local.contact);
-    RemoteEntry entry{current ? current->href : synced->href,
-                      current ? current->etag : synced->etag};
-    std::string etag;
-    const RemoteStatus s = remote_.update(entry, text, &etag);
-    if (s.code == RemoteStatus::Conflict || s.code == RemoteStatus::NotFound)
-        return Conflict(local.contact, "changed here and " + options_.where);
-    if (Failed(s, local.contact)) return;
-    tables_.PutSynced(options_.target, {local.uid, entry.href, etag, local.contact, text});
-    ++report_.sentChanged;
-    Wrote();
+    // store stays; conditional on the etag it has there.
+    Write w;
+    w.uid = local.uid;
+    w.contact = local.contact;
+    w.text = MergeCard(current ? current->text : synced->card, local.contact);
+    if (current)
+        w.before = {local.uid, current->href, current->etag, current->values.contact, current->text,
+                    ""};
+    else
+        w.before = *synced;
+    Queue(std::move(w));
 }
 
 void Run::SendNew(const LocalContact& local, const std::string& text) {
     if (OnlyPlanned(report_.sentNew, "send new", local.contact)) return;
-    RemoteEntry entry;
-    const RemoteStatus s = remote_.create(local.uid, text, &entry);
-    if (s.code == RemoteStatus::Conflict) {
-        Problem(NameOf(local.contact) + ": a card of its UID is " + options_.where +
-                " already; the next sync takes it up");
-        return;
+    Write w;
+    w.create = true;
+    w.uid = local.uid;
+    w.contact = local.contact;
+    w.text = text;
+    w.before.uid = local.uid;
+    Queue(std::move(w));
+}
+
+void Run::Queue(Write write) {
+    writes_.push_back(std::move(write));
+    if (writes_.size() >= kBatch) FlushWrites();
+}
+
+void Run::FlushWrites() {
+    if (writes_.empty()) return;
+    for (const Write& w : writes_) {
+        SyncedContact pending = w.before;
+        pending.pending = w.text;
+        tables_.PutSynced(options_.target, pending);
     }
-    if (Failed(s, local.contact)) return;
-    tables_.PutSynced(options_.target, {local.uid, entry.href, entry.etag, local.contact, text});
-    ++report_.sentNew;
-    Wrote();
+    tables_.Commit();
+    tables_.Begin();
+    std::vector<Write> writes;
+    writes.swap(writes_);
+    for (const Write& w : writes) {
+        RemoteStatus s;
+        RemoteEntry entry{w.before.href, w.before.etag};
+        std::string etag;
+        if (w.create) {
+            s = remote_.create(w.uid, w.text, &entry);
+            etag = entry.etag;
+        } else {
+            s = remote_.update(entry, w.text, &etag);
+        }
+        if (s.code == RemoteStatus::Refused || s.code == RemoteStatus::Failed)
+            throw std::runtime_error(s.message);
+        if (!s.ok()) {
+            if (w.create) {
+                tables_.ForgetSynced(options_.target, w.uid);
+                Problem(NameOf(w.contact) + ": a card of its UID is " + options_.where +
+                        " already; the next sync takes it up");
+            } else {
+                tables_.PutSynced(options_.target, w.before);
+                Conflict(w.contact, "changed here and " + options_.where);
+            }
+            continue;
+        }
+        tables_.PutSynced(options_.target, {w.uid, entry.href, etag, w.contact, w.text, ""});
+        ++(w.create ? report_.sentNew : report_.sentChanged);
+    }
+    tables_.Commit();
+    pending_ = 0;
+    if (!tables_.RenewLease())
+        throw std::runtime_error("another sync took over " + options_.target + "; stopped");
+    tables_.Begin();
+}
+
+bool Run::Adopt(RemoteSide& card) {
+    const auto it = synced_.find(card.values.uid);
+    if (it == synced_.end() || !it->second.href.empty()) return false;
+    SyncedContact& synced = it->second;
+    // Changed there since, when it is not the card we wrote.
+    synced.href = card.href;
+    synced.etag = card.text == synced.pending ? card.etag : std::string();
+    CardValues sent;
+    std::string problem;
+    if (ReadCardText(synced.pending, &sent, &problem)) synced.contact = sent.contact;
+    synced.card = synced.pending;
+    synced.pending.clear();
+    if (!options_.dryRun) tables_.PutSynced(options_.target, synced);
+    return true;
+}
+
+void Run::Recover(SyncedContact& synced) {
+    if (synced.pending.empty()) return;
+    const auto it = remoteByHref_.find(synced.href);
+    if (it != remoteByHref_.end() && it->second.fetched && it->second.text == synced.pending) {
+        synced.etag = it->second.etag;
+        CardValues sent;
+        std::string problem;
+        if (ReadCardText(synced.pending, &sent, &problem)) synced.contact = sent.contact;
+        synced.card = synced.pending;
+    }
+    synced.pending.clear();
+    if (!options_.dryRun) tables_.PutSynced(options_.target, synced);
 }
 
 void Run::SendDelete(const SyncedContact& synced, const std::string& etag) {
@@ -318,7 +421,8 @@ void Run::Receive(const LocalContact* local, const SyncedContact* synced, const 
         // A contact deleted here and brought back from there has a new UID.
         if (synced) tables_.ForgetSynced(options_.target, synced->uid);
     }
-    tables_.PutSynced(options_.target, {uid, card.href, card.etag, card.values.contact, card.text});
+    tables_.PutSynced(options_.target,
+                      {uid, card.href, card.etag, card.values.contact, card.text, ""});
     ++(local ? report_.receivedChanged : report_.receivedNew);
     Wrote();
 }
@@ -336,7 +440,7 @@ void Run::ReceiveDelete(const LocalContact& local, const SyncedContact& synced) 
 
 void Run::Agree(const std::string& uid, const Contact& values, const RemoteSide& card) {
     if (options_.dryRun) return;
-    tables_.PutSynced(options_.target, {uid, card.href, card.etag, values, card.text});
+    tables_.PutSynced(options_.target, {uid, card.href, card.etag, values, card.text, ""});
     Wrote();
 }
 

@@ -69,7 +69,15 @@ bool Locate(engine::Cursor& cursor, const Row& key, Row* row) {
 }
 
 // Columns of NORVELA_SYNC_STATE and NORVELA_DELETED, in the step's order.
-enum { kStateTarget, kStateUid, kStateHref, kStateEtag, kStateValues, kStateCard = 10 };
+enum {
+    kStateTarget,
+    kStateUid,
+    kStateHref,
+    kStateEtag,
+    kStateValues,
+    kStateCard = 10,
+    kStatePending
+};
 enum { kDeletedUid, kDeletedAt, kDeletedValues };
 enum { kTargetName, kTargetToken, kTargetOwner, kTargetUntil };
 
@@ -238,6 +246,7 @@ std::map<std::string, SyncedContact> SyncTables::ReadSynced(const std::string& t
         c.etag = Text(row[kStateEtag]);
         c.contact = ValuesOf(row, kStateValues);
         c.card = Text(row[kStateCard]);
+        c.pending = Text(row[kStatePending]);
         out.emplace(c.uid, std::move(c));
     }
     if (!s.isAtEnd()) Check(s);
@@ -246,13 +255,14 @@ std::map<std::string, SyncedContact> SyncTables::ReadSynced(const std::string& t
 
 void SyncTables::PutSynced(const std::string& target, const SyncedContact& c) {
     engine::Cursor& synced = Open(synced_, "NORVELA_SYNC_STATE");
-    Row values(kStateCard + 1);
+    Row values(kStatePending + 1);
     values[kStateTarget] = Value{target};
     values[kStateUid] = Value{c.uid};
     values[kStateHref] = Value{c.href};
     values[kStateEtag] = Value{c.etag};
     ValuesInto(c.contact, &values, kStateValues);
     values[kStateCard] = Value{c.card};
+    values[kStatePending] = TextValue(c.pending);
     Row row;
     if (Locate(synced, {Value{target}, Value{c.uid}}, &row))
         Check(synced.modify(row, values));

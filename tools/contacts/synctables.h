@@ -33,6 +33,7 @@ struct SyncedContact {
     std::string etag;
     Contact contact;
     std::string card;
+    std::string pending;  // the card being written there; empty when none
 };
 
 struct DeletedContact {
