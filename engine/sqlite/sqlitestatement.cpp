@@ -88,7 +88,7 @@ int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
 
 namespace {
 
-// p and n as sqlite3_column_text (or _blob) and then sqlite3_column_bytes
+// p and n as sqlite3_value_text (or _blob) and then sqlite3_value_bytes
 // gave them, in that order.
 void AssignText(const char* p, int n, Value* out) {
     const std::size_t size = p ? static_cast<std::size_t>(n) : 0;
@@ -101,17 +101,20 @@ void AssignText(const char* p, int n, Value* out) {
 }  // namespace
 
 bool Statement::valueInto(int i, Value* out) const {
-    switch (sqlite3_column_type(stmt_, i)) {
-    case SQLITE_INTEGER: *out = sqlite3_column_int64(stmt_, i); return false;
-    case SQLITE_FLOAT: *out = sqlite3_column_double(stmt_, i); return false;
+    // The column's value object once, then read without the statement's
+    // per-call checks: a connection is used by one thread at a time.
+    sqlite3_value* v = sqlite3_column_value(stmt_, i);
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: *out = sqlite3_value_int64(v); return false;
+    case SQLITE_FLOAT: *out = sqlite3_value_double(v); return false;
     case SQLITE_TEXT: {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-        AssignText(p, sqlite3_column_bytes(stmt_, i), out);
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        AssignText(p, sqlite3_value_bytes(v), out);
         return false;
     }
     case SQLITE_BLOB: {
-        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
-        AssignText(p, sqlite3_column_bytes(stmt_, i), out);
+        const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
+        AssignText(p, sqlite3_value_bytes(v), out);
         return true;
     }
     default: *out = std::monostate{}; return false;
