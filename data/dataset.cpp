@@ -492,13 +492,18 @@ void TDataSet::DestroyOwnFields() {
 }
 
 engine::Value TDataSet::GetFieldValue(const TField* field) const {
+    const engine::Value* v = FieldValueIn(field);
+    return v ? *v : engine::Value();
+}
+
+const engine::Value* TDataSet::FieldValueIn(const TField* field) const {
     if (field->FieldKind() != TFieldKind::fkData) {
         const auto it = calcValues_.find(field);
-        return it == calcValues_.end() ? engine::Value() : it->second;
+        return it == calcValues_.end() ? nullptr : &it->second;
     }
     const int no = field->FieldNo();
-    if (!hasRecord_ || no < 0 || static_cast<std::size_t>(no) >= record_.size()) return {};
-    return record_[static_cast<std::size_t>(no)];
+    if (!hasRecord_ || no < 0 || static_cast<std::size_t>(no) >= record_.size()) return nullptr;
+    return &record_[static_cast<std::size_t>(no)];
 }
 
 void TDataSet::SetFieldValue(TField* field, engine::Value value) {
@@ -614,6 +619,7 @@ void TDataSet::DetachDataSource(TDataSource* source) {
 }
 
 void TDataSet::DataEvent(TDataEvent event, TField* field) {
+    if (dataSources_.empty()) return;  // a set read by a program without controls
     TellEach(dataSources_, [&](TDataSource* source) { source->DataEvent(event, field); });
 }
 

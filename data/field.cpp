@@ -54,10 +54,11 @@ void TField::SetValue(engine::Value value) {
 }
 
 std::string TField::AsString() const {
-    const engine::Value v = Value();
-    if (const auto* s = std::get_if<std::string>(&v)) return *s;
-    if (const auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
-    if (const auto* d = std::get_if<double>(&v))
+    const engine::Value* v = dataSet_ ? dataSet_->FieldValueIn(this) : nullptr;
+    if (!v) return {};
+    if (const auto* s = std::get_if<std::string>(v)) return *s;
+    if (const auto* i = std::get_if<std::int64_t>(v)) return std::to_string(*i);
+    if (const auto* d = std::get_if<double>(v))
         return numbertext::General(*d, 15, FormatSettings());
     return {};
 }

@@ -2,6 +2,7 @@
 #include "data/stringfield.h"
 
 #include "core/utf8.h"
+#include "data/dataset.h"
 #include "data/formatsettings.h"
 #include "numbertext.h"
 
@@ -24,6 +25,14 @@ void TStringField::SetAsString(const std::string& text) {
         SetValue(utf8::Left(text, limit));
     else
         SetValue(text);
+}
+
+void TStringField::AsStringInto(std::string& out) const {
+    const engine::Value* v = DataSet() ? DataSet()->FieldValueIn(this) : nullptr;
+    if (const auto* s = v ? std::get_if<std::string>(v) : nullptr)
+        out.assign(*s);
+    else
+        out = AsString();
 }
 
 void TStringField::SetAsFloat(double value) {

@@ -169,7 +169,7 @@ void ContactStore::Next() {
 }
 
 void ContactStore::Current(Contact* contact) const {
-    for (std::size_t c = 0; c < kColumnCount; ++c) (*contact)[c] = fields_[c]->AsString();
+    for (std::size_t c = 0; c < kColumnCount; ++c) fields_[c]->AsStringInto((*contact)[c]);
 }
 
 std::string ContactStore::CurrentKey() const {

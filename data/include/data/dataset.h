@@ -95,6 +95,9 @@ public:
     // Whether there is a current record (false on an empty or closed set).
     bool HasRecord() const { return hasRecord_; }
     engine::Value GetFieldValue(const TField* field) const;
+    // The same value where the record holds it, for reading without a copy;
+    // null when there is none. Good until the record changes.
+    const engine::Value* FieldValueIn(const TField* field) const;
     // Stores a value in the current record (edit, insert or calculation
     // state; raises otherwise) and tells the data sources.
     void SetFieldValue(TField* field, engine::Value value);

@@ -70,6 +70,8 @@ public:
     void SetValue(engine::Value value);
 
     virtual std::string AsString() const;
+    // AsString into out, reusing its storage (for reading many records).
+    virtual void AsStringInto(std::string& out) const { out = AsString(); }
     virtual void SetAsString(const std::string& text);
     virtual double AsFloat() const;  // null reads 0
     virtual void SetAsFloat(double value);

@@ -22,6 +22,7 @@ public:
     void SetAsString(const std::string& text) override;
     void SetAsFloat(double value) override;
     void SetAsInteger(std::int32_t value) override;
+    void AsStringInto(std::string& out) const override;
 
 private:
     TFieldType dataType_ = TFieldType::ftString;
