@@ -547,8 +547,7 @@ int ContactsTool::list(const StoreOptions& options, const std::vector<std::strin
         if (!folded.empty()) {
             bool match = false;
             for (const std::string& v : contact) {
-                FoldInto(v, scratch);
-                if (scratch.find(folded) != std::string::npos) {
+                if (FoldedContains(v, folded, scratch)) {
                     match = true;
                     break;
                 }
