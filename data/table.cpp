@@ -127,6 +127,11 @@ void TTable::SetReadOnly(bool v) {
     readOnly_ = v;
 }
 
+void TTable::SetReadThrough(bool v) {
+    CheckInactive();
+    readThrough_ = v;
+}
+
 void TTable::SetIndexName(std::string name) {
     CheckInactive();
     indexName_ = std::move(name);
@@ -293,6 +298,7 @@ void TTable::InternalOpen() {
 
     engine::TableOptions options;
     options.indexName = ChooseIndex(connection);
+    options.readThrough = readThrough_;
     OpenCursor(connection, options);
 
     canModify_ = !cursor_->readOnly() && !cursor_->temporary() && !readOnly_;

@@ -6,8 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -49,19 +50,34 @@ void CopyRow(const Row& from, Row* to) {
     for (std::size_t i = 0; i < from.size(); ++i) AssignValue(from[i], &(*to)[i]);
 }
 
+// The freshness clock: the coarse monotonic clock, which costs a fraction
+// of the precise one on every step. It may lag the time by up to its
+// resolution, so an age is held against the bound less that lag
+// (CoarseLagMs): rows are asked about a little early, never late.
 std::int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return std::int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
+
+std::int64_t CoarseLagMs() {
+    static const std::int64_t lag = [] {
+        timespec res{};
+        if (clock_getres(CLOCK_MONOTONIC_COARSE, &res) != 0) return std::int64_t{10};
+        return std::int64_t{res.tv_sec} * 1000 + (res.tv_nsec + 999999) / 1000000 + 1;
+    }();
+    return lag;
 }
 
 }  // namespace
 
 SqliteCursor::SqliteCursor(std::shared_ptr<Connection> connection,
-                           std::unique_ptr<CursorParts> parts, bool readOnly)
+                           std::unique_ptr<CursorParts> parts, bool readOnly, bool readThrough)
     : conn_(std::move(connection)),
       parts_(std::move(parts)),
       table_(std::move(parts_->table)),
-      readOnly_(readOnly) {
+      readOnly_(readOnly),
+      maxWindow_(readThrough ? kReadThroughWindow : kWindow) {
     for (int q = 0; q < QueryCount; ++q) parts_->queries[q].moveTo(queries_[q]);
     window_ = std::move(parts_->window);
     fetched_ = std::move(parts_->fetched);
@@ -99,7 +115,7 @@ void SqliteCursor::noteRead() {
 bool SqliteCursor::windowFresh() {
     if (conn_->fileVersion() != readVersion_) return false;  // written through this connection
     const std::int64_t now = NowMs();
-    if (now - readAt_ < kCheckAfterMs) return true;
+    if (now - readAt_ < kCheckAfterMs - CoarseLagMs()) return true;
     unsigned version = 0;
     if (!conn_->freshFileVersion(&version).ok() || version != readVersion_) return false;
     readAt_ = now;
@@ -220,7 +236,7 @@ void SqliteCursor::readAhead() {
 }
 
 int SqliteCursor::nextSpan(bool forward) {
-    span_ = span_ > 0 && spanForward_ == forward ? std::min(span_ * 4, kWindow) : kFirstWindow;
+    span_ = span_ > 0 && spanForward_ == forward ? std::min(span_ * 4, maxWindow_) : kFirstWindow;
     spanForward_ = forward;
     return span_;
 }

@@ -35,6 +35,10 @@ public:
     // every kWindow rows.
     static constexpr int kFirstWindow = 2;
     static constexpr int kWindow = 32;
+    // The limit instead for a table read through (TableOptions::readThrough),
+    // where the lock taken and released by each run would cost more than
+    // the rows.
+    static constexpr int kReadThroughWindow = 512;
     // How long rows read ahead are shown without asking whether another
     // connection has committed since.
     static constexpr std::int64_t kCheckAfterMs = 100;
@@ -43,7 +47,7 @@ public:
     // A cursor made of parts (new ones, or those a closed cursor left); it
     // leaves them on the connection when it closes.
     SqliteCursor(std::shared_ptr<Connection> connection, std::unique_ptr<CursorParts> parts,
-                 bool readOnly);
+                 bool readOnly, bool readThrough = false);
     ~SqliteCursor() override;
 
     // Reads the first rows at once, inside the read the table was opened
@@ -138,6 +142,7 @@ private:
     std::unique_ptr<CursorParts> parts_;  // what it was made of, without the moved members below
     Table table_;
     bool readOnly_;
+    int maxWindow_;  // kWindow, or kReadThroughWindow
 
     struct Append {
         std::vector<int> given;

@@ -35,8 +35,8 @@ Status SqliteDatabase::openTable(const std::string& name, OpenMode mode,
         conn_->park(std::move(parts));  // for the read-only open that follows
     }
     if (s.ok()) {
-        opened =
-            std::make_unique<SqliteCursor>(conn_, std::move(parts), mode == OpenMode::ReadOnly);
+        opened = std::make_unique<SqliteCursor>(conn_, std::move(parts), mode == OpenMode::ReadOnly,
+                                                options.readThrough);
         opened->readAhead();
     }
     s = conn_->endRead(own, s);

@@ -101,6 +101,7 @@ ContactStore::ContactStore(const StoreOptions& options, bool readOnly)
     table_->SetDatabaseName(options.alias);
     table_->SetTableName("TBLNORVELA");
     table_->SetReadOnly(readOnly);
+    table_->SetReadThrough(readOnly);  // the reading commands go through the table once
     try {
         table_->Open();
     } catch (const EDBEngineError& e) {

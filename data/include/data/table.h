@@ -32,6 +32,11 @@ public:
     void SetIndexName(std::string name);
     const std::string& IndexFieldNames() const { return indexFieldNames_; }
     void SetIndexFieldNames(std::string names);
+    // For a program that reads the table from first to last once (a
+    // listing, an export): the engine may read more rows ahead at a time.
+    // Moves and their freshness are those of any table.
+    bool ReadThrough() const { return readThrough_; }
+    void SetReadThrough(bool v);
     // Master-detail: while the master's dataset is open, only the rows whose
     // leading index fields equal the master's MasterFields are shown.
     TDataSource* MasterSource() const;
@@ -85,6 +90,7 @@ private:
     std::string databaseName_;
     std::string tableName_;
     bool readOnly_ = false;
+    bool readThrough_ = false;
     std::string indexName_;
     std::string indexFieldNames_;
     std::string masterFields_;

@@ -27,6 +27,9 @@ struct TableOptions {
     // Empty: the table's default index (primary key, else physical order).
     // Otherwise the index of that name, whose fields give the order.
     std::string indexName;
+    // The table is to be read from first to last once (a listing, an
+    // export): the driver may read more rows ahead per statement.
+    bool readThrough = false;
 };
 
 // A cursor on one table: a position (before the first row, on a row, after

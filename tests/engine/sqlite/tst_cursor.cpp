@@ -74,6 +74,7 @@ private slots:
     void indexList();
     void rangeLimitsRows();
     void rowDeletedByAnotherProgram();
+    void readAheadFreshness_data();
     void readAheadFreshness();
     void bookmarkComesBackToItsRow_data();
     void bookmarkComesBackToItsRow();
@@ -248,13 +249,17 @@ void TestSqliteCursor::valuesComeBackTyped() {
 
 void TestSqliteCursor::movesAcrossWindows_data() {
     QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("readThrough");  // the larger windows of a table read through
     for (int n : {0, 1, 2, SqliteCursor::kWindow - 1, SqliteCursor::kWindow,
                   SqliteCursor::kWindow + 1, 3 * SqliteCursor::kWindow + 5})
-        QTest::addRow("%d rows", n) << n;
+        QTest::addRow("%d rows", n) << n << false;
+    for (int n : {SqliteCursor::kReadThroughWindow + 1, 3 * SqliteCursor::kReadThroughWindow + 5})
+        QTest::addRow("%d rows read through", n) << n << true;
 }
 
 void TestSqliteCursor::movesAcrossWindows() {
     QFETCH(int, rows);
+    QFETCH(bool, readThrough);
     nv::test::TempDb tmp;
     tmp.Exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME TEXT);" +
              Numbers(rows, "INSERT INTO T SELECT i, 'n' || i FROM n WHERE " + std::to_string(rows) +
@@ -262,7 +267,9 @@ void TestSqliteCursor::movesAcrossWindows() {
     std::unique_ptr<Database> db;
     QVERIFY(OpenDb(tmp.DbPath(), &db).ok());
     std::unique_ptr<Cursor> c;
-    QVERIFY(OpenTable(*db, "T", &c).ok());
+    TableOptions options;
+    options.readThrough = readThrough;
+    QVERIFY(db->openTable("T", OpenMode::ReadOnly, options, &c).ok());
 
     QCOMPARE(Walk(*c, 0), Range(1, rows));
     QCOMPARE(WalkBack(*c, 0), rows ? Range(rows, 1) : Range(1, 0));
@@ -535,14 +542,23 @@ void TestSqliteCursor::rowDeletedByAnotherProgram() {
     QCOMPARE(Text(r[1]), std::string("changed"));
 }
 
+void TestSqliteCursor::readAheadFreshness_data() {
+    QTest::addColumn<bool>("readThrough");
+    QTest::newRow("moves") << false;
+    QTest::newRow("read through") << true;
+}
+
 void TestSqliteCursor::readAheadFreshness() {
+    QFETCH(bool, readThrough);
     nv::test::TempDb tmp;
     tmp.Exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME TEXT);" +
              Numbers(12, "INSERT INTO T SELECT i, 'n' || i FROM n;"));
     std::unique_ptr<Database> db;
     QVERIFY(OpenDb(tmp.DbPath(), &db).ok());
     std::unique_ptr<Cursor> c, mine;
-    QVERIFY(OpenTable(*db, "T", &c).ok());
+    TableOptions options;
+    options.readThrough = readThrough;
+    QVERIFY(db->openTable("T", OpenMode::ReadWrite, options, &c).ok());
     QVERIFY(OpenTable(*db, "T", &mine).ok());
     Row r;
     for (int i = 0; i < 3; ++i) QVERIFY(c->next(&r).ok());
