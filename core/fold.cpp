@@ -13,10 +13,12 @@ namespace nv {
 
 namespace {
 
+// Without stopping at the first byte that is not ASCII: a loop the
+// compiler runs a word at a time, for the short texts of a contact.
 bool IsAscii(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
+    unsigned char seen = 0;
+    for (char c : text) seen |= static_cast<unsigned char>(c);
+    return seen < 0x80;
 }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -58,29 +60,22 @@ std::string Fold(std::string_view text) {
 
 bool FoldedContains(std::string_view text, std::string_view needle, std::string& scratch) {
     if (needle.empty()) return true;
-    if (text.size() >= needle.size()) {
-        // ASCII text, the common case, is searched without a copy; the
-        // first byte that is not ASCII sends the whole text to the fold.
-        const std::size_t last = text.size() - needle.size();
-        bool ascii = true;
-        for (std::size_t i = 0; i <= last && ascii; ++i) {
-            std::size_t k = 0;
-            for (; k < needle.size(); ++k) {
-                const char c = text[i + k];
-                if (static_cast<unsigned char>(c) >= 0x80) {
-                    ascii = false;
-                    break;
-                }
-                if (Lower(c) != needle[k]) break;
-            }
-            if (ascii && k == needle.size()) return true;
-        }
-        if (ascii && IsAscii(text.substr(last))) return false;
-    } else if (IsAscii(text)) {
-        return false;  // too short, and folding ASCII keeps its length
+    if (!IsAscii(text)) {
+        FoldInto(text, scratch);
+        return scratch.find(needle) != std::string::npos;
     }
-    FoldInto(text, scratch);
-    return scratch.find(needle) != std::string::npos;
+    // ASCII text, the common case, folds to itself in lower case, byte for
+    // byte: searched in place, without a copy.
+    if (text.size() < needle.size()) return false;
+    const char first = needle.front();
+    const std::size_t last = text.size() - needle.size();
+    for (std::size_t i = 0; i <= last; ++i) {
+        if (Lower(text[i]) != first) continue;
+        std::size_t k = 1;
+        while (k < needle.size() && Lower(text[i + k]) == needle[k]) ++k;
+        if (k == needle.size()) return true;
+    }
+    return false;
 }
 
 }  // namespace nv
