@@ -14,7 +14,8 @@ Connection::~Connection() {
     // Statements first: then the handle closes at once.
     kept_.clear();
     parked_.clear();
-    for (Statement* st : {&mainVersion_, &tempVersion_, &begin_, &commit_, &dataVersion_})
+    for (Statement* st :
+         {&mainVersion_, &tempVersion_, &begin_, &beginWrite_, &commit_, &dataVersion_})
         st->finalize();
     // close_v2 defers the close until the last statement is finalized.
     sqlite3_close_v2(db_);
@@ -62,7 +63,9 @@ Status Connection::beginWrite(bool* own) {
     *own = false;
     if (Damaged(db_)) return DamagedRefusal(db_);
     *own = !transaction_;
-    if (*own) return exec("BEGIN IMMEDIATE");
+    // A write's own transaction runs kept statements: parsing BEGIN and
+    // COMMIT again for every write would cost as much as the write's row.
+    if (*own) return run(beginWrite_, "BEGIN IMMEDIATE");
     if (sqlite3_get_autocommit(db_))
         return Status::Error(code::NoTransaction, path_ + ": rolled back after an earlier failure");
     return Status::OK();
@@ -132,6 +135,12 @@ Status Connection::schemaVersions(std::int64_t* main, std::int64_t* temp) {
         knownTempVersion_ = *temp;
     }
     return Status::OK();
+}
+
+Status Connection::commitWrite() {
+    Status s = run(commit_, "COMMIT");
+    if (!s.ok()) rollbackIfOpen();
+    return s;
 }
 
 Status Connection::run(Statement& st, const char* sql) {

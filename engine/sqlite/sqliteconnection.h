@@ -54,6 +54,9 @@ public:
     // it back on failure); inside, the write joins it, which SQLite may
     // have rolled back after a failure (NoTransaction then).
     Status beginWrite(bool* own);
+    // Commits the transaction beginWrite began, or rolls it back when the
+    // commit cannot finish.
+    Status commitWrite();
 
     // Prepares sql into st, taking a kept statement of the same text when
     // there is one.
@@ -108,6 +111,7 @@ private:
     Statement mainVersion_;
     Statement tempVersion_;
     Statement begin_;
+    Statement beginWrite_;
     Statement commit_;
     Statement dataVersion_;
     bool transaction_ = false;

@@ -431,12 +431,13 @@ Status SqliteCursor::cancelRange() {
 
 // ---- writing ----
 
-SqlValue SqliteCursor::bound(int item, const Value& v) const {
+bool SqliteCursor::isBlob(int item) const {
     const auto& cols = table_.columns();
-    bool blob = item < static_cast<int>(cols.size()) &&
-                cols[static_cast<std::size_t>(item)].type == FieldType::Blob;
-    return SqlValue{v, blob};
+    return item < static_cast<int>(cols.size()) &&
+           cols[static_cast<std::size_t>(item)].type == FieldType::Blob;
 }
+
+SqlValue SqliteCursor::bound(int item, const Value& v) const { return SqlValue{v, isBlob(item)}; }
 
 Status SqliteCursor::checkWrite(const Row& values) const {
     if (readOnly_) return Status::Error(code::ReadOnlyCursor, table_.name());
@@ -454,12 +455,6 @@ Status SqliteCursor::readRow(const std::vector<SqlValue>& identity, Entries* out
     for (const SqlValue& v : identity)
         if (!(s = st->bind(n++, v)).ok()) return s;
     return collect(*st, out);
-}
-
-Status SqliteCursor::commitOrRollBack() {
-    Status s = conn_->exec("COMMIT");
-    if (!s.ok()) conn_->rollbackIfOpen();
-    return s;
 }
 
 Status SqliteCursor::modify(const Row& original, const Row& values) {
@@ -519,14 +514,18 @@ Status SqliteCursor::modify(const Row& original, const Row& values) {
     if (!(s = conn_->beginWrite(&own)).ok()) return s;
     Entries got;
     {
+        // The values, the identity and the original row outlive the step:
+        // bound without copies.
         ResetGuard guard(st);
         int n = 1;
         for (int i : changed)
-            if (!(s = st.bind(n++, bound(i, values[static_cast<std::size_t>(i)]))).ok()) break;
+            if (!(s = st.bindInPlace(n++, values[static_cast<std::size_t>(i)], isBlob(i))).ok())
+                break;
         for (const SqlValue& v : at().identity)
-            if (s.ok() && !(s = st.bind(n++, v)).ok()) break;
+            if (s.ok() && !(s = st.bindInPlace(n++, v.value, v.blob)).ok()) break;
         for (int i : compared)
-            if (s.ok() && !(s = st.bind(n++, bound(i, original[static_cast<std::size_t>(i)]))).ok())
+            if (s.ok() &&
+                !(s = st.bindInPlace(n++, original[static_cast<std::size_t>(i)], isBlob(i))).ok())
                 break;
         if (s.ok()) s = collect(st, &got);
     }
@@ -580,8 +579,9 @@ Status SqliteCursor::insert(const Row& values) {
     {
         ResetGuard guard(st);
         int n = 1;
-        for (int i : given)
-            if (!(s = st.bind(n++, bound(i, values[static_cast<std::size_t>(i)]))).ok()) break;
+        for (int i : given)  // values outlive the step: bound without copies
+            if (!(s = st.bindInPlace(n++, values[static_cast<std::size_t>(i)], isBlob(i))).ok())
+                break;
         if (s.ok()) s = collect(st, &got);
     }
     if (s.ok() && readBack)
@@ -610,10 +610,9 @@ Status SqliteCursor::append(const Row& values) {
         ResetGuard guard(st);
         int n = 1;
         // values outlive the step: bound without copies.
-        for (int i : given) {
-            const bool blob = table_.columns()[static_cast<std::size_t>(i)].type == FieldType::Blob;
-            if (!(s = st.bindInPlace(n++, values[static_cast<std::size_t>(i)], blob)).ok()) break;
-        }
+        for (int i : given)
+            if (!(s = st.bindInPlace(n++, values[static_cast<std::size_t>(i)], isBlob(i))).ok())
+                break;
         bool row = false;
         if (s.ok()) s = st.step(&row);
     }
@@ -662,7 +661,7 @@ Status SqliteCursor::endWrite(bool own, Status s) {
         conn_->rollbackIfOpen();
         return s;
     }
-    return commitOrRollBack();
+    return conn_->commitWrite();
 }
 
 Status SqliteCursor::remove() {

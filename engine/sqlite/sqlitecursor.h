@@ -111,12 +111,12 @@ private:
     Status collect(Statement& st, Entries* out);
     // The row the statement stands on, decoded into e's storage.
     void read(const Statement& st, Entry* e) const;
+    bool isBlob(int item) const;  // whether the column of item holds blobs
     SqlValue bound(int item, const Value& v) const;
     Status checkWrite(const Row& values) const;
     // The row of identity as this connection sees it now (inside a write:
     // as the write stored it, the columns' types and triggers applied).
     Status readRow(const std::vector<SqlValue>& identity, Entries* out);
-    Status commitOrRollBack();
     // The columns an insert of values writes, and its statement's text.
     void givenColumns(const Row& values, std::vector<int>* given) const;
     std::string insertSql(const std::vector<int>& given) const;
