@@ -90,6 +90,8 @@ void FloorSide::Prepare() {
         &insert_);
     prep("DELETE FROM TBLNORVELA WHERE ID = ?1", &remove_);
     prep("PRAGMA data_version", &version_);
+    prep("BEGIN IMMEDIATE", &begin_);
+    prep("COMMIT", &commit_);
     prep(Select("WHERE ID > ?1 AND (NOME LIKE ?2 OR COGNOME LIKE ?2 OR EMAIL LIKE ?2 OR TELEFONO "
                 "LIKE ?2"
                 " OR TELEFONINO LIKE ?2 OR FAX LIKE ?2) ORDER BY ID LIMIT 1"),
@@ -98,7 +100,7 @@ void FloorSide::Prepare() {
 
 void FloorSide::Finalize() {
     for (sqlite3_stmt** st : {&first_, &last_, &next_, &prior_, &byKey_, &update_, &insert_,
-                              &remove_, &version_, &find_}) {
+                              &remove_, &version_, &find_, &begin_, &commit_}) {
         sqlite3_finalize(*st);
         *st = nullptr;
     }
@@ -206,7 +208,7 @@ void FloorSide::EditPost(const std::string& surname) {
     sqlite3_bind_int64(byKey_, 1, at_.key);
     if (sqlite3_step(byKey_) == SQLITE_ROW) ReadEntry(byKey_, &at_);
     sqlite3_reset(byKey_);
-    Exec("BEGIN IMMEDIATE");
+    Done(begin_);
     BindText(update_, 1, surname);
     sqlite3_bind_int64(update_, 2, at_.key);
     for (int c = 0; c < kBoxCount; ++c) {
@@ -217,21 +219,19 @@ void FloorSide::EditPost(const std::string& surname) {
     }
     Done(update_);
     if (sqlite3_changes(db_) != 1) throw std::runtime_error("floor: the edited row was not found");
-    Exec("COMMIT");
-    at_.texts[1] = surname;
+    ReadBack(at_.key);
+    Done(commit_);
     window_.clear();
     index_ = -1;
 }
 
 void FloorSide::InsertPost(const ContactTexts& c) {
     Prepare();
-    Exec("BEGIN IMMEDIATE");
+    Done(begin_);
     for (int i = 0; i < kBoxCount; ++i) BindText(insert_, i + 1, c[static_cast<std::size_t>(i)]);
     Done(insert_);
-    Exec("COMMIT");
-    at_.key = sqlite3_last_insert_rowid(db_);
-    at_.texts = c;
-    at_.nulls = 0;
+    ReadBack(sqlite3_last_insert_rowid(db_));
+    Done(commit_);
     window_.clear();
     index_ = -1;
     span_ = 0;
@@ -240,10 +240,10 @@ void FloorSide::InsertPost(const ContactTexts& c) {
 void FloorSide::Delete() {
     Prepare();
     const std::int64_t gone = at_.key;
-    Exec("BEGIN IMMEDIATE");
+    Done(begin_);
     sqlite3_bind_int64(remove_, 1, gone);
     Done(remove_);
-    Exec("COMMIT");
+    Done(commit_);
     span_ = 0;
     sqlite3_bind_int64(next_, 1, gone);
     Fetch(next_, 2, true);
@@ -251,6 +251,14 @@ void FloorSide::Delete() {
     span_ = 0;
     sqlite3_bind_int64(prior_, 1, gone);
     Fetch(prior_, 2, false);
+}
+
+void FloorSide::ReadBack(std::int64_t key) {
+    sqlite3_bind_int64(byKey_, 1, key);
+    const int rc = sqlite3_step(byKey_);
+    if (rc == SQLITE_ROW) ReadEntry(byKey_, &at_);
+    sqlite3_reset(byKey_);
+    if (rc != SQLITE_ROW) throw std::runtime_error("floor: the written row was not read back");
 }
 
 void FloorSide::Find(const std::string& text) {

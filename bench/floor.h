@@ -4,7 +4,10 @@
 // kept, moves that read the same windows as the engine's cursor (a few rows
 // after a jump, growing fourfold up to the same size), a change that finds
 // its row by all the values it had, and each write in its own durable
-// transaction (rollback journal, synchronous=FULL), as the engine writes.
+// transaction (rollback journal, synchronous=FULL, BEGIN and COMMIT kept
+// prepared too), as the engine writes. A change or an insertion reads the
+// row back as stored, inside its transaction, as the engine answers a
+// write with it.
 // Owned by the benchmark run of one size.
 #pragma once
 
@@ -68,6 +71,8 @@ private:
     void Step(bool forward);
     void Done(sqlite3_stmt* st);
     void ReadEntry(sqlite3_stmt* st, Entry* e);
+    // The row of key as stored, into at_ (inside a write's transaction).
+    void ReadBack(std::int64_t key);
 
     std::string path_;
     sqlite3* db_ = nullptr;
@@ -81,6 +86,8 @@ private:
     sqlite3_stmt* remove_ = nullptr;
     sqlite3_stmt* version_ = nullptr;
     sqlite3_stmt* find_ = nullptr;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* commit_ = nullptr;
     std::vector<Entry> window_;
     int index_ = -1;
     int span_ = 0;
