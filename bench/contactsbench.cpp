@@ -122,8 +122,9 @@ double MedianOf(std::vector<double> v) { return Median(v); }
 }  // namespace
 
 double ContactsRatioLimit(const std::string& op) {
-    if (op == "Import CSV" || op == "Export CSV") return 2.0;
-    if (op == "Import vCard" || op == "Export vCard") return 3.0;
+    if (op == "Export CSV") return 1.3;
+    if (op == "Import CSV" || op == "Export vCard" || op == "List TERM") return 2.0;
+    if (op == "Import vCard") return 3.0;
     return 0;
 }
 

@@ -46,9 +46,12 @@ double RatioLimit(const Row& r) {
         if (r.against == "libpq floor") return write ? 0 : 1.5;
     }
     if (r.against == "sqlite3 floor") {
-        if (IsCount(op)) return 2.0;
-        if (op.find("no flush") != std::string::npos) return 0;  // shown, judged with flushes
-        for (const char* move : {"Open", "Open table", "First", "Last", "Next", "Prior"})
+        if (IsCount(op)) return 1.5;
+        // Where a flush costs nothing, the writes' own work shows.
+        if (op.find("no flush") != std::string::npos) return 1.15;
+        for (const char* move : {"Open table", "Next", "Prior"})
+            if (op == move) return 1.3;
+        for (const char* move : {"Open", "First", "Last"})
             if (op == move) return 2.0;
         for (const char* write : {"Edit+Post", "Insert+Post", "Delete"})
             if (op == write) return 1.3;
