@@ -189,6 +189,21 @@ Status Connection::takeParts(const std::string& name, const std::string& indexNa
     return Status::OK();
 }
 
+std::unique_ptr<CursorParts> Connection::takeParked(const std::string& name,
+                                                    const std::string& indexName) {
+    if (!tempKnown_ || tempCheckedAt_ != execs_) return nullptr;  // SQL run here since
+    for (auto it = parked_.begin(); it != parked_.end(); ++it) {
+        CursorParts& p = **it;
+        if (p.name != name || p.indexName != indexName) continue;
+        if (p.tempVersion != knownTempVersion_ || p.firstReprepares < 0 || !p.queries[0].prepared())
+            return nullptr;
+        std::unique_ptr<CursorParts> parts = std::move(*it);
+        parked_.erase(it);
+        return parts;
+    }
+    return nullptr;
+}
+
 void Connection::park(std::unique_ptr<CursorParts> parts) {
     for (std::unique_ptr<CursorParts>& p : parked_) {
         if (p->name != parts->name || p->indexName != parts->indexName) continue;

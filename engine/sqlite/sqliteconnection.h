@@ -88,6 +88,11 @@ public:
                      std::unique_ptr<CursorParts>* out);
     // Keeps what a closing cursor leaves, for the next cursor on its table.
     void park(std::unique_ptr<CursorParts> parts);
+    // The parts a closed cursor left, unchecked, when they can be checked by
+    // their first read alone: the temporary database's schema known to be
+    // theirs, and their First query prepared on their main schema. Null
+    // otherwise; takeParts then checks the schema.
+    std::unique_ptr<CursorParts> takeParked(const std::string& name, const std::string& indexName);
 
 private:
     struct Shape {

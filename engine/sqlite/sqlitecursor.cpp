@@ -233,6 +233,20 @@ void SqliteCursor::readAhead() {
     readAheadStatus_ = fetch(First, &window_);
     if (!readAheadStatus_.ok()) window_.clear();
     readAhead_ = true;
+    parts_->firstReprepares = readAheadStatus_.ok() ? queries_[First].reprepares() : -1;
+}
+
+bool SqliteCursor::readAheadUnchecked() {
+    dropWindow();
+    const int before = parts_->firstReprepares;
+    readAheadStatus_ = fetch(First, &window_);
+    readAhead_ = true;
+    if (readAheadStatus_.ok() && queries_[First].reprepares() == before) return true;
+    // The schema changed since (or the read failed): these parts are not
+    // to be offered again unchecked.
+    window_.clear();
+    parts_->firstReprepares = -1;
+    return false;
 }
 
 int SqliteCursor::nextSpan(bool forward) {

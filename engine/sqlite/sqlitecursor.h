@@ -52,8 +52,14 @@ public:
 
     // Reads the first rows at once, inside the read the table was opened
     // in: the first next() from the beginning shows them while they are
-    // fresh (or answers with what the read answered).
+    // fresh (or answers with what the read answered). The table's shape was
+    // checked against the schema in that read.
     void readAhead();
+    // As readAhead, for parts taken unchecked (Connection::takeParked), as a
+    // read of its own: true when it read the rows and SQLite ran it on the
+    // schema the parts were made for; false otherwise, and the cursor is
+    // then to be dropped.
+    bool readAheadUnchecked();
 
     const std::vector<ColumnDesc>& columns() const override { return table_.columns(); }
     std::vector<std::string> indexFields() const override { return table_.indexFields(); }

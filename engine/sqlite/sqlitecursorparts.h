@@ -52,6 +52,10 @@ struct CursorParts {
     std::string indexName;  // as asked for
     std::int64_t mainVersion = 0;
     std::int64_t tempVersion = 0;
+    // The First query's re-prepares when its rows were last read on the
+    // schema of table (-1: not known): while the count stays, SQLite ran it
+    // on that schema, which lets the table open again on one read.
+    int firstReprepares = -1;
     Table table;
     Statement queries[kQueries];
     RowEntries window;

@@ -18,6 +18,24 @@ SqliteDatabase::~SqliteDatabase() = default;
 
 Status SqliteDatabase::openTable(const std::string& name, OpenMode mode,
                                  const TableOptions& options, std::unique_ptr<Cursor>* cursor) {
+    // A table opened again: the parts its last cursor left, checked by the
+    // first read alone, when SQLite runs that read on the schema they were
+    // made for. Any other outcome takes the way below.
+    const bool readOnly = mode == OpenMode::ReadOnly;
+    if (std::unique_ptr<CursorParts> parked = conn_->takeParked(name, options.indexName)) {
+        if (!readOnly &&
+            (sqlite3_db_readonly(conn_->handle(), parked->table.schema().c_str()) == 1 ||
+             Damaged(conn_->handle()))) {
+            conn_->park(std::move(parked));
+        } else {
+            auto opened = std::make_unique<SqliteCursor>(conn_, std::move(parked), readOnly,
+                                                         options.readThrough);
+            if (opened->readAheadUnchecked()) {
+                *cursor = std::move(opened);
+                return Status::OK();
+            }
+        }  // the cursor leaves its parts for the check below
+    }
     // One read for the schema check, the shape and the first rows.
     bool own = false;
     Status s = conn_->beginRead(&own);

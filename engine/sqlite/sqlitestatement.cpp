@@ -86,6 +86,10 @@ void Statement::reset() {
 
 int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
 
+int Statement::reprepares() const {
+    return stmt_ ? sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_REPREPARE, 0) : 0;
+}
+
 namespace {
 
 // p and n as sqlite3_value_text (or _blob) and then sqlite3_value_bytes

@@ -49,6 +49,9 @@ public:
     void reset();
 
     int columnCount() const;
+    // How often SQLite prepared it again because the schema changed under
+    // it (since it was first prepared).
+    int reprepares() const;
     // Column i as SQLite stored it.
     SqlValue raw(int i) const;
     // Column i as the engine hands it out for a column of type t.

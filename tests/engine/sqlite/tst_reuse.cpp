@@ -47,6 +47,10 @@ void TestSqliteReuse::reopenSeesSchemaChanges_data() {
     QTest::addRow("nothing changed") << "" << 3 << false << "Ada";
     QTest::addRow("column added by another program")
         << "other:ALTER TABLE T ADD COLUMN ZIP TEXT DEFAULT '23900'" << 4 << false << "Ada";
+    // The cursor reads its first rows again after the change, before it
+    // closes: its statements are prepared anew on the new schema then.
+    QTest::addRow("column added by another program while the table is open")
+        << "open,other:ALTER TABLE T ADD COLUMN ZIP TEXT DEFAULT '23900'" << 4 << false << "Ada";
     QTest::addRow("column added on this connection")
         << "ALTER TABLE T ADD COLUMN ZIP TEXT" << 4 << false << "Ada";
     QTest::addRow("table dropped by another program") << "other:DROP TABLE T" << 0 << false << "";
@@ -71,14 +75,22 @@ void TestSqliteReuse::reopenSeesSchemaChanges() {
     QVERIFY(OpenTable(*db, "T", &c).ok());
     QCOMPARE(c->columns().size(), std::size_t(3));
     QCOMPARE(Walk(*c, 1), Strings({"Ada", "Bea", "Cloe"}));
-    c.reset();
 
-    const std::string sql = change.toStdString();
+    std::string sql = change.toStdString();
+    const bool whileOpen = sql.rfind("open,", 0) == 0;
+    if (whileOpen) sql = sql.substr(5);
+    if (!whileOpen) c.reset();
     if (sql.rfind("other:", 0) == 0) {
         OtherConnection other(tmp.DbPath());
         QCOMPARE(other.exec(sql.substr(6)), 0);
     } else if (!sql.empty()) {
         QVERIFY(db->executeScript(sql).ok());
+    }
+    if (whileOpen) {
+        Row first;
+        QVERIFY(c->setToBegin().ok());
+        QVERIFY(c->next(&first).ok());
+        c.reset();
     }
 
     const Status s = OpenTable(*db, "T", &c);
