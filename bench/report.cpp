@@ -129,7 +129,7 @@ int PrintTable(const std::vector<Row>& rows) {
             }
         }
         char lim[16] = "-";
-        if (limit > 0) std::snprintf(lim, sizeof lim, "%.1f", limit);
+        if (limit > 0) std::snprintf(lim, sizeof lim, "%.3g", limit);
         std::printf("%-9ld %-34s %-14s %12s %12s %8s %6s%s\n", r.size, r.op.c_str(),
                     r.against.empty() ? "-" : r.against.c_str(), Human(r.op, r.ours).c_str(),
                     r.other > 0 ? Human(r.op, r.other).c_str() : "-", ratio.c_str(), lim,
