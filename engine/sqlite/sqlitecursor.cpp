@@ -134,6 +134,9 @@ Status SqliteCursor::statement(Query q, Statement** out) {
     Statement& st = queries_[q];
     *out = &st;
     if (st.prepared()) return Status::OK();
+    // A First prepared now may meet another schema than the shape's: only a
+    // checked read (readAhead) vouches for it again.
+    if (q == First) parts_->firstReprepares = -1;
     const int keyCount = static_cast<int>(table_.keyParts().size());
     std::vector<std::string> where;
     if (q != Current && !range_.empty())

@@ -51,6 +51,12 @@ void TestSqliteReuse::reopenSeesSchemaChanges_data() {
     // closes: its statements are prepared anew on the new schema then.
     QTest::addRow("column added by another program while the table is open")
         << "open,other:ALTER TABLE T ADD COLUMN ZIP TEXT DEFAULT '23900'" << 4 << false << "Ada";
+    // The same, with a range set before the change, read on after it (the
+    // connection learns the new schema) and then cancelled: the cursor's
+    // reads are prepared for the first time on the new schema.
+    QTest::addRow("column added while the table is open on a range")
+        << "open,range,other:ALTER TABLE T ADD COLUMN ZIP TEXT DEFAULT '23900'" << 4 << false
+        << "Ada";
     QTest::addRow("column added on this connection")
         << "ALTER TABLE T ADD COLUMN ZIP TEXT" << 4 << false << "Ada";
     QTest::addRow("table dropped by another program") << "other:DROP TABLE T" << 0 << false << "";
@@ -79,6 +85,9 @@ void TestSqliteReuse::reopenSeesSchemaChanges() {
     std::string sql = change.toStdString();
     const bool whileOpen = sql.rfind("open,", 0) == 0;
     if (whileOpen) sql = sql.substr(5);
+    const bool ranged = sql.rfind("range,", 0) == 0;
+    if (ranged) sql = sql.substr(6);
+    if (ranged) QVERIFY(c->setRange(Row{std::int64_t{1}}).ok());
     if (!whileOpen) c.reset();
     if (sql.rfind("other:", 0) == 0) {
         OtherConnection other(tmp.DbPath());
@@ -88,6 +97,11 @@ void TestSqliteReuse::reopenSeesSchemaChanges() {
     }
     if (whileOpen) {
         Row first;
+        if (ranged) {
+            QVERIFY(c->setToBegin().ok());
+            QVERIFY(c->next(&first).ok());
+            QVERIFY(c->cancelRange().ok());
+        }
         QVERIFY(c->setToBegin().ok());
         QVERIFY(c->next(&first).ok());
         c.reset();
