@@ -195,7 +195,8 @@ std::unique_ptr<CursorParts> Connection::takeParked(const std::string& name,
     for (auto it = parked_.begin(); it != parked_.end(); ++it) {
         CursorParts& p = **it;
         if (p.name != name || p.indexName != indexName) continue;
-        if (p.tempVersion != knownTempVersion_ || p.firstReprepares < 0 || !p.queries[0].prepared())
+        const bool firstPrepared = p.queries[0].prepared();  // the cursor's First query
+        if (p.tempVersion != knownTempVersion_ || p.firstReprepares < 0 || !firstPrepared)
             return nullptr;
         std::unique_ptr<CursorParts> parts = std::move(*it);
         parked_.erase(it);
