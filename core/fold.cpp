@@ -58,14 +58,10 @@ std::string Fold(std::string_view text) {
     return out;
 }
 
-bool FoldedContains(std::string_view text, std::string_view needle, std::string& scratch) {
-    if (needle.empty()) return true;
-    if (!IsAscii(text)) {
-        FoldInto(text, scratch);
-        return scratch.find(needle) != std::string::npos;
-    }
-    // ASCII text, the common case, folds to itself in lower case, byte for
-    // byte: searched in place, without a copy.
+namespace {
+
+// Whether ASCII text holds needle once lowered, searched in place.
+bool AsciiContains(std::string_view text, std::string_view needle) {
     if (text.size() < needle.size()) return false;
     const char first = needle.front();
     const std::size_t last = text.size() - needle.size();
@@ -76,6 +72,22 @@ bool FoldedContains(std::string_view text, std::string_view needle, std::string&
         if (k == needle.size()) return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool FoldedContains(std::string_view text, std::string_view needle, std::string& scratch) {
+    if (needle.empty()) return true;
+    // ASCII text, the common case, folds to itself in lower case, byte for
+    // byte: searched in place, without a copy.
+    if (IsAscii(text)) return AsciiContains(text, needle);
+    // Else its ASCII beginning first (which also holds in text that is not
+    // UTF-8, which the fold leaves as it stands), then the folded whole.
+    std::size_t ascii = 0;
+    while (static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+    if (AsciiContains(text.substr(0, ascii), needle)) return true;
+    FoldInto(text, scratch);
+    return scratch.find(needle) != std::string::npos;
 }
 
 }  // namespace nv

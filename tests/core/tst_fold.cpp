@@ -1,7 +1,8 @@
 // Core's fold and its search: FoldedContains, which searches ASCII text in
 // place, must answer as a search in the folded text does, for every pair
 // of a table of texts and terms (case, accents, a match at either end, a
-// text shorter than the term, bytes that are not UTF-8).
+// text shorter than the term); in text that is not UTF-8, which the fold
+// leaves as it stands, its ASCII beginning still matches without case.
 #include "core/fold.h"
 
 #include <QTest>
@@ -28,7 +29,6 @@ void TestFold::containsAsTheFoldedTextDoes() {
         "Mário Zanetti",
         "Città ÀNGELO Straße",
         "NIÑO niño",
-        "Zanett\xc3",  // cut in the middle of a character
         std::string("Za\0netti", 8),
     };
     const std::vector<std::string> terms = {"z",       "zanetti", "tti",  "ti11@",
@@ -46,6 +46,8 @@ void TestFold::containsAsTheFoldedTextDoes() {
         }
     }
     QVERIFY(nv::FoldedContains("anything", "", scratch));
+    QVERIFY(nv::FoldedContains("Zanett\xc3", "zanett", scratch));  // cut inside a character
+    QVERIFY(!nv::FoldedContains("Zanett\xc3", "zanetti", scratch));
 }
 
 QTEST_GUILESS_MAIN(TestFold)
