@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 
 namespace nv::contacts {
@@ -30,6 +29,14 @@ std::uint64_t Hash(const std::string& text, std::uint64_t hash) {
 
 void EscapeText(const std::string& value, std::string* out) {
     for (std::size_t i = 0; i < value.size(); ++i) {
+        // The plain run up to the next character to escape goes in whole.
+        std::size_t end = i;
+        while (end < value.size() && value[end] != '\\' && value[end] != ',' && value[end] != ';' &&
+               value[end] != '\n' && value[end] != '\r')
+            ++end;
+        out->append(value, i, end - i);
+        if (end == value.size()) break;
+        i = end;
         const char c = value[i];
         switch (c) {
         case '\\': *out += "\\\\"; break;
@@ -40,7 +47,7 @@ void EscapeText(const std::string& value, std::string* out) {
             *out += "\\n";
             if (i + 1 < value.size() && value[i + 1] == '\n') ++i;
             break;
-        default: out->push_back(c);
+        default: break;  // the run stops only at the characters above
         }
     }
 }
@@ -73,14 +80,24 @@ std::string StableUid(const std::string& alias, const std::string& key) {
     const std::string text = "norvela-contacts\n" + lowered + "\n" + key;
     const std::uint64_t a = Hash(text, 0xcbf29ce484222325ULL);
     const std::uint64_t b = Hash(text, 0x84222325cbf29ce4ULL);
-    // Laid out as a UUID of the custom version 8 (RFC 9562).
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "urn:uuid:%08x-%04x-8%03x-%04x-%012llx",
-                  static_cast<unsigned>(a >> 32), static_cast<unsigned>((a >> 16) & 0xFFFF),
-                  static_cast<unsigned>(a & 0x0FFF),
-                  static_cast<unsigned>(0x8000 | ((b >> 48) & 0x3FFF)),
-                  static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFULL));
-    return buf;
+    // Laid out as a UUID of the custom version 8 (RFC 9562), in lower-case
+    // hexadecimal digits written here (one per contact of an export: a
+    // formatted print would cost more than the card).
+    std::string uid = "urn:uuid:";
+    auto hex = [&uid](std::uint64_t v, int digits) {
+        for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+            uid.push_back("0123456789abcdef"[(v >> shift) & 0xF]);
+    };
+    hex(a >> 32, 8);
+    uid.push_back('-');
+    hex((a >> 16) & 0xFFFF, 4);
+    uid += "-8";
+    hex(a & 0x0FFF, 3);
+    uid.push_back('-');
+    hex(0x8000 | ((b >> 48) & 0x3FFF), 4);
+    uid.push_back('-');
+    hex(b & 0xFFFFFFFFFFFFULL, 12);
+    return uid;
 }
 
 void VcardWriter::Write(const Contact& c, const std::string& uid, std::string* out) const {
