@@ -581,6 +581,9 @@ void TestFormats::stableUid() {
     QCOMPARE(StableUid("nvo", "12"), StableUid("NVO", "12"));
     QVERIFY(StableUid("nvo", "12") != StableUid("nvo", "13"));
     QVERIFY(StableUid("nvo", "12") != StableUid("office", "12"));
+    // The same from one version of the program to the next: cards exported
+    // before are found again by it.
+    QCOMPARE(StableUid("nvo", "1"), std::string("urn:uuid:c6330413-0a04-89fd-91eb-1b5815aa257d"));
     QVERIFY(
         QString::fromStdString(StableUid("nvo", "1"))
             .contains(QRegularExpression(
