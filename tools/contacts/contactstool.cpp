@@ -5,6 +5,7 @@
 #include "contacts/csvreader.h"
 #include "contacts/output.h"
 #include "contacts/store.h"
+#include "contacts/synctables.h"
 #include "contacts/text.h"
 #include "core/fold.h"
 #include "contacts/vcardreader.h"
@@ -12,7 +13,9 @@
 
 #include "core/exception.h"
 #include "core/text.h"
+#include "engine/schema.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,11 +23,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <unordered_map>
 
 #ifndef NORVELA_VERSION
@@ -40,8 +46,9 @@ const char* const kUsage =
     "commands:\n"
     "  import [--format vcard|csv] [--skip-invalid] [--dry-run] FILE...\n"
     "        adds the contacts of vCard or CSV files (- for standard input), all or none\n"
-    "  export --format vcard|csv [--vcard-version 3.0|4.0] [-o FILE | --split DIR]\n"
+    "  export --format vcard|csv [--vcard-version 3.0|4.0] [-o FILE | --split DIR [--replace]]\n"
     "        writes every contact to standard output, to FILE, or one .vcf per contact in DIR\n"
+    "        (over cards changed there since the last export only with --replace)\n"
     "  list [--format table|tsv] [TERM]\n"
     "        the contacts, or those with TERM in a column, ignoring case and accents\n"
     "  duplicates\n"
@@ -157,6 +164,94 @@ std::string CheckWidths(const ContactStore& store, const Contact& c, const Conta
         }
     }
     return {};
+}
+
+// The UIDs of the table's contacts; none on a database before step 2, or
+// for a user who may not read them.
+std::set<std::string> OurUids(ContactStore& store) {
+    std::set<std::string> out;
+    int version = 0;
+    if (!engine::ReadSchemaVersion(store.Connection(), &version).ok() ||
+        version < SyncTables::kSchemaVersion)
+        return out;
+    try {
+        SyncTables tables(store.Connection());
+        for (const auto& [uid, id] : tables.ReadUids()) out.insert(uid);
+    } catch (const Exception&) {
+        out.clear();
+    }
+    return out;
+}
+
+// Row key to UID, for the export's cards.
+std::map<std::string, std::string> UidsByKey(ContactStore& store) {
+    std::map<std::string, std::string> out;
+    if (store.KeyName() != "ID") return out;
+    int version = 0;
+    if (!engine::ReadSchemaVersion(store.Connection(), &version).ok() ||
+        version < SyncTables::kSchemaVersion)
+        return out;
+    try {
+        SyncTables tables(store.Connection());
+        for (const auto& [uid, id] : tables.ReadUids()) out[std::to_string(id)] = uid;
+    } catch (const Exception&) {
+        out.clear();
+    }
+    return out;
+}
+
+// What an export into a folder records of the cards it wrote there (name
+// and hash, one a line), so that the next one can tell cards changed since
+// (by a sync, a phone) from its own.
+constexpr char kExportRecord[] = ".norvela-export";
+
+std::string CardHash(const std::string& text) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 0x100000001b3ULL;
+    }
+    char buf[20];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(hash));
+    return buf;
+}
+
+std::string FileText(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buf[65536];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+}
+
+// The cards in dir that the last export there did not write as they are.
+std::vector<std::string> ForeignCards(const std::string& dir) {
+    std::vector<std::string> out;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return out;
+    std::map<std::string, std::string> recorded;
+    const std::string record = FileText(dir + "/" + kExportRecord);
+    for (std::size_t pos = 0; pos < record.size();) {
+        std::size_t end = record.find('\n', pos);
+        if (end == std::string::npos) end = record.size();
+        const std::string line = record.substr(pos, end - pos);
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos) recorded[line.substr(0, tab)] = line.substr(tab + 1);
+        pos = end + 1;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() < 5 || name[0] == '.' || !name.ends_with(".vcf")) continue;
+        const auto it = recorded.find(name);
+        if (it == recorded.end() || it->second != CardHash(FileText(dir + "/" + name)))
+            out.push_back(name);
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 bool Empty(const Contact& c) {
@@ -328,6 +423,10 @@ int ContactsTool::readImportArgs(const std::vector<std::string>& args, ImportReq
 
 int ContactsTool::importInto(ContactStore& store, const ImportRequest& request) {
     const bool dryRun = request.dryRun;
+    // A card of ours coming back (an export read in again) is a contact
+    // already: a second copy would only have to be found and deleted.
+    const std::set<std::string> ours = OurUids(store);
+    unsigned long long already = 0;
     if (!dryRun) store.StartTransaction();
     auto refuseAll = [&](const std::string& message) {
         if (!dryRun) store.Rollback();
@@ -364,6 +463,10 @@ int ContactsTool::importInto(ContactStore& store, const ImportRequest& request) 
                     ++empty;
                     continue;
                 }
+                if (!ours.empty() && ours.count(source->Uid())) {
+                    ++already;
+                    continue;
+                }
                 if (!dryRun && (request.skipInvalid || invalid == 0)) {
                     try {
                         store.Append(contact);
@@ -398,6 +501,11 @@ int ContactsTool::importInto(ContactStore& store, const ImportRequest& request) 
     if (skipped > 0)
         summary += "; " + Plural(skipped, "line without \":\"", "lines without \":\"") + " skipped";
     if (!notStored.empty()) summary += "; not stored: " + NotStoredText(notStored);
+    if (already > 0)
+        summary += "; " +
+                   (already == 1 ? std::string("1 card is a contact")
+                                 : Thousands(already) + " cards are contacts") +
+                   " of this address book already: use sync";
     out_ << Shown(summary) << "\n";
     return Done;
 }
@@ -406,6 +514,7 @@ int ContactsTool::importInto(ContactStore& store, const ImportRequest& request) 
 
 int ContactsTool::exportTable(const StoreOptions& options, const std::vector<std::string>& args) {
     std::string format, version, file, split;
+    bool replace = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto next = [&](std::string* out) {
@@ -421,6 +530,8 @@ int ContactsTool::exportTable(const StoreOptions& options, const std::vector<std
             if (!next(&file)) return usage("-o needs a file");
         } else if (a == "--split") {
             if (!next(&split)) return usage("--split needs a folder");
+        } else if (a == "--replace") {
+            replace = true;
         } else {
             return usage("unknown export argument " + a);
         }
@@ -434,7 +545,15 @@ int ContactsTool::exportTable(const StoreOptions& options, const std::vector<std
     if (!file.empty() && !split.empty()) return usage("give -o or --split, not both");
     if (!split.empty() && format != "vcard") return usage("--split writes vCard files only");
 
+    if (replace && split.empty()) return usage("--replace is for --split");
+
     ContactStore store(options, true);
+    const std::map<std::string, std::string> uids = UidsByKey(store);
+    auto uidOf = [&]() {
+        const std::string key = store.CurrentKey();
+        const auto it = uids.find(key);
+        return it != uids.end() ? it->second : StableUid(store.alias(), key);
+    };
     const VcardWriter vcard(version);
     Contact contact;
     unsigned long long count = 0;
@@ -442,19 +561,40 @@ int ContactsTool::exportTable(const StoreOptions& options, const std::vector<std
         // Every card or none: a failure leaves the folder as it was.
         Progress progress(progress_, "contacts written");
         try {
+            if (!replace) {
+                const std::vector<std::string> foreign = ForeignCards(split);
+                if (!foreign.empty()) {
+                    std::string names;
+                    for (std::size_t k = 0; k < foreign.size() && k < 10; ++k)
+                        names += (k ? ", " : "") + foreign[k];
+                    if (foreign.size() > 10)
+                        names += " and " + Thousands(foreign.size() - 10) + " more";
+                    return refuse(
+                        split +
+                        " holds cards that changed since the last export there, or that it did not "
+                        "write: " +
+                        names + "; export --split writes one way only: sync vdir:" + split +
+                        " keeps both sides, --replace writes over them; nothing exported");
+                }
+            }
             CardFolder folder(split);
-            std::string card;
+            std::string card, manifest;
             for (store.First(); !store.Eof(); store.Next()) {
                 store.Current(&contact);
-                const std::string uid = StableUid(store.alias(), store.CurrentKey());
+                std::string uid = uidOf();
                 card.clear();
                 vcard.Write(contact, uid, &card);
-                folder.Add(uid.substr(9) + ".vcf", card);
+                if (uid.rfind("urn:uuid:", 0) == 0) uid.erase(0, 9);
+                folder.Add(uid + ".vcf", card);
+                manifest += uid + ".vcf\t" + CardHash(card) + "\n";
                 ++count;
                 progress.Tick(count);
             }
             progress.Clear();
             folder.Name();
+            Output record(split + "/" + kExportRecord);
+            record.buffer() = manifest;
+            record.Finish();
         } catch (const PartlyWritten& e) {
             progress.Clear();
             return refuse(e.what());
@@ -473,7 +613,7 @@ int ContactsTool::exportTable(const StoreOptions& options, const std::vector<std
         if (format == "csv")
             WriteCsvRecord(contact, &out->buffer());
         else
-            vcard.Write(contact, StableUid(store.alias(), store.CurrentKey()), &out->buffer());
+            vcard.Write(contact, uidOf(), &out->buffer());
         out->MaybeFlush();
         ++count;
     }

@@ -149,6 +149,9 @@ public:
     // where but with the line and name of its property or header:
     // "contacts.vcf:14: card 3: TEL".
     virtual std::string WhereOf(Column column) const = 0;
+    // The last contact's UID (without "urn:uuid:"), where the format has
+    // one; empty otherwise.
+    virtual std::string Uid() const { return {}; }
 
 protected:
     std::map<std::string, long> notStored_;

@@ -355,6 +355,7 @@ ContactSource::Result VcardReader::Next(Contact* contact, std::string* where,
     std::string version;
     std::string broken;  // the first property that is not one
     builder_.Reset();
+    uid_.clear();
     for (;;) {
         if (!LogicalLine(&line, &lineNo))
             throw FormatError(in_.Where(begun),
@@ -380,6 +381,10 @@ ContactSource::Result VcardReader::Next(Contact* contact, std::string* where,
         if (p.name == "VERSION") {
             version = p.value;
             continue;
+        }
+        if (p.name == "UID") {
+            uid_ = TrimBlanks(p.value);
+            if (StartsNoCase(uid_, "urn:uuid:")) uid_.erase(0, 9);
         }
         if (!Kept(p.name)) {
             builder_.NotStored(p.name);

@@ -25,6 +25,7 @@ public:
     explicit VcardReader(ByteInput& in) : in_(in) {}
     Result Next(Contact* contact, std::string* where, std::string* problem) override;
     std::string WhereOf(Column column) const override;
+    std::string Uid() const override { return uid_; }
 
 private:
     // A content line split in place: the name upper case without its
@@ -57,6 +58,7 @@ private:
     bool started_ = false;
     long cards_ = 0;
     long begun_ = 0;  // the line of the last card's BEGIN
+    std::string uid_;
     ContactBuilder builder_;
 };
 

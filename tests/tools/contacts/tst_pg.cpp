@@ -1,9 +1,13 @@
 // norvela-contacts end to end on the throwaway PostgreSQL server of the
 // test run: round trips through each format, an import that is refused
 // whole when a later file is broken, the read-only role and a wrong
-// password, and the data on standard input after the password's line. The program logs in as
+// password, the data on standard input after the password's line, and
+// syncs with a folder killed at random points, with the state on the
+// server and the triggers run for a user who is not the owner. The program logs in as
 // norvela_rw with its password on a descriptor; the test's own libpq connection resets and reads
 // the table.
+#include "fixtures/syncrounds.h"
+
 #include <libpq-fe.h>
 
 #include <QProcess>
@@ -150,6 +154,36 @@ private slots:
         QVERIFY2(r.exit == 0, qPrintable(Describe(r)));
         QCOMPARE(r.out, QString("2 contacts imported\n"));
         QCOMPARE(Rows().mid(3), (QStringList{"Ada|Rossi||||", "Bo|Neri||||"}));
+    }
+
+    void syncBrokenOffRuns() {
+        Exec(
+            "GRANT SELECT, INSERT, UPDATE, DELETE ON NORVELA_ROWUID, NORVELA_DELETED, "
+            "NORVELA_SYNC_TARGET, NORVELA_SYNC_STATE TO norvela_rw");
+        nv::test::TableSide table{[&](const std::string& sql) { Exec(sql.c_str()); },
+                                  [&](const std::string& sql) {
+                                      std::vector<std::string> out;
+                                      PGresult* r = PQexec(owner_, sql.c_str());
+                                      for (int i = 0; i < PQntuples(r); ++i)
+                                          out.push_back(PQgetvalue(r, i, 0));
+                                      PQclear(r);
+                                      return out;
+                                  }};
+        QTemporaryDir folder;
+        const auto side = nv::test::VdirSide(folder.path().toStdString());
+        nv::test::BrokenOffSetup setup;
+        setup.command = {NORVELA_CONTACTS, "--config", config_, "--password-fd", "0"};
+        setup.input = QByteArray::fromStdString(Env("NORVELA_PG_RW_PASSWORD") + "\n");
+        setup.seed = static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch());
+        const nv::test::BrokenOffResult r = nv::test::RunBrokenOff(setup, table, *side);
+        qInfo("seed %u\n%s", setup.seed, nv::test::BrokenOffTable("vdir on PostgreSQL", r).c_str());
+        QVERIFY2(r.lost == 0 && r.duplicated == 0, (r.details + r.finalRun).c_str());
+        QVERIFY2(r.finalRun.find("; received 0 new, 0 changed, 0 deleted; 0 conflicts") !=
+                     std::string::npos,
+                 r.finalRun.c_str());
+        // What the sync deleted here, as norvela_rw, can be brought back.
+        const Run listed = Contacts(config_, {"deleted"}, Env("NORVELA_PG_RW_PASSWORD"));
+        QVERIFY2(listed.exit == 0 && listed.out.contains("Rita"), qPrintable(Describe(listed)));
     }
 
     void readOnlyRoleAndWrongPassword() {

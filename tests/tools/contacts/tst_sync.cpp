@@ -3,8 +3,9 @@
 // The first sync both ways and a second that changes nothing, changes and
 // deletions each way with deleted and restore, a key that SQLite reuses,
 // the lines of a card that we do not store, the conflicts with and without
-// a preferred side, one sync at a time, a file of the old schema, and runs
-// killed at random points.
+// a preferred side, the UID in exports and imports and an export into a
+// folder that others write, one sync at a time, a file of the old schema,
+// and runs killed at random points.
 #include "fixtures/syncrounds.h"
 #include "fixtures/tempdb.h"
 
@@ -385,6 +386,63 @@ private slots:
         const Run again = Sync();
         QCOMPARE(again.exit, exit);
         QCOMPARE(again.out.contains("conflict:"), exit == 1);
+    }
+
+    void exportAndImportCarryTheUid() {
+        db_->CreateContacts({{"Ada", "Neri", "ada@example.org"}, {"Ugo", "Bassi"}});
+        Upgrade();
+        const QString file = Dir() + "/all.vcf";
+        Run r = Contacts({"export", "--format", "vcard", "-o", file});
+        QVERIFY2(r.exit == 0, qPrintable(Describe(r)));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray cards = f.readAll();
+        for (const std::string& uid : db_->Query("SELECT UID FROM NORVELA_ROWUID"))
+            QVERIFY(cards.contains(("\r\nUID:" + uid + "\r\n").c_str()));
+        // Our own cards coming back are not added again; another one is.
+        cards +=
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:urn:uuid:0f0e0d0c-aaaa-4bbb-8ccc-000000000001\r\n"
+            "FN:Lia Verdi\r\nN:Verdi;Lia;;;\r\nEND:VCARD\r\n";
+        QFile w(file);
+        QVERIFY(w.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        w.write(cards);
+        w.close();
+        r = Contacts({"import", file});
+        QVERIFY2(r.exit == 0, qPrintable(Describe(r)));
+        QCOMPARE(r.out.trimmed(), QString("1 contact imported; not stored: 3 UID; 2 cards are "
+                                          "contacts of this address book already: use sync"));
+        QCOMPARE(Rows().size(), 3);
+    }
+
+    void splitRefusesCardsItDidNotWrite() {
+        db_->CreateContacts({{"Ada", "Neri", "ada@example.org"}, {"Ugo", "Bassi"}});
+        Upgrade();
+        Run r = Contacts({"export", "--format", "vcard", "--split", Dir()});
+        QVERIFY2(r.exit == 0, qPrintable(Describe(r)));
+        // Again over its own cards: fine.
+        r = Contacts({"export", "--format", "vcard", "--split", Dir()});
+        QVERIFY2(r.exit == 0, qPrintable(Describe(r)));
+        // A card changed there (a phone's edit that vdirsyncer brought) and
+        // one from elsewhere.
+        const QString neri = FileOf("Neri");
+        PutCard(neri, QByteArray(Card(neri)).replace("ada@example.org", "ada@phone.example.org"));
+        PutCard(
+            "phone-1.vcf",
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:phone-1\r\nFN:Lia\r\nN:;Lia;;;\r\nEND:VCARD\r\n");
+        const QByteArray changed = Card(neri);
+        r = Contacts({"export", "--format", "vcard", "--split", Dir()});
+        QCOMPARE(r.exit, 1);
+        QVERIFY2(
+            r.err.contains(Dir() +
+                           " holds cards that changed since the last export there, or that it did "
+                           "not write: "),
+            qPrintable(Describe(r)));
+        QVERIFY(r.err.contains(neri) && r.err.contains("phone-1.vcf"));
+        QVERIFY(r.err.contains("sync vdir:" + Dir() + " keeps both sides"));
+        QCOMPARE(Card(neri), changed);
+        r = Contacts({"export", "--format", "vcard", "--split", Dir(), "--replace"});
+        QVERIFY2(r.exit == 0, qPrintable(Describe(r)));
+        QVERIFY(Card(neri).contains("ada@example.org"));
     }
 
     void oneSyncAtATime() {
