@@ -119,33 +119,20 @@ std::string Plural(unsigned long long n, const char* one, const char* many) {
 class Progress {
 public:
     Progress(bool shown, const char* done)
-        : shown_(shown), done_(done), start_(Clock::now()), last_(start_) {}
-    ~Progress() { Clear(); }
+        : line_(shown), done_(done), start_(std::chrono::steady_clock::now()) {}
     void Tick(unsigned long long count) {
-        if (!shown_ || (count & 1023) != 0) return;
-        // The first line at once, then at most four a second.
-        const auto now = Clock::now();
-        if (drawn_ && now - last_ < std::chrono::milliseconds(250)) return;
-        last_ = now;
-        const double seconds = std::chrono::duration<double>(now - start_).count();
+        if ((count & 1023) != 0 || !line_.Due()) return;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         const auto rate = static_cast<unsigned long long>(seconds > 0 ? count / seconds : 0);
-        const std::string line =
-            "\r" + Thousands(count) + " " + done_ + " (" + Thousands(rate) + "/s)\x1b[K";
-        (void)!::write(STDERR_FILENO, line.data(), line.size());
-        drawn_ = true;
+        line_.Show(Thousands(count) + " " + done_ + " (" + Thousands(rate) + "/s)");
     }
-    void Clear() {
-        if (!drawn_) return;
-        (void)!::write(STDERR_FILENO, "\r\x1b[K", 4);
-        drawn_ = false;
-    }
+    void Clear() { line_.Clear(); }
 
 private:
-    using Clock = std::chrono::steady_clock;
-    bool shown_;
+    ProgressLine line_;
     const char* done_;
-    Clock::time_point start_, last_;
-    bool drawn_ = false;
+    std::chrono::steady_clock::time_point start_;
 };
 
 // The width problem of a contact, or empty; *where then names the
@@ -166,20 +153,24 @@ std::string CheckWidths(const ContactStore& store, const Contact& c, const Conta
     return {};
 }
 
-// The UIDs of the table's contacts; none on a database before step 2, or
+// UID to ID of the table's contacts; none on a database before step 2, or
 // for a user who may not read them.
-std::set<std::string> OurUids(ContactStore& store) {
-    std::set<std::string> out;
+std::map<std::string, std::int64_t> ReadUidsIfAny(ContactStore& store) {
     int version = 0;
     if (!engine::ReadSchemaVersion(store.Connection(), &version).ok() ||
         version < SyncTables::kSchemaVersion)
-        return out;
+        return {};
     try {
         SyncTables tables(store.Connection());
-        for (const auto& [uid, id] : tables.ReadUids()) out.insert(uid);
+        return tables.ReadUids();
     } catch (const Exception&) {
-        out.clear();
+        return {};
     }
+}
+
+std::set<std::string> OurUids(ContactStore& store) {
+    std::set<std::string> out;
+    for (const auto& [uid, id] : ReadUidsIfAny(store)) out.insert(uid);
     return out;
 }
 
@@ -187,16 +178,7 @@ std::set<std::string> OurUids(ContactStore& store) {
 std::map<std::string, std::string> UidsByKey(ContactStore& store) {
     std::map<std::string, std::string> out;
     if (store.KeyName() != "ID") return out;
-    int version = 0;
-    if (!engine::ReadSchemaVersion(store.Connection(), &version).ok() ||
-        version < SyncTables::kSchemaVersion)
-        return out;
-    try {
-        SyncTables tables(store.Connection());
-        for (const auto& [uid, id] : tables.ReadUids()) out[std::to_string(id)] = uid;
-    } catch (const Exception&) {
-        out.clear();
-    }
+    for (const auto& [uid, id] : ReadUidsIfAny(store)) out[std::to_string(id)] = uid;
     return out;
 }
 

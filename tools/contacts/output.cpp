@@ -168,4 +168,23 @@ void CardFolder::Name() {
                             "; the cards are written, the folder may not keep their names");
 }
 
+bool ProgressLine::Due() const {
+    return shown_ &&
+           (!drawn_ || std::chrono::steady_clock::now() - last_ >= std::chrono::milliseconds(250));
+}
+
+void ProgressLine::Show(const std::string& text) {
+    if (!Due()) return;
+    last_ = std::chrono::steady_clock::now();
+    const std::string line = "\r" + text + "\x1b[K";
+    (void)!::write(STDERR_FILENO, line.data(), line.size());
+    drawn_ = true;
+}
+
+void ProgressLine::Clear() {
+    if (!drawn_) return;
+    (void)!::write(STDERR_FILENO, "\r\x1b[K", 4);
+    drawn_ = false;
+}
+
 }  // namespace nv::contacts

@@ -6,6 +6,7 @@
 // cards takes all of its cards or none.
 #pragma once
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 
@@ -43,6 +44,25 @@ private:
     bool inPlace_ = false;
     unsigned long long written_ = 0;  // bytes flushed
     bool finished_ = false;
+};
+
+// One line on standard error that a long run redraws on a terminal: the
+// first at once, then at most four a second.
+class ProgressLine {
+public:
+    explicit ProgressLine(bool shown) : shown_(shown) {}
+    ~ProgressLine() { Clear(); }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+    // Whether a line shown now would be drawn.
+    bool Due() const;
+    void Show(const std::string& text);
+    void Clear();
+
+private:
+    bool shown_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point last_;
 };
 
 // A failure after some of the export took its place; the message says how

@@ -357,17 +357,22 @@ void Run::FlushWrites() {
     tables_.Begin();
 }
 
-bool Run::Adopt(RemoteSide& card) {
-    const auto it = synced_.find(card.values.uid);
-    if (it == synced_.end() || !it->second.href.empty()) return false;
-    SyncedContact& synced = it->second;
-    // Changed there since, when it is not the card we wrote.
-    synced.href = card.href;
-    synced.etag = card.text == synced.pending ? card.etag : std::string();
+// The state takes the card being written as the one there now, at etag.
+void TakeSent(SyncedContact& synced, const std::string& etag) {
+    synced.etag = etag;
     CardValues sent;
     std::string problem;
     if (ReadCardText(synced.pending, &sent, &problem)) synced.contact = sent.contact;
     synced.card = synced.pending;
+}
+
+bool Run::Adopt(RemoteSide& card) {
+    const auto it = synced_.find(card.values.uid);
+    if (it == synced_.end() || !it->second.href.empty()) return false;
+    SyncedContact& synced = it->second;
+    synced.href = card.href;
+    // Changed there since (no etag) when it is not the card we wrote.
+    TakeSent(synced, card.text == synced.pending ? card.etag : std::string());
     synced.pending.clear();
     if (!options_.dryRun) tables_.PutSynced(options_.target, synced);
     return true;
@@ -376,13 +381,8 @@ bool Run::Adopt(RemoteSide& card) {
 void Run::Recover(SyncedContact& synced) {
     if (synced.pending.empty()) return;
     const auto it = remoteByHref_.find(synced.href);
-    if (it != remoteByHref_.end() && it->second.fetched && it->second.text == synced.pending) {
-        synced.etag = it->second.etag;
-        CardValues sent;
-        std::string problem;
-        if (ReadCardText(synced.pending, &sent, &problem)) synced.contact = sent.contact;
-        synced.card = synced.pending;
-    }
+    if (it != remoteByHref_.end() && it->second.fetched && it->second.text == synced.pending)
+        TakeSent(synced, it->second.etag);
     synced.pending.clear();
     if (!options_.dryRun) tables_.PutSynced(options_.target, synced);
 }

@@ -3,6 +3,7 @@
 // shown of a run.
 #include "contacts/carddavremote.h"
 #include "contacts/contactstool.h"
+#include "contacts/output.h"
 #include "contacts/store.h"
 #include "contacts/sync.h"
 #include "contacts/synctables.h"
@@ -86,33 +87,6 @@ std::string When(std::int64_t seconds) {
 
 // A deleted contact's ID in listings: the start of its UID.
 std::string ShortId(const std::string& uid) { return uid.substr(0, 8); }
-
-// A one-line progress on standard error, at most four times a second.
-class SyncProgress {
-public:
-    explicit SyncProgress(bool shown) : shown_(shown) {}
-    ~SyncProgress() { Clear(); }
-    void Show(std::size_t done, std::size_t total) {
-        if (!shown_) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (drawn_ && now - last_ < std::chrono::milliseconds(250)) return;
-        last_ = now;
-        const std::string line =
-            "\rsyncing: " + Thousands(done) + " of " + Thousands(total) + "\x1b[K";
-        (void)!::write(STDERR_FILENO, line.data(), line.size());
-        drawn_ = true;
-    }
-    void Clear() {
-        if (!drawn_) return;
-        (void)!::write(STDERR_FILENO, "\r\x1b[K", 4);
-        drawn_ = false;
-    }
-
-private:
-    bool shown_;
-    bool drawn_ = false;
-    std::chrono::steady_clock::time_point last_;
-};
 
 }  // namespace
 
@@ -225,8 +199,11 @@ int ContactsTool::sync(const StoreOptions& options, const std::vector<std::strin
     if (!sync.dryRun && !tables.ClaimLease(sync.target, &holder))
         return refuse("another sync of " + store.alias() + " with " + sync.target +
                       " is running (" + holder + "); try again once it has ended");
-    SyncProgress progress(progress_);
-    sync.progress = [&](std::size_t done, std::size_t total) { progress.Show(done, total); };
+    ProgressLine progress(progress_);
+    sync.progress = [&](std::size_t done, std::size_t total) {
+        if (progress.Due())
+            progress.Show("syncing: " + Thousands(done) + " of " + Thousands(total));
+    };
     SyncReport report;
     try {
         Sync(tables, *remote, sync, &report);
