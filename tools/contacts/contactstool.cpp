@@ -161,7 +161,7 @@ std::map<std::string, std::int64_t> ReadUidsIfAny(ContactStore& store) {
         version < SyncTables::kSchemaVersion)
         return {};
     try {
-        SyncTables tables(store.Connection());
+        SyncTables tables(store.Connection(), true);
         return tables.ReadUids();
     } catch (const Exception&) {
         return {};

@@ -194,7 +194,7 @@ int ContactsTool::sync(const StoreOptions& options, const std::vector<std::strin
                                        SyncTables::kSchemaVersion));
     if (!sync.dryRun && !store.CanModify())
         return refuse("TBLNORVELA on " + store.alias() + " can only be read; nothing synced");
-    SyncTables tables(store.Connection());
+    SyncTables tables(store.Connection(), sync.dryRun);
     std::string holder;
     if (!sync.dryRun && !tables.ClaimLease(sync.target, &holder))
         return refuse("another sync of " + store.alias() + " with " + sync.target +
@@ -238,7 +238,7 @@ int ContactsTool::deleted(const StoreOptions& options, const std::vector<std::st
     ContactStore store(options, true);
     Check(engine::RequireSchemaVersion(store.Connection(), store.alias(),
                                        SyncTables::kSchemaVersion));
-    SyncTables tables(store.Connection());
+    SyncTables tables(store.Connection(), true);
     const std::vector<DeletedContact> all = tables.ReadDeleted();
     if (all.empty()) out_ << "no deleted contacts\n";
     for (const DeletedContact& d : all) {

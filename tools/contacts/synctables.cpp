@@ -111,7 +111,7 @@ std::string LeaseOwnerName() {
     return std::string(host) + ":" + std::to_string(::getpid()) + ":" + NewUid().substr(0, 8);
 }
 
-SyncTables::SyncTables(engine::Database& db) : db_(db) {}
+SyncTables::SyncTables(engine::Database& db, bool readOnly) : db_(db), readOnly_(readOnly) {}
 
 SyncTables::~SyncTables() {
     if (InTransaction()) db_.rollback();
@@ -125,7 +125,10 @@ SyncTables::~SyncTables() {
 }
 
 engine::Cursor& SyncTables::Open(std::unique_ptr<engine::Cursor>& cursor, const char* table) {
-    if (!cursor) Check(db_.openTable(table, engine::OpenMode::ReadWrite, {}, &cursor));
+    if (!cursor)
+        Check(db_.openTable(table,
+                            readOnly_ ? engine::OpenMode::ReadOnly : engine::OpenMode::ReadWrite,
+                            {}, &cursor));
     return *cursor;
 }
 
@@ -134,6 +137,7 @@ std::string SyncTables::UidOf(std::int64_t id) {
     Row row;
     if (Locate(uids, {Value{id}}, &row)) return Text(row[1]);
     const std::string uid = NewUid();
+    if (readOnly_) return uid;  // for this look only
     Check(uids.insert({Value{id}, Value{uid}}));
     return uid;
 }

@@ -47,7 +47,8 @@ public:
     // The schema version that has the tables.
     static constexpr int kSchemaVersion = 2;
 
-    explicit SyncTables(engine::Database& db);
+    // readOnly: for a look that writes nothing (a dry run, a listing).
+    explicit SyncTables(engine::Database& db, bool readOnly = false);
     ~SyncTables();
     SyncTables(const SyncTables&) = delete;
     SyncTables& operator=(const SyncTables&) = delete;
@@ -94,6 +95,7 @@ private:
     std::string UidOf(std::int64_t id);
 
     engine::Database& db_;
+    bool readOnly_;
     std::unique_ptr<engine::Cursor> contacts_, uids_, deleted_, targets_, synced_;
     std::string leaseTarget_, leaseOwner_;
     std::int64_t leaseUntil_ = 0;

@@ -473,6 +473,36 @@ private slots:
                  std::vector<std::string>{"none"});
     }
 
+    void targetsRefused_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no target")
+            << QStringList{"sync"} << 2 << "sync needs a TARGET: vdir:DIR or carddav:URL";
+        QTest::newRow("unknown kind")
+            << QStringList{"sync", "ftp://x"} << 2 << "TARGET is vdir:DIR or carddav:URL";
+        QTest::newRow("no folder") << QStringList{"sync", "vdir:/nonexistent/cards"} << 1
+                                   << "no folder /nonexistent/cards; nothing synced";
+        QTest::newRow("prefer") << QStringList{"sync", "--prefer", "both", "vdir:/tmp"} << 2
+                                << "--prefer is local or remote";
+        QTest::newRow("plain http to another host")
+            << QStringList{"sync", "--user", "anna", "carddav:http://dav.example.org/"} << 2
+            << "carddav: needs an https:// URL (http:// only for 127.0.0.1 or ::1)";
+        QTest::newRow("no user") << QStringList{"sync", "carddav:https://dav.example.org/"} << 2
+                                 << "carddav: needs --user NAME";
+        QTest::newRow("no terminal for the password")
+            << QStringList{"sync-status", "--user", "anna", "carddav:https://dav.example.org/"} << 1
+            << "no terminal to ask the CardDAV password for anna (give it on a descriptor with "
+               "--dav-password-fd N); nothing synced";
+    }
+    void targetsRefused() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exit);
+        QFETCH(QString, said);
+        const Run r = Contacts(args);
+        QVERIFY2(r.exit == exit && r.err.contains(said), qPrintable(Describe(r)));
+    }
+
     void oldSchemaRefused() {
         db_->CreateContacts({{"Ada", "Neri"}});
         const Run r = Sync();
