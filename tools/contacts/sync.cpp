@@ -10,8 +10,8 @@
 
 #include "contacts/cardtext.h"
 #include "contacts/synctables.h"
+#include "contacts/text.h"
 
-#include "core/exception.h"
 
 #include <chrono>
 #include <map>
@@ -399,6 +399,16 @@ void Run::SendDelete(const SyncedContact& synced, const std::string& etag) {
 }
 
 void Run::Receive(const LocalContact* local, const SyncedContact* synced, const RemoteSide& card) {
+    for (std::size_t c = 0; c < kColumnCount; ++c) {
+        const int width = options_.widths[c];
+        const std::size_t length = CharCount(card.values.contact[c]);
+        if (width <= 0 || length <= static_cast<std::size_t>(width)) continue;
+        Problem(card.href + " " + options_.where + ": " + kColumns[c].column + " is " +
+                std::to_string(length) + " characters long; the column's width is " +
+                std::to_string(width) + ": left as it is");
+        unsettled_ = true;
+        return;
+    }
     if (OnlyPlanned(local ? report_.receivedChanged : report_.receivedNew,
                     local ? "receive changed" : "receive new", card.values.contact))
         return;
@@ -411,13 +421,7 @@ void Run::Receive(const LocalContact* local, const SyncedContact* synced, const 
         }
         uid = local->uid;
     } else {
-        try {
-            uid = tables_.Add(card.values.contact);
-        } catch (const Exception& e) {
-            Problem(card.href + " " + options_.where + " cannot be stored: " + e.Message());
-            unsettled_ = true;
-            return;
-        }
+        uid = tables_.Add(card.values.contact);
         // A contact deleted here and brought back from there has a new UID.
         if (synced) tables_.ForgetSynced(options_.target, synced->uid);
     }

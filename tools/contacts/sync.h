@@ -6,8 +6,10 @@
 // last agreement) lives in the contact database itself.
 #pragma once
 
+#include "contacts/mapping.h"
 #include "contacts/remote.h"
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +23,9 @@ struct SyncOptions {
     std::string where;    // for messages: "on the server", "in the folder"
     bool dryRun = false;  // tell what would be done, write nothing
     enum class Prefer { Neither, Local, Remote } prefer = Prefer::Neither;
+    // The columns' widths in characters (0: none): a card with a longer
+    // value is not taken, and said so.
+    std::array<int, kColumnCount> widths{};
     // Called now and then with how far the run is (done, of all).
     std::function<void(std::size_t, std::size_t)> progress;
 };

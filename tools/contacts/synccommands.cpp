@@ -194,6 +194,8 @@ int ContactsTool::sync(const StoreOptions& options, const std::vector<std::strin
                                        SyncTables::kSchemaVersion));
     if (!sync.dryRun && !store.CanModify())
         return refuse("TBLNORVELA on " + store.alias() + " can only be read; nothing synced");
+    for (std::size_t c = 0; c < kColumnCount; ++c)
+        sync.widths[c] = store.Width(static_cast<Column>(c));
     SyncTables tables(store.Connection(), sync.dryRun);
     std::string holder;
     if (!sync.dryRun && !tables.ClaimLease(sync.target, &holder))

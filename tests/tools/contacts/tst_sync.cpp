@@ -1,11 +1,12 @@
 // norvela-contacts sync with a vdir folder, end to end on SQLite: the
 // built program run on an upgraded contact file and a folder of cards.
 // The first sync both ways and a second that changes nothing, changes and
-// deletions each way with deleted and restore, a key that SQLite reuses,
-// the lines of a card that we do not store, the conflicts with and without
-// a preferred side, the UID in exports and imports and an export into a
-// folder that others write, one sync at a time, a file of the old schema,
-// and runs killed at random points.
+// deletions each way with deleted and restore, a card too wide for the
+// table, a key that SQLite reuses, the lines of a card that we do not
+// store, the conflicts with and without a preferred side, the UID in
+// exports and imports and an export into a folder that others write, one
+// sync at a time, the targets refused, a file of the old schema, and runs
+// killed at random points.
 #include "fixtures/syncrounds.h"
 #include "fixtures/tempdb.h"
 
@@ -251,6 +252,24 @@ private slots:
         QCOMPARE(db_->Query("SELECT COUNT(*) FROM NORVELA_DELETED"), std::vector<std::string>{"1"});
         r = Sync({"--keep-deleted", "2"});
         QCOMPARE(db_->Query("SELECT COUNT(*) FROM NORVELA_DELETED"), std::vector<std::string>{"0"});
+    }
+
+    void valueTooWideLeftThere() {
+        Synced();
+        const QByteArray longName(35, 'x');
+        PutCard("wide.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:wide-1\r\nFN:Ada " + longName +
+                                "\r\nN:" + longName + ";Ada;;;\r\nEND:VCARD\r\n");
+        db_->Exec("UPDATE TBLNORVELA SET TELEFONO = '02 5' WHERE COGNOME = 'Bassi'");
+        Run r = Sync();
+        QCOMPARE(r.exit, 1);
+        QVERIFY2(
+            r.err.contains("wide.vcf in the folder: COGNOME is 35 characters long; the column's "
+                           "width is 30: left as it is"),
+            qPrintable(Describe(r)));
+        QVERIFY(r.out.contains("sent 0 new, 1 changed, 0 deleted; received 0 new"));
+        QCOMPARE(Rows().size(), 3);
+        // Said again until the card is mended there.
+        QCOMPARE(Sync().exit, 1);
     }
 
     void reusedKeyIsAnotherContact() {
