@@ -209,32 +209,56 @@ std::string FileText(const std::string& path) {
     return text;
 }
 
-// The cards in dir that the last export there did not write as they are.
-std::vector<std::string> ForeignCards(const std::string& dir) {
-    std::vector<std::string> out;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return out;
-    std::map<std::string, std::string> recorded;
-    const std::string record = FileText(dir + "/" + kExportRecord);
-    for (std::size_t pos = 0; pos < record.size();) {
-        std::size_t end = record.find('\n', pos);
-        if (end == std::string::npos) end = record.size();
-        const std::string line = record.substr(pos, end - pos);
-        const std::size_t tab = line.find('\t');
-        if (tab != std::string::npos) recorded[line.substr(0, tab)] = line.substr(tab + 1);
-        pos = end + 1;
+// The cards of a folder that an export is about to write into, against
+// what the last export there wrote: a card changed since, or not written
+// by it, is not ours to write over, unless it holds what we write now.
+class ExportedFolder {
+public:
+    explicit ExportedFolder(const std::string& dir) : dir_(dir) {
+        const std::string record = FileText(dir + "/" + kExportRecord);
+        for (std::size_t pos = 0; pos < record.size();) {
+            std::size_t end = record.find('\n', pos);
+            if (end == std::string::npos) end = record.size();
+            const std::string line = record.substr(pos, end - pos);
+            const std::size_t tab = line.find('\t');
+            if (tab != std::string::npos) recorded_[line.substr(0, tab)] = line.substr(tab + 1);
+            pos = end + 1;
+        }
+        if (DIR* d = ::opendir(dir.c_str())) {
+            while (const dirent* e = ::readdir(d)) {
+                const std::string name = e->d_name;
+                if (name.size() > 4 && name[0] != '.' && name.ends_with(".vcf"))
+                    existing_.insert(name);
+            }
+            ::closedir(d);
+        }
     }
-    while (const dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.size() < 5 || name[0] == '.' || !name.ends_with(".vcf")) continue;
-        const auto it = recorded.find(name);
-        if (it == recorded.end() || it->second != CardHash(FileText(dir + "/" + name)))
-            out.push_back(name);
+    // The card about to be written at name.
+    void Writing(const std::string& name, const std::string& card) {
+        if (!existing_.erase(name)) return;
+        const std::string text = FileText(dir_ + "/" + name);
+        if (text != card && !Ours(name, text)) foreign_.push_back(name);
     }
-    ::closedir(d);
-    std::sort(out.begin(), out.end());
-    return out;
-}
+    // Those not ours, once every card is written.
+    std::vector<std::string> Foreign() {
+        for (const std::string& name : existing_)
+            if (!Ours(name, FileText(dir_ + "/" + name))) foreign_.push_back(name);
+        existing_.clear();
+        std::sort(foreign_.begin(), foreign_.end());
+        return foreign_;
+    }
+
+private:
+    bool Ours(const std::string& name, const std::string& text) const {
+        const auto it = recorded_.find(name);
+        return it != recorded_.end() && it->second == CardHash(text);
+    }
+
+    std::string dir_;
+    std::map<std::string, std::string> recorded_;
+    std::set<std::string> existing_;
+    std::vector<std::string> foreign_;
+};
 
 bool Empty(const Contact& c) {
     return std::all_of(c.begin(), c.end(), [](const std::string& v) { return v.empty(); });
@@ -543,8 +567,24 @@ int ContactsTool::exportTable(const StoreOptions& options, const std::vector<std
         // Every card or none: a failure leaves the folder as it was.
         Progress progress(progress_, "contacts written");
         try {
+            CardFolder folder(split);
+            ExportedFolder there(split);
+            std::string card, manifest;
+            for (store.First(); !store.Eof(); store.Next()) {
+                store.Current(&contact);
+                std::string uid = uidOf();
+                card.clear();
+                vcard.Write(contact, uid, &card);
+                if (uid.rfind("urn:uuid:", 0) == 0) uid.erase(0, 9);
+                there.Writing(uid + ".vcf", card);
+                folder.Add(uid + ".vcf", card);
+                manifest += uid + ".vcf\t" + CardHash(card) + "\n";
+                ++count;
+                progress.Tick(count);
+            }
+            progress.Clear();
             if (!replace) {
-                const std::vector<std::string> foreign = ForeignCards(split);
+                const std::vector<std::string> foreign = there.Foreign();
                 if (!foreign.empty()) {
                     std::string names;
                     for (std::size_t k = 0; k < foreign.size() && k < 10; ++k)
@@ -559,20 +599,6 @@ int ContactsTool::exportTable(const StoreOptions& options, const std::vector<std
                         " keeps both sides, --replace writes over them; nothing exported");
                 }
             }
-            CardFolder folder(split);
-            std::string card, manifest;
-            for (store.First(); !store.Eof(); store.Next()) {
-                store.Current(&contact);
-                std::string uid = uidOf();
-                card.clear();
-                vcard.Write(contact, uid, &card);
-                if (uid.rfind("urn:uuid:", 0) == 0) uid.erase(0, 9);
-                folder.Add(uid + ".vcf", card);
-                manifest += uid + ".vcf\t" + CardHash(card) + "\n";
-                ++count;
-                progress.Tick(count);
-            }
-            progress.Clear();
             folder.Name();
             Output record(split + "/" + kExportRecord);
             record.buffer() = manifest;

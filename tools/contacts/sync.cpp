@@ -341,6 +341,7 @@ void Run::FlushWrites() {
                 tables_.ForgetSynced(options_.target, w.uid);
                 Problem(NameOf(w.contact) + ": a card of its UID is " + options_.where +
                         " already; the next sync takes it up");
+                unsettled_ = true;
             } else {
                 tables_.PutSynced(options_.target, w.before);
                 Conflict(w.contact, "changed here and " + options_.where);
@@ -435,6 +436,7 @@ void Run::ReceiveDelete(const LocalContact& local, const SyncedContact& synced) 
     if (OnlyPlanned(report_.receivedDeleted, "receive deleted", local.contact)) return;
     if (!tables_.Remove(local)) {
         Problem(NameOf(local.contact) + " changed here while syncing: left for the next sync");
+        unsettled_ = true;
         return;
     }
     tables_.ForgetSynced(options_.target, synced.uid);

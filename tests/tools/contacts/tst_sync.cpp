@@ -438,7 +438,11 @@ private slots:
         Upgrade();
         Run r = Contacts({"export", "--format", "vcard", "--split", Dir()});
         QVERIFY2(r.exit == 0, qPrintable(Describe(r)));
-        // Again over its own cards: fine.
+        // Again over its own cards: fine, also where an older export left
+        // no record of them.
+        r = Contacts({"export", "--format", "vcard", "--split", Dir()});
+        QVERIFY2(r.exit == 0, qPrintable(Describe(r)));
+        QVERIFY(QFile::remove(Dir() + "/.norvela-export"));
         r = Contacts({"export", "--format", "vcard", "--split", Dir()});
         QVERIFY2(r.exit == 0, qPrintable(Describe(r)));
         // A card changed there (a phone's edit that vdirsyncer brought) and
