@@ -172,8 +172,7 @@ std::vector<std::string> WriterLines(const Contact& contact, const std::string& 
 std::string WriterLineFor(const Contact& contact, const std::string& version, Column column) {
     Contact only{};
     only[column] = contact[column];
-    const std::vector<std::string> lines =
-        WriterLines(only, version, column == kEmail ? "EMAIL" : "TEL");
+    const std::vector<std::string> lines = WriterLines(only, version, kColumns[column].property);
     return lines.empty() ? std::string() : lines.front();
 }
 
@@ -276,7 +275,7 @@ bool ReadCardText(const std::string& text, CardValues* out, std::string* problem
     out->uid.clear();
     if (!Read(text, out, origins, problem)) return false;
     for (const CardLine& line : SplitLines(text)) {
-        if (NameOf(line.unfolded) != "UID") continue;
+        if (NameOf(line.unfolded) != kUidProperty) continue;
         const std::size_t v = ValueStart(line.unfolded);
         if (v == std::string::npos) continue;
         out->uid = Trim(line.unfolded.substr(v));

@@ -37,21 +37,30 @@ struct ColumnMapping {
     const char* column;  // the column's name in TBLNORVELA and in our CSV header
     const char* label;   // the window's label, for the list command
     const char* vcard;   // where the value comes from in a vCard, for the README
+    // The vCard property that holds the value, which a sync replaces in a
+    // card it sends back (N and FN together for the two names); every
+    // other property of the card is kept as it is.
+    const char* property;
 };
+
+// The property of a card's identity: a contact's own UID in the cards we
+// write; a card of ours coming back is known by it.
+inline constexpr char kUidProperty[] = "UID";
 
 // NOME = the N given name (with additional names after it); COGNOME = the N
 // family name; without N, from FN (the last word the surname, the rest the
 // first name), and for an organisation-only card its ORG as the surname;
 // EMAIL, TELEFONO, TELEFONINO and FAX as below.
 inline constexpr std::array<ColumnMapping, kColumnCount> kColumns{{
-    {"NOME", "Nome", "N given name, then N additional names; else FN but its last word"},
-    {"COGNOME", "Cognome", "N family name; else the last word of FN; else ORG"},
-    {"EMAIL", "e-mail", "EMAIL: the preferred one (PREF, TYPE=pref), else the first"},
+    {"NOME", "Nome", "N given name, then N additional names; else FN but its last word", "N"},
+    {"COGNOME", "Cognome", "N family name; else the last word of FN; else ORG", "N"},
+    {"EMAIL", "e-mail", "EMAIL: the preferred one (PREF, TYPE=pref), else the first", "EMAIL"},
     {"TELEFONO", "Telefono",
      "TEL of type voice, home or work (or none) that is not cell or fax: the preferred one, else "
-     "the first"},
-    {"TELEFONINO", "Telefonino", "TEL of type cell: the preferred one, else the first"},
-    {"FAX", "Fax", "TEL of type fax: the preferred one, else the first"},
+     "the first",
+     "TEL"},
+    {"TELEFONINO", "Telefonino", "TEL of type cell: the preferred one, else the first", "TEL"},
+    {"FAX", "Fax", "TEL of type fax: the preferred one, else the first", "TEL"},
 }};
 
 // A CSV header name of a known export and what it holds; names compare

@@ -382,7 +382,7 @@ ContactSource::Result VcardReader::Next(Contact* contact, std::string* where,
             version = p.value;
             continue;
         }
-        if (p.name == "UID") {
+        if (p.name == kUidProperty) {
             uid_ = TrimBlanks(p.value);
             if (StartsNoCase(uid_, "urn:uuid:")) uid_.erase(0, 9);
         }
