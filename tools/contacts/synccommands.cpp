@@ -85,6 +85,15 @@ std::string When(std::int64_t seconds) {
     return buf;
 }
 
+// "process 4711 on desk-3" for a lease's "desk-3:4711:tag".
+std::string HolderText(const std::string& owner) {
+    const std::size_t colon = owner.find(':');
+    const std::size_t second = owner.find(':', colon + 1);
+    if (colon == std::string::npos || second == std::string::npos) return Safe(owner);
+    return "process " + Safe(owner.substr(colon + 1, second - colon - 1)) + " on " +
+           Safe(owner.substr(0, colon));
+}
+
 // A deleted contact's ID in listings: the start of its UID.
 std::string ShortId(const std::string& uid) { return uid.substr(0, 8); }
 
@@ -200,7 +209,7 @@ int ContactsTool::sync(const StoreOptions& options, const std::vector<std::strin
     std::string holder;
     if (!sync.dryRun && !tables.ClaimLease(sync.target, &holder))
         return refuse("another sync of " + store.alias() + " with " + sync.target +
-                      " is running (" + holder + "); try again once it has ended");
+                      " is running (" + HolderText(holder) + "); try again once it has ended");
     ProgressLine progress(progress_);
     sync.progress = [&](std::size_t done, std::size_t total) {
         if (progress.Due())

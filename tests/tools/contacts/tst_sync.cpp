@@ -480,8 +480,10 @@ private slots:
         lease(QCoreApplication::applicationPid());
         Run r = Sync();
         QCOMPARE(r.exit, 1);
-        QVERIFY2(r.err.contains(
-                     QString::fromStdString("another sync of nvo with " + target + " is running")),
+        QVERIFY2(r.err.contains(QString::fromStdString("another sync of nvo with " + target +
+                                                       " is running (process ") +
+                                QString::number(QCoreApplication::applicationPid()) + " on " +
+                                QSysInfo::machineHostName() + "); try again once it has ended"),
                  qPrintable(Describe(r)));
         // The lease of a run that was killed ends with it.
         QProcess gone;
@@ -494,6 +496,35 @@ private slots:
         QVERIFY2(r.exit == 0, qPrintable(Describe(r)));
         QCOMPARE(db_->Query("SELECT ifnull(LEASE_OWNER, 'none') FROM NORVELA_SYNC_TARGET"),
                  std::vector<std::string>{"none"});
+    }
+
+    void twoAtOnceNeverInterleave() {
+        std::vector<std::vector<std::string>> rows;
+        for (int i = 0; i < 300; ++i)
+            rows.push_back({"Nome" + std::to_string(i), "Cognome" + std::to_string(i)});
+        db_->CreateContacts(rows);
+        Upgrade();
+        const QStringList args{"--config", QString::fromStdString(db_->ConfigPath()), "sync",
+                               Target()};
+        QProcess a, b;
+        a.start(NORVELA_CONTACTS, args);
+        b.start(NORVELA_CONTACTS, args);
+        QVERIFY(a.waitForFinished(120000) && b.waitForFinished(120000));
+        const QString outA = a.readAllStandardOutput() + a.readAllStandardError();
+        const QString outB = b.readAllStandardOutput() + b.readAllStandardError();
+        // Each either did the whole job, found nothing left, or was refused.
+        int sent = 0;
+        for (const QString& out : {outA, outB}) {
+            if (out.contains("sent 300 new"))
+                ++sent;
+            else
+                QVERIFY2(out.contains(kNothing) || out.contains("another sync of nvo with") ||
+                             out.contains("busy"),
+                         qPrintable(outA + "\n" + outB));
+        }
+        QCOMPARE(sent, 1);
+        QCOMPARE(Files().size(), 300);
+        QCOMPARE(Sync().out.trimmed(), QString(kNothing));
     }
 
     void targetsRefused_data() {
