@@ -231,14 +231,19 @@ std::string Merge(const std::string& card, const Contact& contact, const Contact
             continue;
         }
         const std::size_t v = line ? ValueStart(line->unfolded) : std::string::npos;
-        if (line && v != std::string::npos && graft && !StartsLikeUri(contact[column])) {
-            // The property keeps its group and parameters (its kind, its
-            // preference); a URI value keeps its scheme.
-            std::string scheme;
+        // The property keeps its group and parameters (its kind, its
+        // preference); a URI value keeps its scheme, where the new value
+        // can be one (a number with blanks is no tel: URI).
+        std::string scheme;
+        if (line && v != std::string::npos)
             for (const char* s : {"tel:", "mailto:"}) {
                 const std::string prefix = line->unfolded.substr(v, std::string(s).size());
                 if (SameText(prefix, s)) scheme = prefix;
             }
+        const bool asUri =
+            !scheme.empty() && contact[column].find_first_of(" \t,;\\") == std::string::npos;
+        if (line && v != std::string::npos && graft && !StartsLikeUri(contact[column]) &&
+            (scheme.empty() || asUri)) {
             line->raw = Folded(line->unfolded.substr(0, v) + scheme + Escaped(contact[column]));
         } else {
             if (line) line->raw.clear();

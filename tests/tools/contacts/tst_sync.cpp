@@ -71,6 +71,23 @@ const char kFullCard[] =
     "CATEGORIES:amici,lavoro\r\n"
     "END:VCARD\r\n";
 
+// The same in vCard 4.0, its numbers as tel: URIs.
+const char kFullCard4[] =
+    "BEGIN:VCARD\r\n"
+    "VERSION:4.0\r\n"
+    "UID:urn:uuid:4fd0c3a6-2b1e-4c55-9d1a-7e0c5b9a0042\r\n"
+    "FN:Mario Rossi\r\n"
+    "N:Rossi;Mario;;Dott.;\r\n"
+    "EMAIL;TYPE=home;PREF=1:mario@example.org\r\n"
+    "EMAIL;TYPE=work:mario.rossi@work.example.org\r\n"
+    "TEL;VALUE=uri;TYPE=\"cell,voice\":tel:+39-333-555-0101\r\n"
+    "TEL;VALUE=uri;TYPE=home:tel:+39-011-555-0102\r\n"
+    "ADR;TYPE=home:;;Via Roma 1;Torino;TO;10121;Italia\r\n"
+    "BDAY:--0517\r\n"
+    "NOTE;LANGUAGE=it:Preferisce essere chiamato la sera.\r\n"
+    "X-INVENTED-FLAG:yes\r\n"
+    "END:VCARD\r\n";
+
 std::string Lines(const QByteArray& text, const QList<QByteArray>& leaveOut) {
     std::string kept;
     for (const QByteArray& line : text.split('\n')) {
@@ -287,30 +304,56 @@ private slots:
         QVERIFY(!FileOf("Gallo").isEmpty());
     }
 
+    void keepsWhatWeDoNotStore_data() {
+        QTest::addColumn<QByteArray>("card");
+        QTest::addColumn<QString>("mobile");        // the new number
+        QTest::addColumn<QByteArrayList>("lines");  // that the card sent back holds
+        QTest::newRow("3.0") << QByteArray(kFullCard) << "+39 333 555 0199"
+                             << QByteArrayList{
+                                    "item1.EMAIL;TYPE=INTERNET,pref:mario@new.example.org\r\n",
+                                    "TEL;TYPE=CELL:+39 333 555 0199\r\n",
+                                    "N:Rossi-Bianchi;Mario;;Dott.;\r\n"};
+        QTest::newRow("4.0, numbers as URIs")
+            << QByteArray(kFullCard4) << "+39-333-555-0199"
+            << QByteArrayList{"EMAIL;TYPE=home;PREF=1:mario@new.example.org\r\n",
+                              "TEL;VALUE=uri;TYPE=\"cell,voice\":tel:+39-333-555-0199\r\n",
+                              "N:Rossi-Bianchi;Mario;;Dott.;\r\n"};
+        QTest::newRow("4.0, a number that is no URI")
+            << QByteArray(kFullCard4) << "+39 333 555 0199"
+            << QByteArrayList{"EMAIL;TYPE=home;PREF=1:mario@new.example.org\r\n",
+                              "TEL;TYPE=cell:+39 333 555 0199\r\n"};
+    }
     void keepsWhatWeDoNotStore() {
+        QFETCH(QByteArray, card);
+        QFETCH(QString, mobile);
+        QFETCH(QByteArrayList, lines);
         db_->CreateContacts();
         Upgrade();
-        PutCard("phone-0042.vcf", kFullCard);
+        PutCard("phone-0042.vcf", card);
         QCOMPARE(Sync().exit, 0);
-        QCOMPARE(Rows(),
-                 QStringList{"Mario|Rossi|mario@example.org|011 555 0102|+39 333 555 0101"});
-        db_->Exec(
-            "UPDATE TBLNORVELA SET EMAIL = 'mario@new.example.org', TELEFONINO = '+39 333 555 "
-            "0199', "
-            "COGNOME = 'Rossi-Bianchi'");
+        QCOMPARE(Rows().size(), 1);
+        QVERIFY2(Rows().front().startsWith("Mario|Rossi|mario@example.org|"),
+                 qPrintable(Rows().front()));
+        db_->Exec("UPDATE TBLNORVELA SET EMAIL = 'mario@new.example.org', TELEFONINO = '" +
+                  mobile.toStdString() + "', COGNOME = 'Rossi-Bianchi'");
         const Run r = Sync();
         QVERIFY2(r.exit == 0, qPrintable(Describe(r)));
         QCOMPARE(r.out.trimmed(), QString("sent 0 new, 1 changed, 0 deleted; received 0 new, 0 "
                                           "changed, 0 deleted; 0 conflicts"));
-        const QByteArray card = Card("phone-0042.vcf");
+        const QByteArray sent = Card("phone-0042.vcf");
         // Every line but the changed ones byte for byte, folding and all;
-        // the changed ones keep their group and parameters.
-        const QList<QByteArray> changed{"item1.EMAIL", "TEL;TYPE=CELL", "N:", "FN:"};
-        QCOMPARE(Lines(card, changed), Lines(kFullCard, changed));
-        QVERIFY(card.contains("item1.EMAIL;TYPE=INTERNET,pref:mario@new.example.org\r\n"));
-        QVERIFY(card.contains("TEL;TYPE=CELL:+39 333 555 0199\r\n"));
-        QVERIFY(card.contains("N:Rossi-Bianchi;Mario;;Dott.;\r\n"));
+        // the changed ones keep their group and parameters where they can.
+        const QList<QByteArray> changed{"item1.EMAIL",
+                                        "EMAIL;TYPE=home",
+                                        "TEL;TYPE=CELL",
+                                        "TEL;TYPE=cell",
+                                        "TEL;VALUE=uri;TYPE=\"cell",
+                                        "N:",
+                                        "FN:"};
+        QCOMPARE(Lines(sent, changed), Lines(card, changed));
+        for (const QByteArray& line : lines) QVERIFY2(sent.contains(line), sent.constData());
         QCOMPARE(Sync().out.trimmed(), QString(kNothing));
+        QVERIFY(Rows().front().contains(mobile));
     }
 
     void conflicts_data() {
