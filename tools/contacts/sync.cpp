@@ -22,7 +22,8 @@ namespace nv::contacts {
 
 namespace {
 
-// Received cards are read in batches, so memory stays flat.
+// Cards there are read, and written, in batches of this many (one request
+// each to a server that reads many at once).
 constexpr std::size_t kBatch = 200;
 // Local writes are committed together at most this often.
 constexpr std::size_t kCommitEvery = 200;
@@ -52,7 +53,7 @@ private:
         CardValues values;
     };
 
-    // A card being written there when a run was broken off.
+    // A card to write there, queued with the others of its batch.
     struct Write {
         bool create = false;
         std::string uid;
@@ -101,10 +102,9 @@ private:
     std::set<std::string> removed_;                   // hrefs gone there
     bool full_ = false;
     std::size_t pending_ = 0;
-    bool unsettled_ = false;
+    bool unsettled_ = false;  // a change there was not taken: keep the token
     std::vector<Write> writes_;
-    std::set<std::string>
-        remoteUids_;  // of the cards read there  // a received change was not taken: keep the token
+    std::set<std::string> remoteUids_;  // of the cards read there
     std::size_t done_ = 0, total_ = 0;
 };
 
