@@ -36,7 +36,7 @@ std::string NameOf(const Contact& c) {
     return name;
 }
 
-std::string Count(unsigned long n, const char* what) { return std::to_string(n) + " " + what; }
+std::string Count(unsigned long n, const char* what) { return Thousands(n) + " " + what; }
 
 class Run {
 public:
@@ -510,7 +510,7 @@ std::string SummaryLine(const SyncReport& r) {
     return "sent " + Count(r.sentNew, "new") + ", " + Count(r.sentChanged, "changed") + ", " +
            Count(r.sentDeleted, "deleted") + "; received " + Count(r.receivedNew, "new") + ", " +
            Count(r.receivedChanged, "changed") + ", " + Count(r.receivedDeleted, "deleted") + "; " +
-           std::to_string(conflicts) + (conflicts == 1 ? " conflict" : " conflicts");
+           Thousands(conflicts) + (conflicts == 1 ? " conflict" : " conflicts");
 }
 
 }  // namespace nv::contacts

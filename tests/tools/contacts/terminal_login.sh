@@ -4,8 +4,9 @@
 # terminal): the prompt names the user and the alias, the typed password
 # is not echoed, the contacts are read, the data on standard input is not
 # taken for the password, and a long import or export shows its progress
-# line.
-# Expects NORVELA_CONTACTS and SQLITE3 set.
+# line, and so does a sync.
+# Expects NORVELA_CONTACTS, SQLITE3 and SCHEMA_STEP_2 (the SQLite script of
+# the sync's schema step) set.
 set -euo pipefail
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -15,6 +16,9 @@ trap 'rm -rf "$WORK"' EXIT
 export NORVELA_ENGINE_CONFIG="$WORK/engine.ini"
 printf '[nvo]\nDRIVER=SQLITE\nPATH=%s\nUSER NAME=SYSDBA\n' "$WORK/contacts.db" >"$NORVELA_ENGINE_CONFIG"
 printf 'NOME,COGNOME\nAda,Rossi\n' >"$WORK/in.csv"
+# The sync's tables, as norvela-engine upgrade makes them.
+"$SQLITE3" "$WORK/contacts.db" <"$SCHEMA_STEP_2"
+"$SQLITE3" "$WORK/contacts.db" "CREATE TABLE NORVELA_SCHEMA (VERSION INTEGER PRIMARY KEY); INSERT INTO NORVELA_SCHEMA VALUES (2)"
 
 /usr/bin/python3 - "$NORVELA_CONTACTS" "$WORK/in.csv" <<'PY'
 import os, pty, sys, threading, time
@@ -79,5 +83,10 @@ assert b" contacts read (" in out and b"/s)" in out, "no progress line: %r" % ou
 code, out = run(["export", "--format", "vcard", "--split", os.path.dirname(csv) + "/cards"], "/dev/null", b"typed-s3cret")
 assert code == 0 and b"30,001 contacts exported to " in out, (code, out[-300:])
 assert b" contacts written (" in out and b"/s)" in out, "no progress line: %r" % out[-300:]
+# And a sync (here, what it would do) with a folder.
+os.mkdir(os.path.dirname(csv) + "/synced")
+code, out = run(["sync-status", "vdir:" + os.path.dirname(csv) + "/synced"], "/dev/null", b"typed-s3cret")
+assert code == 0 and b"would have sent 30,001 new, 0 changed, 0 deleted;" in out, (code, out[-300:])
+assert b"syncing: " in out and b" of 30,001" in out, "no progress line: %r" % out[-300:]
 print("terminal login: prompt shown, password not echoed, data read from standard input, progress shown")
 PY
