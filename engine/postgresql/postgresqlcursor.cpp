@@ -110,11 +110,12 @@ std::string AllOf(const std::vector<std::string>& parts) {
 PostgresqlCursor::PostgresqlCursor(std::shared_ptr<PostgresqlConnection> connection, Layout layout)
     : conn_(std::move(connection)), layout_(std::move(layout)) {
     for (const auto& c : layout_.columns) descs_.push_back(c.desc);
+    selectList_ = buildSelectList();
 }
 
 PostgresqlCursor::~PostgresqlCursor() = default;
 
-std::string PostgresqlCursor::selectList() const {
+std::string PostgresqlCursor::buildSelectList() const {
     std::string out;
     for (const auto& c : layout_.columns) {
         if (!out.empty()) out += ", ";
@@ -159,8 +160,7 @@ Status PostgresqlCursor::readRows(const Result& result, std::vector<Fetched>* ou
     return Status::OK();
 }
 
-std::string PostgresqlCursor::param(const Value& value, int column,
-                                    std::vector<Param>* params) const {
+void PostgresqlCursor::addValue(const Value& value, int column, std::vector<Param>* params) const {
     Param p;
     Kind kind = column < 0 ? Kind::Text : layout_.columns[static_cast<std::size_t>(column)].kind;
     if (const auto* i = std::get_if<std::int64_t>(&value)) {
@@ -175,6 +175,11 @@ std::string PostgresqlCursor::param(const Value& value, int column,
         p.binary = kind == Kind::Bytes;
     }
     params->push_back(std::move(p));
+}
+
+std::string PostgresqlCursor::param(const Value& value, int column,
+                                    std::vector<Param>* params) const {
+    addValue(value, column, params);
     std::string ref = "$" + std::to_string(params->size());
     return column == -1 ? ref + "::tid" : ref;
 }
@@ -737,13 +742,42 @@ Status PostgresqlCursor::modify(const Row& original, const Row& values) {
 
 Status PostgresqlCursor::change(const Row& original, const Row& values) {
     ahead_.clear();
+    // The statement's text depends only on which columns change and which
+    // of the values read are null: it is made once for each such shape.
+    std::string shape(values.size() + 1, 'U');
+    for (std::size_t i = 0; i < values.size(); ++i)
+        shape[i + 1] = static_cast<char>('0' + (values[i] != original[i] ? 1 : 0) +
+                                         (IsNull(original[i]) ? 2 : 0));
     std::vector<Param> params;
+    const std::string* sql = keptText(shape);
+    if (sql) {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (values[i] != original[i]) addValue(values[i], static_cast<int>(i), &params);
+        for (std::size_t i = 0; i < original.size(); ++i)
+            if (!IsNull(original[i])) addValue(original[i], static_cast<int>(i), &params);
+        if (layout_.hasCtid) addValue(position_.back(), -1, &params);
+    } else {
+        std::string text;
+        Status st = updateSql(original, values, &params, &text);
+        if (!st.ok()) return st;
+        sql = keepText(shape, std::move(text));
+    }
+    Result result;
+    Status st = runWrite(false, original, values, *sql, params, &result);
+    if (!st.ok()) return st;
+    if (PQntuples(result.get()) == 0)
+        return Status::RecordChanged("the row was changed or deleted since it was read");
+    return moveTo(result, true);
+}
+
+Status PostgresqlCursor::updateSql(const Row& original, const Row& values,
+                                   std::vector<Param>* params, std::string* sql) const {
     std::string set;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (values[i] == original[i]) continue;
         if (!set.empty()) set += ", ";
         set += Quote(layout_.columns[i].desc.name) + " = " +
-               param(values[i], static_cast<int>(i), &params);
+               param(values[i], static_cast<int>(i), params);
     }
     if (set.empty()) {
         // Nothing changed: the row is written all the same, unchanged, through
@@ -761,15 +795,23 @@ Status PostgresqlCursor::change(const Row& original, const Row& values) {
                 }
         if (set.empty()) return Status::Error(code::ReadOnlyCursor, "no column can be written");
     }
-    std::string match = rowMatch(original, &params);
-    std::string sql = "UPDATE " + layout_.table + " SET " + set + " WHERE " +
-                      targetCondition(match, &params) + " RETURNING " + kXid + ", " + selectList();
-    Result result;
-    Status st = runWrite(false, original, values, sql, params, &result);
-    if (!st.ok()) return st;
-    if (PQntuples(result.get()) == 0)
-        return Status::RecordChanged("the row was changed or deleted since it was read");
-    return moveTo(result, true);
+    std::string match = rowMatch(original, params);
+    *sql = "UPDATE " + layout_.table + " SET " + set + " WHERE " + targetCondition(match, params) +
+           " RETURNING " + kXid + ", " + selectList();
+    return Status::OK();
+}
+
+const std::string* PostgresqlCursor::keptText(const std::string& shape) const {
+    for (const auto& kept : texts_)
+        if (kept.first == shape) return &kept.second;
+    return nullptr;
+}
+
+const std::string* PostgresqlCursor::keepText(const std::string& shape, std::string sql) {
+    // Few shapes ever occur; past the bound the oldest goes.
+    if (texts_.size() >= kKeptTexts) texts_.pop_front();
+    texts_.emplace_back(shape, std::move(sql));
+    return &texts_.back().second;
 }
 
 Status PostgresqlCursor::insert(const Row& values) {
@@ -784,10 +826,20 @@ Status PostgresqlCursor::insert(const Row& values) {
     if (!(st = settle(true, &from, &to, &next)).ok() || next == Settled::Done) return st;
     if (next == Settled::ModifyFrom) return change(from, to);
     ahead_.clear();
+    // One text for each set of columns given, as for a change.
+    std::string shape(values.size() + 1, 'I');
+    for (std::size_t i = 0; i < values.size(); ++i) shape[i + 1] = IsNull(values[i]) ? '0' : '1';
     std::vector<Param> params;
-    std::string sql = insertSql(values, &params) + " RETURNING " + kXid + ", " + selectList();
+    const std::string* sql = keptText(shape);
+    if (sql) {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (!IsNull(values[i])) addValue(values[i], static_cast<int>(i), &params);
+    } else {
+        sql = keepText(shape,
+                       insertSql(values, &params) + " RETURNING " + kXid + ", " + selectList());
+    }
     Result result;
-    st = runWrite(true, {}, values, sql, params, &result);
+    st = runWrite(true, {}, values, *sql, params, &result);
     if (!st.ok()) return st;
     return moveTo(result, false);
 }

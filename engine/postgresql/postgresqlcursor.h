@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nv::engine::pg {
@@ -166,7 +167,8 @@ private:
     // The answers of the last write, which only the next call may use.
     Answered takeAnswered();
     void noteWrite();
-    std::string selectList() const;
+    const std::string& selectList() const { return selectList_; }
+    std::string buildSelectList() const;
     // After a change went unconfirmed and another server took over: *saved
     // when the row of the change's own answer stands there as it wrote it,
     // or for an insert when its row is there at all (*found holds it); else
@@ -183,6 +185,15 @@ private:
     // SQL fragments; each appends the values it needs to params. param's
     // column is -1 for the row address, -2 for a plain count.
     std::string param(const Value& value, int column, std::vector<Param>* params) const;
+    // The value alone, for a statement whose text is kept.
+    void addValue(const Value& value, int column, std::vector<Param>* params) const;
+    // The UPDATE of a change, with its values in *params.
+    Status updateSql(const Row& original, const Row& values, std::vector<Param>* params,
+                     std::string* sql) const;
+    // A write's statement text kept under its shape (see change), or null.
+    const std::string* keptText(const std::string& shape) const;
+    const std::string* keepText(const std::string& shape, std::string sql);
+    static constexpr std::size_t kKeptTexts = 32;
     std::string rangeCondition(std::vector<Param>* params) const;
     std::string beyondCondition(bool forward, std::vector<Param>* params) const;
     std::string keyMatch(const Key& key, std::vector<Param>* params) const;
@@ -209,6 +220,8 @@ private:
     std::shared_ptr<PostgresqlConnection> conn_;
     Layout layout_;
     std::vector<ColumnDesc> descs_;
+    std::string selectList_;
+    std::deque<std::pair<std::string, std::string>> texts_;  // shape, statement text
     Where where_ = Where::Begin;
     Key position_;
     std::deque<Fetched> ahead_;  // rows read ahead in the direction below
