@@ -21,7 +21,7 @@ std::string Quote(const std::string& name) { return PostgresqlConnection::QuoteI
 Param TextParam(const std::string& text) { return Param{false, false, text}; }
 
 std::string Get(const Result& r, int row, int col) { return PQgetvalue(r.get(), row, col); }
-bool GetBool(const Result& r, int row, int col) { return Get(r, row, col) == "t"; }
+bool GetBool(const Result& r, int row, int col) { return *PQgetvalue(r.get(), row, col) == 't'; }
 
 // Fills type, kind and comparability from the column's (base) type name.
 void DescribeType(const std::string& type, int typmod, bool isEnum, Column* c) {
@@ -81,101 +81,102 @@ PostgresqlDatabase::PostgresqlDatabase(std::shared_ptr<PostgresqlConnection> con
 
 PostgresqlDatabase::~PostgresqlDatabase() { conn_->close(); }
 
-Status PostgresqlDatabase::findRelation(const std::string& name, Relation* out) {
-    static const char* const kSql =
-        "SELECT c.oid::text, n.nspname::text, c.relname::text, c.relkind::text,"
-        " has_table_privilege(c.oid, 'SELECT'),"
-        " has_table_privilege(c.oid, 'INSERT') AND has_table_privilege(c.oid, 'UPDATE')"
-        "  AND has_table_privilege(c.oid, 'DELETE')"
-        "  AND (pg_relation_is_updatable(c.oid::regclass, false) & 28) = 28"
-        "  AND NOT pg_is_in_recovery(),"
-        " c.relpersistence = 't'"
-        " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
-        " WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f')"
-        "  AND lower(c.relname::text) = lower($1::text)"
-        "  AND CASE WHEN $2::text IS NULL THEN pg_table_is_visible(c.oid)"
-        "      ELSE lower(n.nspname::text) = lower($2::text) END"
-        " ORDER BY c.relname::text = $1::text DESC, c.relname::text LIMIT 1";
-    // The name as a whole, else "schema.table".
-    std::vector<std::vector<Param>> tries{{TextParam(name), Param{}}};
-    if (auto dot = name.find('.'); dot != std::string::npos)
-        tries.push_back({TextParam(name.substr(dot + 1)), TextParam(name.substr(0, dot))});
-    for (const auto& params : tries) {
-        Result r;
-        Status st = conn_->exec(kSql, params, &r);
-        if (!st.ok()) return st;
-        if (PQntuples(r.get()) == 0) continue;
-        out->oid = Get(r, 0, 0);
-        out->qualified = Quote(Get(r, 0, 1)) + "." + Quote(Get(r, 0, 2));
-        out->kind = Get(r, 0, 3).front();
-        out->canSelect = GetBool(r, 0, 4);
-        out->canWrite = GetBool(r, 0, 5);
-        out->temporary = GetBool(r, 0, 6);
-        return Status::OK();
-    }
-    return Status::TableNotFound(name);
-}
-
 namespace {
 
-// Domains are described by their base type.
-constexpr const char* kColumnsSql =
-    "SELECT a.attname::text, t.typname::text,"
-    " CASE WHEN a.atttypmod = -1 THEN t0.typtypmod ELSE a.atttypmod END,"
-    " a.attnotnull OR t0.typnotnull, a.atthasdef OR t0.typdefault IS NOT NULL,"
+// What the catalogue says of a table, in one statement: the relation found
+// by name (without regard to case; the name as a whole among the visible
+// tables, else as "schema.table"), then its columns, then the parts of its
+// whole-table b-tree indexes, each row marked by its part (0, 1, 2) and all
+// values as text. Domains are described by their base type. A fresh server
+// process pays for every catalogue it touches and every statement it plans
+// the first time, so this is the only statement an opening sends.
+constexpr const char* kDescribeSql =
+    "WITH rel AS (SELECT c.oid, n.nspname, c.relname, c.relkind, c.relpersistence"
+    " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
+    " CROSS JOIN LATERAL (SELECT lower(c.relname::text) = lower($1::text)"
+    "  AND pg_table_is_visible(c.oid) AS whole) AS w"
+    " WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND (w.whole OR ($2::text IS NOT NULL"
+    "  AND lower(c.relname::text) = lower($3::text) AND lower(n.nspname::text) = lower($2::text)))"
+    " ORDER BY w.whole DESC, c.relname::text = CASE WHEN w.whole THEN $1::text ELSE $3::text END"
+    " DESC, c.relname::text LIMIT 1)"
+    " SELECT 0 AS part, 0 AS k1, '' AS k2, 0 AS k3, rel.oid::text, rel.nspname::text,"
+    " rel.relname::text, rel.relkind::text,"
+    " has_table_privilege(rel.oid, 'SELECT')::text,"
+    " (has_table_privilege(rel.oid, 'INSERT') AND has_table_privilege(rel.oid, 'UPDATE')"
+    "  AND has_table_privilege(rel.oid, 'DELETE')"
+    "  AND (pg_relation_is_updatable(rel.oid::regclass, false) & 28) = 28"
+    "  AND NOT pg_is_in_recovery())::text,"
+    " (rel.relpersistence = 't')::text, '', '' FROM rel"
+    " UNION ALL"
+    " SELECT 1, 0, '', a.attnum, a.attname::text, t.typname::text,"
+    " (CASE WHEN a.atttypmod = -1 THEN t0.typtypmod ELSE a.atttypmod END)::text,"
+    " (a.attnotnull OR t0.typnotnull)::text, (a.atthasdef OR t0.typdefault IS NOT NULL)::text,"
     " a.attidentity::text, a.attgenerated::text,"
-    " COALESCE(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false), t.typtype = 'e'"
-    " FROM pg_attribute a JOIN pg_type t0 ON t0.oid = a.atttypid"
+    " COALESCE(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false)::text,"
+    " (t.typtype = 'e')::text"
+    " FROM rel JOIN pg_attribute a ON a.attrelid = rel.oid JOIN pg_type t0 ON t0.oid = a.atttypid"
     " JOIN pg_type t ON t.oid = CASE WHEN t0.typtype = 'd' THEN t0.typbasetype ELSE t0.oid END"
     " LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum"
-    " WHERE a.attrelid = $1::oid AND a.attnum > 0 AND NOT a.attisdropped"
-    " ORDER BY a.attnum";
-
-// Only valid, whole-table b-tree indexes give an order of the rows.
-constexpr const char* kIndexesSql =
-    "SELECT i.relname::text, x.indisprimary, x.indisunique, COALESCE(a.attname::text, ''),"
-    " (x.indoption[(k.n - 1)::int] & 1) = 1"
-    " FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid"
+    " WHERE a.attnum > 0 AND NOT a.attisdropped"
+    " UNION ALL"
+    " SELECT 2, CASE WHEN x.indisprimary THEN 0 ELSE 1 END, i.relname::text, k.n::int4,"
+    " i.relname::text, x.indisprimary::text, x.indisunique::text, COALESCE(a.attname::text, ''),"
+    " ((x.indoption[(k.n - 1)::int] & 1) = 1)::text, '', '', '', ''"
+    " FROM rel JOIN pg_index x ON x.indrelid = rel.oid JOIN pg_class i ON i.oid = x.indexrelid"
     " JOIN pg_am am ON am.oid = i.relam AND am.amname = 'btree'"
     " CROSS JOIN LATERAL unnest(x.indkey::int2[]) WITH ORDINALITY AS k(attnum, n)"
     " LEFT JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = k.attnum AND k.attnum > 0"
-    " WHERE x.indrelid = $1::oid AND x.indpred IS NULL AND x.indisvalid AND k.n <= x.indnkeyatts"
-    " ORDER BY x.indisprimary DESC, i.relname, k.n";
+    " WHERE x.indpred IS NULL AND x.indisvalid AND k.n <= x.indnkeyatts"
+    " ORDER BY 1, 2, 3, 4";
+
+// The first column of a row's own values (after the part and sort keys).
+constexpr int kFirst = 4;
 
 }  // namespace
 
-void PostgresqlDatabase::readColumns(const Result& r, std::vector<Column>* out) {
+void PostgresqlDatabase::readShape(const Result& r, Shape* shape) {
     for (int i = 0; i < PQntuples(r.get()); ++i) {
-        Column c;
-        c.desc.name = Get(r, i, 0);
-        DescribeType(Get(r, i, 1), std::atoi(PQgetvalue(r.get(), i, 2)), GetBool(r, i, 8), &c);
-        const std::string identity = Get(r, i, 5);
-        const bool generated = !Get(r, i, 6).empty();
-        const bool assigned = !identity.empty() || GetBool(r, i, 7);  // identity or serial
-        if (assigned && c.kind == Kind::Integer) c.desc.type = FieldType::AutoInc;
-        c.notNull = GetBool(r, i, 3);
-        c.desc.hasDefault = GetBool(r, i, 4) || !identity.empty();
-        c.desc.required = c.notNull && !c.desc.hasDefault;
-        c.writable = !generated && identity != "a";
-        out->push_back(std::move(c));
-    }
-}
-
-void PostgresqlDatabase::readIndexes(const Result& r, std::vector<IndexDesc>* out) {
-    for (int i = 0; i < PQntuples(r.get()); ++i) {
-        const std::string name = Get(r, i, 0);
-        if (out->empty() || out->back().name != name) {
-            IndexDesc d;
-            d.name = name;
-            d.primary = GetBool(r, i, 1);
-            d.unique = GetBool(r, i, 2);
-            out->push_back(std::move(d));
+        auto get = [&](int col) { return Get(r, i, kFirst + col); };
+        auto flag = [&](int col) { return GetBool(r, i, kFirst + col); };
+        const std::string part = Get(r, i, 0);
+        if (part == "0") {
+            Relation& rel = shape->rel;
+            rel.oid = get(0);
+            rel.qualified = Quote(get(1)) + "." + Quote(get(2));
+            rel.kind = get(3).empty() ? 'r' : get(3).front();
+            rel.canSelect = flag(4);
+            rel.canWrite = flag(5);
+            rel.temporary = flag(6);
+            shape->found = true;
+        } else if (part == "1") {
+            Column c;
+            c.desc.name = get(0);
+            DescribeType(get(1), std::atoi(get(2).c_str()), flag(8), &c);
+            const std::string identity = get(5);
+            const bool generated = !get(6).empty();
+            const bool assigned = !identity.empty() || flag(7);  // identity or serial
+            if (assigned && c.kind == Kind::Integer) c.desc.type = FieldType::AutoInc;
+            c.notNull = flag(3);
+            c.desc.hasDefault = flag(4) || !identity.empty();
+            c.desc.required = c.notNull && !c.desc.hasDefault;
+            c.writable = !generated && identity != "a";
+            shape->columns.push_back(std::move(c));
+        } else {
+            const std::string name = get(0);
+            std::vector<IndexDesc>& out = shape->indexes;
+            if (out.empty() || out.back().name != name) {
+                IndexDesc d;
+                d.name = name;
+                d.primary = flag(1);
+                d.unique = flag(2);
+                out.push_back(std::move(d));
+            }
+            IndexDesc& d = out.back();
+            const std::string field = get(3);
+            if (field.empty()) d.expression = true;
+            d.fields.push_back(field);
+            if (flag(4)) d.descending = true;
         }
-        IndexDesc& d = out->back();
-        const std::string field = Get(r, i, 3);
-        if (field.empty()) d.expression = true;
-        d.fields.push_back(field);
-        if (GetBool(r, i, 4)) d.descending = true;
     }
 }
 
@@ -189,15 +190,15 @@ Status PostgresqlDatabase::describe(const std::string& name, const Shape** out) 
         }
     auto shape = std::make_unique<Shape>();
     shape->name = name;
-    Status st = findRelation(name, &shape->rel);
-    if (!st.ok()) return st;
-    Result columns, indexes;
-    std::vector<PostgresqlConnection::Batched> batch{
-        {kColumnsSql, {TextParam(shape->rel.oid)}, &columns},
-        {kIndexesSql, {TextParam(shape->rel.oid)}, &indexes}};
-    if (!(st = conn_->execBatch(batch)).ok()) return st;
-    readColumns(columns, &shape->columns);
-    readIndexes(indexes, &shape->indexes);
+    std::vector<Param> params{TextParam(name), Param{}, Param{}};
+    if (auto dot = name.find('.'); dot != std::string::npos) {
+        params[1] = TextParam(name.substr(0, dot));
+        params[2] = TextParam(name.substr(dot + 1));
+    }
+    Result r;
+    if (Status st = conn_->exec(kDescribeSql, params, &r); !st.ok()) return st;
+    readShape(r, shape.get());
+    if (!shape->found) return Status::TableNotFound(name);
     shapes_.push_back(std::move(shape));
     *out = shapes_.back().get();
     return Status::OK();

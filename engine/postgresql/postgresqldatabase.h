@@ -49,12 +49,11 @@ private:
         Relation rel;
         std::vector<PostgresqlCursor::Column> columns;
         std::vector<IndexDesc> indexes;
+        bool found = false;  // the catalogue has the relation
     };
-    Status findRelation(const std::string& name, Relation* out);
-    // The columns and the indexes of a relation, in one round trip.
+    // The columns and the indexes of a relation, in one statement.
     Status describe(const std::string& name, const Shape** out);
-    static void readColumns(const Result& r, std::vector<PostgresqlCursor::Column>* out);
-    static void readIndexes(const Result& r, std::vector<IndexDesc>* out);
+    static void readShape(const Result& r, Shape* shape);
 
     std::shared_ptr<PostgresqlConnection> conn_;
     std::vector<std::unique_ptr<Shape>> shapes_;

@@ -89,8 +89,8 @@ private slots:
         std::unique_ptr<Cursor> cur;
         const std::uint64_t before = c.conn->roundTrips();
         CHECK_OK(c.openContacts(&cur));
-        // A fresh connection asks the catalogue in two exchanges.
-        QCOMPARE(c.conn->roundTrips() - before, std::uint64_t{2});
+        // A fresh connection asks the catalogue in one exchange.
+        QCOMPARE(c.conn->roundTrips() - before, std::uint64_t{1});
         Row row;
         CHECK_OK(cur->setToBegin());
         CHECK_OK(cur->next(&row));
