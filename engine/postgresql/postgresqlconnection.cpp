@@ -459,6 +459,13 @@ std::string PostgresqlConnection::QuoteIdentifier(const std::string& name) {
     return out + "\"";
 }
 
+std::string PostgresqlConnection::where() const {
+    if (!conn_) return {};
+    auto text = [](const char* t) { return std::string(t ? t : ""); };
+    return text(PQhost(conn_)) + ":" + text(PQport(conn_)) + "/" + text(PQdb(conn_)) + "@" +
+           text(PQuser(conn_));
+}
+
 Status PostgresqlConnection::usable() const {
     if (closed_) return Status::Error(code::NotOpen, "the database is closed");
     if (lost_ || !conn_) return Status::ConnectionLost("the connection was lost earlier");

@@ -163,6 +163,9 @@ public:
     // session): rows another cursor read ahead before are not shown after.
     std::uint64_t writes() const { return writes_; }
     void noteWrite() { ++writes_; }
+    // The server the session reached, its database and user, as one text
+    // ("host:port/database@user"; empty while there is no session).
+    std::string where() const;
     // The server process of the session (0 while there is none).
     int backendPid() const { return conn_ ? PQbackendPID(conn_) : 0; }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <mutex>
 
 namespace nv::engine::pg {
 
@@ -91,7 +92,7 @@ namespace {
 // process pays for every catalogue it touches and every statement it plans
 // the first time, so this is the only statement an opening sends.
 constexpr const char* kDescribeSql =
-    "WITH rel AS (SELECT c.oid, n.nspname, c.relname, c.relkind, c.relpersistence"
+    "WITH rel AS (SELECT c.oid, n.nspname, c.relname, c.relkind, c.relpersistence, c.relnatts"
     " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
     " CROSS JOIN LATERAL (SELECT lower(c.relname::text) = lower($1::text)"
     "  AND pg_table_is_visible(c.oid) AS whole) AS w"
@@ -106,7 +107,7 @@ constexpr const char* kDescribeSql =
     "  AND has_table_privilege(rel.oid, 'DELETE')"
     "  AND (pg_relation_is_updatable(rel.oid::regclass, false) & 28) = 28"
     "  AND NOT pg_is_in_recovery())::text,"
-    " (rel.relpersistence = 't')::text, '', '' FROM rel"
+    " (rel.relpersistence = 't')::text, rel.relname::text, rel.relnatts::text FROM rel"
     " UNION ALL"
     " SELECT 1, 0, '', a.attnum, a.attname::text, t.typname::text,"
     " (CASE WHEN a.atttypmod = -1 THEN t0.typtypmod ELSE a.atttypmod END)::text,"
@@ -147,6 +148,8 @@ void PostgresqlDatabase::readShape(const Result& r, Shape* shape) {
             rel.canSelect = flag(4);
             rel.canWrite = flag(5);
             rel.temporary = flag(6);
+            shape->relname = get(7);
+            shape->attributes = std::atoi(get(8).c_str());
             shape->found = true;
         } else if (part == "1") {
             Column c;
@@ -180,6 +183,90 @@ void PostgresqlDatabase::readShape(const Result& r, Shape* shape) {
     }
 }
 
+namespace {
+
+// The schema's version: every change to the shape of the program's tables
+// goes through a numbered step that raises it (norvela-engine upgrade).
+constexpr const char* kVersionSql = "SELECT max(version)::text FROM norvela_schema";
+
+// What a new session checks of a table whose shape an earlier session of
+// this process read: the relation is the same (object id, name, column
+// count, visible under the name), every column kept is still there by its
+// name (else the statement is refused), the schema's version is unchanged,
+// and the facts that are the session's own (rights, a standby) read afresh.
+// The select list and the table follow.
+const std::string kCheckSql =
+    "SELECT has_table_privilege(c.oid, 'SELECT'),"
+    " has_table_privilege(c.oid, 'INSERT') AND has_table_privilege(c.oid, 'UPDATE')"
+    "  AND has_table_privilege(c.oid, 'DELETE')"
+    "  AND (c.relkind IN ('r', 'p') OR (pg_relation_is_updatable(c.oid::regclass, false) & 28) = "
+    "28)"
+    "  AND NOT pg_is_in_recovery(),"
+    " (SELECT max(version)::text FROM norvela_schema)"
+    " FROM pg_class c WHERE c.oid = $1::oid AND c.relname::text = $2::text"
+    "  AND c.relnatts::int4 = $3::int4 AND pg_table_is_visible(c.oid)"
+    "  AND NOT EXISTS (SELECT ";
+
+}  // namespace
+
+PostgresqlDatabase::KeptShapes& PostgresqlDatabase::Kept() {
+    static KeptShapes kept;
+    return kept;
+}
+
+std::string PostgresqlDatabase::serverOf() const {
+    // The server the session reached (of a list, the one that answered),
+    // the database and the user: shapes kept under another are not used.
+    return conn_->where();
+}
+
+bool PostgresqlDatabase::takeKept(const std::string& name, Shape* shape) {
+    Shape kept;
+    std::string version, relname;
+    int columns = 0;
+    {
+        KeptShapes& store = Kept();
+        std::lock_guard<std::mutex> lock(store.mutex);
+        const std::string where = serverOf();
+        auto it = std::find_if(store.shapes.begin(), store.shapes.end(), [&](const KeptShape& k) {
+            return k.where == where && k.shape.name == name;
+        });
+        if (it == store.shapes.end()) return false;
+        kept = it->shape;
+        version = it->version;
+        relname = it->relname;
+        columns = it->attributes;
+    }
+    std::string names;
+    for (const auto& c : kept.columns) names += (names.empty() ? "" : ", ") + Quote(c.desc.name);
+    if (names.empty()) return false;
+    Result r;
+    const Status st = conn_->exec(
+        kCheckSql + names + " FROM " + kept.rel.qualified + " LIMIT 0)",
+        {TextParam(kept.rel.oid), TextParam(relname), TextParam(std::to_string(columns))}, &r);
+    if (!st.ok() || PQntuples(r.get()) != 1 || PQgetisnull(r.get(), 0, 2) ||
+        Get(r, 0, 2) != version)
+        return false;
+    kept.rel.canSelect = GetBool(r, 0, 0);
+    kept.rel.canWrite = GetBool(r, 0, 1);
+    *shape = std::move(kept);
+    return true;
+}
+
+void PostgresqlDatabase::keep(const Shape& shape, const std::string& version,
+                              const std::string& relname, int attributes) {
+    KeptShapes& store = Kept();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    const std::string where = serverOf();
+    store.shapes.erase(std::remove_if(store.shapes.begin(), store.shapes.end(),
+                                      [&](const KeptShape& k) {
+                                          return k.where == where && k.shape.name == shape.name;
+                                      }),
+                       store.shapes.end());
+    if (store.shapes.size() >= kKeptShapes) store.shapes.erase(store.shapes.begin());
+    store.shapes.push_back(KeptShape{where, version, relname, attributes, shape});
+}
+
 Status PostgresqlDatabase::describe(const std::string& name, const Shape** out) {
     // A kept shape is no reason to hide a connection that is gone.
     if (Status st = conn_->usable(); !st.ok()) return st;
@@ -190,15 +277,35 @@ Status PostgresqlDatabase::describe(const std::string& name, const Shape** out) 
         }
     auto shape = std::make_unique<Shape>();
     shape->name = name;
-    std::vector<Param> params{TextParam(name), Param{}, Param{}};
-    if (auto dot = name.find('.'); dot != std::string::npos) {
-        params[1] = TextParam(name.substr(0, dot));
-        params[2] = TextParam(name.substr(dot + 1));
+    // Inside the caller's transaction a refused statement would spoil it:
+    // only the catalogue is asked there, and nothing is kept.
+    const bool keeping = !conn_->inTransaction();
+    if (!keeping || !takeKept(name, shape.get())) {
+        if (Status st = conn_->usable(); !st.ok()) return st;
+        *shape = Shape{};
+        shape->name = name;
+        std::vector<Param> params{TextParam(name), Param{}, Param{}};
+        if (auto dot = name.find('.'); dot != std::string::npos) {
+            params[1] = TextParam(name.substr(0, dot));
+            params[2] = TextParam(name.substr(dot + 1));
+        }
+        // With the schema's version, in the same exchange, for keeping the
+        // shape for later sessions; a database without the program's schema
+        // table refuses that part, and its shapes are not kept.
+        Result r, version;
+        std::vector<PostgresqlConnection::Batched> batch{{kDescribeSql, params, &r}};
+        if (keeping) batch.push_back({kVersionSql, {}, &version});
+        const Status st = conn_->execBatch(batch);
+        if (!r) return st.ok() ? Status::Error(code::Internal, "no catalogue answer") : st;
+        if (Status usable = conn_->usable(); !usable.ok()) return usable;
+        readShape(r, shape.get());
+        if (!shape->found) return Status::TableNotFound(name);
+        // The row of the relation carries its own name and column count.
+        const bool permanent = !shape->rel.temporary;
+        if (st.ok() && version && PQntuples(version.get()) == 1 &&
+            !PQgetisnull(version.get(), 0, 0) && permanent)
+            keep(*shape, Get(version, 0, 0), shape->relname, shape->attributes);
     }
-    Result r;
-    if (Status st = conn_->exec(kDescribeSql, params, &r); !st.ok()) return st;
-    readShape(r, shape.get());
-    if (!shape->found) return Status::TableNotFound(name);
     shapes_.push_back(std::move(shape));
     *out = shapes_.back().get();
     return Status::OK();

@@ -10,7 +10,9 @@
 #include "postgresql/postgresqlcursor.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace nv::engine::pg {
 
@@ -49,8 +51,34 @@ private:
         Relation rel;
         std::vector<PostgresqlCursor::Column> columns;
         std::vector<IndexDesc> indexes;
-        bool found = false;  // the catalogue has the relation
+        bool found = false;   // the catalogue has the relation
+        std::string relname;  // as the catalogue spells it
+        int attributes = 0;   // its column count, dropped columns included
     };
+    // Shapes read by earlier sessions of this process, under the server,
+    // database and user they were read on and the schema's version then:
+    // a new session checks them in one small statement (takeKept) instead
+    // of reading the catalogue again, which costs a fresh server process
+    // most of what opening a table costs. Shapes of temporary tables, and of
+    // databases without the program's schema table, are not kept.
+    struct KeptShape {
+        std::string where;
+        std::string version;
+        std::string relname;
+        int attributes = 0;
+        Shape shape;
+    };
+    struct KeptShapes {
+        std::mutex mutex;  // the sessions of a process may run on several threads
+        std::vector<KeptShape> shapes;
+    };
+    static constexpr std::size_t kKeptShapes = 16;
+    static KeptShapes& Kept();
+    std::string serverOf() const;
+    // The kept shape of name, when the check finds it still holds.
+    bool takeKept(const std::string& name, Shape* shape);
+    void keep(const Shape& shape, const std::string& version, const std::string& relname,
+              int attributes);
     // The columns and the indexes of a relation, in one statement.
     Status describe(const std::string& name, const Shape** out);
     static void readShape(const Result& r, Shape* shape);

@@ -233,6 +233,74 @@ private slots:
         }
     }
 
+    // What a session read of a table's shape serves the process's next
+    // session, which checks it in its one exchange: a column added or
+    // dropped since, a right taken, or a change that raised the schema's
+    // version is seen there.
+    void keptShapeFollowsChanges_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("undo");
+        QTest::addColumn<int>("columns");  // -1: refused for writing
+        QTest::addColumn<bool>("nameRequired");
+        QTest::addColumn<int>("trips");  // the check, and the catalogue when it fails
+        QTest::newRow("nothing") << QString() << QString() << 7 << false << 1;
+        QTest::newRow("a column added")
+            << "ALTER TABLE TBLNORVELA ADD COLUMN CODICE text"
+            << "ALTER TABLE TBLNORVELA DROP COLUMN CODICE" << 8 << false << 2;
+        QTest::newRow("a column dropped")
+            << "ALTER TABLE TBLNORVELA DROP COLUMN FAX"
+            << "ALTER TABLE TBLNORVELA ADD COLUMN FAX varchar(20)" << 6 << false << 2;
+        QTest::newRow("the right to change taken")
+            << "REVOKE UPDATE ON TBLNORVELA FROM norvela_rw"
+            << "GRANT UPDATE ON TBLNORVELA TO norvela_rw" << -1 << false << 1;
+        QTest::newRow("a schema step") << "ALTER TABLE TBLNORVELA ALTER COLUMN NOME SET NOT NULL;"
+                                          "UPDATE NORVELA_SCHEMA SET VERSION = VERSION + 1000"
+                                       << "ALTER TABLE TBLNORVELA ALTER COLUMN NOME DROP NOT NULL;"
+                                          "UPDATE NORVELA_SCHEMA SET VERSION = VERSION - 1000"
+                                       << 7 << true << 2;
+    }
+
+    void keptShapeFollowsChanges() {
+        QFETCH(QString, change);
+        QFETCH(QString, undo);
+        QFETCH(int, columns);
+        QFETCH(bool, nameRequired);
+        QFETCH(int, trips);
+        {
+            Connected first;
+            CHECK_OK(connectRw(&first));
+            std::unique_ptr<Cursor> cur;
+            CHECK_OK(first.openContacts(&cur));
+        }
+        if (!change.isEmpty()) CHECK_OK(owner_.db->executeScript(change.toStdString()));
+        // The change is undone however the test ends.
+        struct Undo {
+            PostgresqlDatabase* db;
+            std::string sql;
+            ~Undo() {
+                if (!sql.empty()) (void)db->executeScript(sql);
+            }
+        } undoing{owner_.db.get(), undo.toStdString()};
+        Connected next;
+        CHECK_OK(connectRw(&next));
+        std::unique_ptr<Cursor> cur;
+        const std::uint64_t before = next.conn->roundTrips();
+        const Status st = next.openContacts(&cur);
+        QCOMPARE(next.conn->roundTrips() - before, std::uint64_t(trips));
+        if (columns < 0) {
+            QCOMPARE(st.code(), code::TableReadOnly);
+            return;
+        }
+        CHECK_OK(st);
+        QCOMPARE(int(cur->columns().size()), columns);
+        QCOMPARE(cur->columns()[1].required, nameRequired);
+        // The rows are read with the columns as they are now.
+        Row row;
+        CHECK_OK(cur->setToBegin());
+        CHECK_OK(cur->next(&row));
+        QCOMPARE(int(row.size()), columns);
+    }
+
     // Rows appended inside a transaction, as an import adds them: a
     // thousand take a few exchanges, every byte of their values arrives
     // (tabs, line breaks, backslashes, nulls), and a refusal among them is
