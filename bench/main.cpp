@@ -230,6 +230,8 @@ int main(int argc, char** argv) {
     // Children.
     if (argc >= 6 && args[1] == "--pg-child")
         return nv::bench::RunPgChild(args[2], std::stol(args[3]), std::stoi(args[4]), args[5]);
+    if (argc >= 7 && args[1] == "--pg-instructions")
+        return nv::bench::RunPgInstructions(args[2], args[3], args[4], std::stoi(args[5]), args[6]);
     if (argc >= 7 && args[1] == "--instructions")
         return nv::bench::RunForInstructionCount(args[2], args[3], args[4], args[5],
                                                  std::stoi(args[6]))

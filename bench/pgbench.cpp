@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <unistd.h>
 #include <stdexcept>
 
@@ -26,6 +28,9 @@ namespace {
 constexpr const char* kOwner = "norvela_owner";
 constexpr const char* kPasswordVariable = "NORVELA_PG_OWNER_PASSWORD";
 constexpr const char* kDatabase = "norvela_test";
+// The role that logs in without a password (scripts/pgcluster.sh with
+// NORVELA_PG_TRUST_LOGIN=1), as a local user's peer login would.
+constexpr const char* kTrustRole = "norvela_trust";
 
 // A password nobody knows: 32 hex digits from the system's random source.
 std::string FreshPassword() {
@@ -77,6 +82,7 @@ PgServer::PgServer(const std::string& dir, const std::vector<long>& sizes, const
     : dir_(dir) {
     std::string out;
     setenv(kPasswordVariable, FreshPassword().c_str(), 1);
+    setenv("NORVELA_PG_TRUST_LOGIN", "1", 1);
     const std::string password = OwnerPassword();
     // The server keeps what the script had open: its output goes nowhere.
     if (!RunChild({"/bin/bash", "-c", "\"$0\" start \"$1\" >/dev/null 2>&1", Script(), dir_}, &out,
@@ -179,12 +185,46 @@ std::vector<Row> PgServer::Measure(const std::string& self, long size, int reps)
     std::filesystem::create_directories(work);
     const bool ok = RunChild(
         {self, "--pg-child", dir_, std::to_string(size), std::to_string(reps), work}, &text);
+    if (ok) text += CountInstructions(self, work);
     std::filesystem::remove_all(work);
     Exec("ALTER TABLE tblnorvela RENAME TO " + table);
     Exec("ALTER TABLE tblnorvela_keyless RENAME TO " + table + "_keyless");
     if (!ok)
         throw std::runtime_error("the PostgreSQL run for " + std::to_string(size) + " rows failed");
     return ParseRows(size, text);
+}
+
+std::string PgServer::CountInstructions(const std::string& self, const std::string& work) {
+    std::string valgrind;
+    for (const char* c : {"/usr/bin/valgrind", "/usr/local/bin/valgrind"})
+        if (std::filesystem::exists(c)) valgrind = c;
+    if (valgrind.empty()) return {};
+    // The same table for every count: the writes leave it as they found it.
+    const int runs = 50;
+    std::string lines;
+    for (const char* op : kCountedWrites) {
+        double counts[2] = {0, 0};
+        for (int s = 0; s < 2; ++s) {
+            const std::string side = s == 0 ? "ours" : "floor";
+            const std::string out = work + "/callgrind.out";
+            std::string text;
+            if (!RunChild({valgrind, "--tool=callgrind", "--callgrind-out-file=" + out,
+                           "--collect-atstart=no", "--toggle-collect=*PgMeasuredRun*", self,
+                           "--pg-instructions", dir_, op, side, std::to_string(runs), work},
+                          &text, nullptr, true))
+                throw std::runtime_error(std::string("callgrind run failed: PG ") + op + " " +
+                                         side);
+            std::ifstream in(out);
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0)
+                    counts[s] = std::stod(line.substr(line.find(':') + 1)) / runs;
+        }
+        char row[160];
+        std::snprintf(row, sizeof row, "PG %s instructions\t%.1f\t%.1f\tlibpq exactly-once floor\n",
+                      op, counts[0], counts[1]);
+        lines += row;
+    }
+    return lines;
 }
 
 namespace {
@@ -302,7 +342,75 @@ std::vector<Row> PgServer::MeasureContacts(long size, const std::string& cache, 
             Row{size, "PG Export CSV", Median(exportOurs), Median(exportFloor), "psql \\copy"}};
 }
 
+namespace {
+
+std::string AliasOf(const std::string& socketDir, const std::string& user) {
+    return "DRIVER=POSTGRESQL\nSERVER NAME=" + socketDir + "\nDATABASE NAME=" + kDatabase +
+           "\nUSER NAME=" + user + "\n";
+}
+
+// One write of the data layer or the floor, for counting its instructions.
+__attribute__((noinline)) void PgMeasuredRun(const std::function<void()>& run) {
+    run();
+    asm volatile("" ::: "memory");
+}
+
+}  // namespace
+
 int RunPgChild(const std::string& socketDir, long size, int reps, const std::string& workDir) {
+    MeasureWithPassword(socketDir, size, reps, workDir);
+    // Opening again under the login without a password, where the floor
+    // connects fastest and what the catalogue costs shows most.
+    const std::string trustDir = workDir + "/trust";
+    std::filesystem::create_directories(trustDir);
+    LayerSide ours(AliasOf(socketDir, kTrustRole), trustDir, {}, "TBLNORVELA", "DBtrust");
+    PgFloorSide floor(socketDir, kDatabase, kTrustRole, "");
+    ours.Open();
+    floor.Open();
+    const PairFigure f = PairedMedians({[&] { ours.Close(); }, [&] { ours.Open(); }},
+                                       {[&] { floor.Close(); }, [&] { floor.Open(); }}, reps, 3, 1);
+    PrintRows({Row{size, "PG Open (trust login)", f.ours, f.floor, "libpq floor"}});
+    return 0;
+}
+
+int RunPgInstructions(const std::string& socketDir, const std::string& op, const std::string& side,
+                      int runs, const std::string& workDir) {
+    LayerSide ours(AliasOf(socketDir, kOwner), workDir, OwnerPassword());
+    PgFloorSide floor(socketDir, kDatabase, kOwner, OwnerPassword(), true);
+    Side& s = side == "floor" ? static_cast<Side&>(floor) : static_cast<Side&>(ours);
+    s.Open();
+    const ContactTexts contact = BenchContact();
+    int flip = 0;
+    Work w;
+    if (op == "Edit+Post")
+        w = {[&] { s.First(); },
+             [&] { s.EditPost((flip++ & 1) ? std::string("Ferrante") : std::string("Ferraris")); }};
+    else if (op == "Insert+Post")
+        w = {nullptr, [&] { s.InsertPost(contact); }};
+    else if (op == "Delete")
+        w = {[&] { s.Last(); }, [&] { s.Delete(); }};
+    else
+        return 2;
+    // Warm: statements prepared, the server's caches filled. Inserts and
+    // deletes take turns, so the table ends as it began.
+    for (int i = 0; i < runs + 3; ++i) {
+        if (w.setup) w.setup();
+        if (i < 3)
+            w.run();
+        else
+            PgMeasuredRun(w.run);
+        if (op == "Insert+Post") {
+            s.Last();
+            s.Delete();
+        } else if (op == "Delete") {
+            s.InsertPost(contact);
+        }
+    }
+    return 0;
+}
+
+void MeasureWithPassword(const std::string& socketDir, long size, int reps,
+                         const std::string& workDir) {
     const std::string password = OwnerPassword();
     LayerSide ours("DRIVER=POSTGRESQL\nSERVER NAME=" + socketDir + "\nDATABASE NAME=" + kDatabase +
                        "\nUSER NAME=" + kOwner + "\n",
@@ -327,7 +435,6 @@ int RunPgChild(const std::string& socketDir, long size, int reps, const std::str
     LayerSide keyless(alias, workDir, password, "TBLNORVELA_KEYLESS", "DBkeyless");
     keyless.Open();
     PrintRows(MeasureOperations(keyless, ours, size, reps, "Keyless PG ", "table with a key"));
-    return 0;
 }
 
 }  // namespace nv::bench

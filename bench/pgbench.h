@@ -30,6 +30,9 @@ public:
 
 private:
     void Exec(const std::string& sql);
+    // The client instructions of each write, ours against the exactly-once
+    // floor, under callgrind (when installed), as lines of figures.
+    std::string CountInstructions(const std::string& self, const std::string& work);
     std::string dir_;
     void* owner_ = nullptr;    // PGconn of the tables' owner
     std::set<long> measured_;  // the sizes measured in an earlier round
@@ -39,5 +42,15 @@ private:
 // socketDir (the table of that size is TBLNORVELA now) and prints the
 // figures; returns the exit code.
 int RunPgChild(const std::string& socketDir, long size, int reps, const std::string& workDir);
+// The operations of RunPgChild that log in with the owner's password.
+void MeasureWithPassword(const std::string& socketDir, long size, int reps,
+                         const std::string& workDir);
+
+// The writes whose instructions are counted.
+inline constexpr const char* kCountedWrites[] = {"Edit+Post", "Insert+Post", "Delete"};
+// The child under callgrind: op (one of kCountedWrites) on side ("ours" or
+// "floor") runs times, each counted; returns the exit code.
+int RunPgInstructions(const std::string& socketDir, const std::string& op, const std::string& side,
+                      int runs, const std::string& workDir);
 
 }  // namespace nv::bench

@@ -42,8 +42,10 @@ double RatioLimit(const Row& r) {
         const bool write = op == "PG Edit+Post" || op == "PG Insert+Post" || op == "PG Delete";
         // Writes are held against the floor that does the same exactly-once
         // work; the blind floor's figure is for reference.
-        if (r.against == "libpq exactly-once floor") return write ? 1.2 : 0;
-        if (r.against == "libpq floor") return write ? 0 : 1.5;
+        if (r.against == "libpq exactly-once floor") return IsCount(op) ? 2.0 : write ? 1.2 : 0;
+        if (StartsWith(op, "PG Open")) return r.against == "libpq floor" ? 1.3 : 0;
+        if (StartsWith(op, "PG Find")) return r.against == "libpq floor" ? 1.5 : 0;
+        if (r.against == "libpq floor") return write ? 0 : 1.2;
     }
     if (r.against == "sqlite3 floor") {
         if (IsCount(op)) return 1.5;

@@ -17,6 +17,9 @@
 #   pgcluster.sh sql DIR SQL runs SQL as the cluster's superuser on the
 #                            database norvela_test and prints the rows
 # NORVELA_PG_MAX_CONNECTIONS sets the server's connection limit (40).
+# NORVELA_PG_TRUST_LOGIN=1 adds the role norvela_trust, a member of
+# norvela_owner that logs in on the socket without a password (the benchmark
+# times an opening under that login beside the password's).
 # It installs nothing (scripts/setup.sh --test does). The server refuses to
 # run as root, so as root it runs as the system user postgres; otherwise as
 # the current user.
@@ -142,8 +145,11 @@ EOF
   as_owner tee "$data/pg_hba.conf" >/dev/null <<EOF
 local all $owner peer
 local replication $owner peer
-local all all scram-sha-256
 EOF
+  if [ "${NORVELA_PG_TRUST_LOGIN:-}" = 1 ]; then
+    echo "local all norvela_trust trust" | as_owner tee -a "$data/pg_hba.conf" >/dev/null
+  fi
+  echo "local all all scram-sha-256" | as_owner tee -a "$data/pg_hba.conf" >/dev/null
 
   if ! pg_ctl -l "$dir/server.log" -w -t 60 start >/dev/null; then
     cat "$dir/server.log" >&2 || true
@@ -161,6 +167,9 @@ CREATE ROLE norvela_ro LOGIN PASSWORD :'ro_pw';
 CREATE ROLE norvela_none LOGIN PASSWORD :'none_pw';
 CREATE DATABASE norvela_test OWNER norvela_owner;
 EOF
+  if [ "${NORVELA_PG_TRUST_LOGIN:-}" = 1 ]; then
+    psql_owner -d postgres -c 'CREATE ROLE norvela_trust LOGIN IN ROLE norvela_owner'
+  fi
   psql_owner -d norvela_test -c 'ALTER SCHEMA public OWNER TO norvela_owner'
   # The schema's steps in order, and the version they reach, as
   # norvela-engine upgrade makes them (engine/schema/schema.cpp).
