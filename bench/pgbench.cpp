@@ -318,7 +318,17 @@ std::vector<Row> PgServer::MeasureContacts(long size, const std::string& cache, 
     const std::string psql = "PGPASSWORD=\"$(cat \"$1\")\" psql -X -q -h \"$2\" -d " +
                              std::string(kDatabase) + " -U " + kOwner + " -c \"$3\"";
     const std::string ours = "\"$0\" --config \"$1\" --password-fd 3 ";
-    std::vector<double> importOurs, importFloor, exportOurs, exportFloor;
+    // A search as list TERM makes it (in every column, whatever the case),
+    // against the query that psql would run for it.
+    const std::string term = "zanetti";
+    std::string like;
+    for (const char* c : {"nome", "cognome", "email", "telefono", "telefonino", "fax"})
+        like += std::string(like.empty() ? "" : " OR ") + c + " ILIKE '%" + term + "%'";
+    const std::string search =
+        "SELECT nome, cognome, email, telefono, telefonino, fax"
+        " FROM tblnorvela WHERE " +
+        like + " ORDER BY id";
+    std::vector<double> importOurs, importFloor, exportOurs, exportFloor, listOurs, listFloor;
     for (int rep = 0; rep < reps; ++rep) {
         freshTable();
         importOurs.push_back(
@@ -326,6 +336,8 @@ std::vector<Row> PgServer::MeasureContacts(long size, const std::string& cache, 
         exportOurs.push_back(TimedShell(ours + "export --format csv -o \"$2\" 3<\"$3\"",
                                         {contacts, config, out, secret}) /
                              size);
+        listOurs.push_back(
+            TimedShell(ours + "list \"$2\" 3<\"$3\"", {contacts, config, term, secret}) / size);
         freshTable();
         importFloor.push_back(
             TimedShell(psql, {"psql", secret, dir_,
@@ -335,11 +347,13 @@ std::vector<Row> PgServer::MeasureContacts(long size, const std::string& cache, 
             TimedShell(psql, {"psql", secret, dir_,
                               "\\copy tblnorvela " + columns + " TO '" + out + "' CSV HEADER"}) /
             size);
+        listFloor.push_back(TimedShell(psql, {"psql", secret, dir_, search}) / size);
     }
     Exec("DROP TABLE IF EXISTS tblnorvela");
     std::filesystem::remove_all(work);
     return {Row{size, "PG Import CSV", Median(importOurs), Median(importFloor), "psql \\copy"},
-            Row{size, "PG Export CSV", Median(exportOurs), Median(exportFloor), "psql \\copy"}};
+            Row{size, "PG Export CSV", Median(exportOurs), Median(exportFloor), "psql \\copy"},
+            Row{size, "PG List TERM", Median(listOurs), Median(listFloor), "psql query"}};
 }
 
 namespace {

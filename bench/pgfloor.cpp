@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace nv::bench {
@@ -18,6 +19,11 @@ constexpr const char* kSelect =
     "SELECT id, nome, cognome, email, telefono, telefonino, fax FROM tblnorvela ";
 
 std::string Sql(const char* tail) { return std::string(kSelect) + tail; }
+
+std::int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 // What the driver's change answers first: its transaction and the server's
 // timeline, for settling it after a lost answer.
@@ -139,8 +145,9 @@ PgFloorSide::Entry PgFloorSide::Read(PGresult* r, int row, int first) {
 }
 
 int PgFloorSide::NextSpan(bool forward) {
-    span_ = span_ > 0 && aheadForward_ == forward ? std::min(span_ * 4, Cursor::kWindow)
-                                                  : Cursor::kFirstWindow;
+    const std::int64_t now = NowMs();
+    span_ = Cursor::NextSpan(span_, aheadForward_ == forward, now - fetchedAt_);
+    fetchedAt_ = now;
     return span_;
 }
 

@@ -69,6 +69,7 @@ private:
     std::deque<Entry> ahead_;
     bool aheadForward_ = true;
     int span_ = 0;
+    std::int64_t fetchedAt_ = 0;  // when the last window was read (ms)
     Entry at_;
 };
 

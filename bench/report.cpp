@@ -66,6 +66,7 @@ double RatioLimit(const Row& r) {
     }
     if (r.against == "sqlite3 shell") return ContactsRatioLimit(op);
     if (r.against == "psql \\copy") return 2.0;
+    if (r.against == "psql query") return 2.0;
     if (r.against == "Qt form") {
         if (StartsWith(op, "Window Edit+Post") || StartsWith(op, "Window Insert")) return 1.0;
         return 0;

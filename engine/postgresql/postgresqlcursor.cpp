@@ -340,8 +340,16 @@ void PostgresqlCursor::noteWrite() {
 }
 
 int PostgresqlCursor::nextSpan(bool forward) {
-    span_ = span_ > 0 && aheadForward_ == forward ? std::min(span_ * 4, kWindow) : kFirstWindow;
+    span_ = NextSpan(span_, aheadForward_ == forward, NowMs() - aheadAt_);
     return span_;
+}
+
+int PostgresqlCursor::NextSpan(int span, bool onward, std::int64_t sinceLastMs) {
+    if (span <= 0 || !onward) return kFirstWindow;
+    // A window used up at a program's pace (an export, a listing) is
+    // followed by longer ones; at a person's pace they stay short.
+    const int most = span >= kWindow && sinceLastMs < kQuickMs ? kLongWindow : kWindow;
+    return std::min(span * 4, most);
 }
 
 Status PostgresqlCursor::setToBegin() {

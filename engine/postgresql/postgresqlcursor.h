@@ -74,6 +74,14 @@ public:
     // while the moves go on in one direction, up to kWindow.
     static constexpr int kFirstWindow = 2;
     static constexpr int kWindow = 20;
+    // Beyond kWindow, fourfold again up to kLongWindow while each window is
+    // used up within kQuickMs of being read: reading through a table, a
+    // program pays one exchange per kLongWindow rows instead of kWindow.
+    static constexpr int kLongWindow = 1280;
+    static constexpr std::int64_t kQuickMs = 100;
+    // The rows the next window asks for, after one of span rows read
+    // sinceLastMs ago (span 0: after a jump; onward: in the same direction).
+    static int NextSpan(int span, bool onward, std::int64_t sinceLastMs);
     // How long rows read ahead may be shown without reading them again.
     static constexpr std::int64_t kFreshForMs = 1000;
 

@@ -233,6 +233,28 @@ private slots:
         }
     }
 
+    // Reading a table through at a program's pace (an export) asks for
+    // ever longer windows: a few exchanges for thousands of rows, every row
+    // once and in order.
+    void readingThroughTakesFewExchanges() {
+        CHECK_OK(owner_.db->executeScript(
+            "INSERT INTO TBLNORVELA (NOME) SELECT 'r' || i FROM generate_series(31, 6000) i;"));
+        Connected c;
+        CHECK_OK(connectRw(&c));
+        std::unique_ptr<Cursor> cur;
+        CHECK_OK(c.openContacts(&cur));
+        CHECK_OK(cur->setToBegin());
+        const std::uint64_t before = c.conn->roundTrips();
+        Row row;
+        int n = 0;
+        Status st;
+        while ((st = cur->next(&row)).ok()) QCOMPARE(std::stoi(Text(row[0])), ++n);
+        QCOMPARE(st.code(), code::AtEnd);
+        QCOMPARE(n, 6000);
+        const std::uint64_t spent = c.conn->roundTrips() - before;
+        QVERIFY2(spent <= 30, qPrintable(QString::number(spent)));
+    }
+
     // What a session read of a table's shape serves the process's next
     // session, which checks it in its one exchange: a column added or
     // dropped since, a right taken, or a change that raised the schema's
