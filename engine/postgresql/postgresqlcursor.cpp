@@ -594,13 +594,21 @@ Status PostgresqlCursor::findWritten(const Result& answer, const Request& asked,
     if (!st.ok()) return st;
     std::vector<Fetched> there;
     if (!(st = readRows(now, &there)).ok()) return st;
-    // There as written, or for an insert there at all (another user may
-    // have changed the new row since): saved.
-    if (!there.empty() && (asked.insert || there.front().row == wrote.front().row)) {
+    // There as written: saved.
+    if (!there.empty() && there.front().row == wrote.front().row) {
         *saved = true;
         found->push_back(std::move(there.front()));
         return Status::OK();
     }
+    // A new row's key held by other values: the new row changed by another
+    // user since, or another's row that took the same key from a sequence
+    // the new server had not seen advance. Neither can be told from the
+    // other, so it is neither counted as saved nor written again.
+    if (asked.insert && !there.empty())
+        return Status::Error(code::RecordChanged,
+                             "Another server took over, and the new record's key now holds other "
+                             "values: it may have been saved and changed since, or the key may be "
+                             "another record's. It was not saved again.");
     // An insert whose row is not there, or a change of a row that still
     // holds what the change found, is made again; a row changed otherwise
     // since is another's change.

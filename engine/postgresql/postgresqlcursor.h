@@ -178,10 +178,10 @@ private:
     const std::string& selectList() const { return selectList_; }
     std::string buildSelectList() const;
     // After a change went unconfirmed and another server took over: *saved
-    // when the row of the change's own answer stands there as it wrote it,
-    // or for an insert when its row is there at all (*found holds it); else
-    // the change is to be made again, or it is RecordChanged when the row
-    // holds neither what it found nor what it wrote.
+    // when the row of the change's own answer stands there as it wrote it
+    // (*found holds it); else the change is to be made again, or it is
+    // RecordChanged when the row holds neither what it found nor what it
+    // wrote (for an insert: when its key holds other values).
     Status findWritten(const Result& answer, const Request& asked, bool* saved,
                        std::vector<Fetched>* found);
     // The COPY statement and the text line that add values as insert would;

@@ -313,18 +313,24 @@ private slots:
     // A change whose commit went unconfirmed when the primary failed, posted
     // again on the standby that took over: saved once when the standby had
     // received it, made again when it had not, even once another
-    // transaction on the new timeline has taken the lost one's id.
+    // transaction on the new timeline has taken the lost one's id. When the
+    // new row's key holds other values by then (changed by another user, or
+    // another's row that took the key from the new server's sequence), it
+    // is neither reported saved nor written again.
     void unconfirmedAcrossFailover_data() {
         QTest::addColumn<bool>("standbyHadIt");
         QTest::addColumn<bool>("changedSince");  // by another user, before it is posted again
+        QTest::addColumn<bool>("keyTaken");      // another's new row took its key
         QTest::addColumn<QString>("servers");
-        QTest::newRow("the standby had received it") << true << false << "2";
-        QTest::newRow("the standby had it, changed since") << true << true << "6";
-        QTest::newRow("the standby had not") << false << false << "3";
+        QTest::newRow("the standby had received it") << true << false << false << "2";
+        QTest::newRow("the standby had it, changed since") << true << true << false << "6";
+        QTest::newRow("the standby had not") << false << false << false << "3";
+        QTest::newRow("the standby had not, its key taken since") << false << false << true << "8";
     }
     void unconfirmedAcrossFailover() {
         QFETCH(bool, standbyHadIt);
         QFETCH(bool, changedSince);
+        QFETCH(bool, keyTaken);
         QFETCH(QString, servers);
         const std::string primary = path(qPrintable("p" + servers)),
                           standby = path(qPrintable("s" + servers));
@@ -379,12 +385,30 @@ private slots:
                          "UPDATE tblnorvela SET nome = 'Changed' WHERE cognome = 'Unconfirmed'"),
                      QString("UPDATE 1"));
 
+        if (keyTaken)
+            QCOMPARE(sql(standby, "INSERT INTO tblnorvela (cognome) VALUES ('Another')"),
+                     QString("INSERT 0 1"));
+
         CHECK_OK(db->reconnect(params, Env("NORVELA_PG_RW_PASSWORD")));
+        if (changedSince || keyTaken) {
+            const Status again = c->insert(values);
+            QCOMPARE(again.code(), code::RecordChanged);
+            QCOMPARE(sql(standby, "SELECT count(*) FROM tblnorvela WHERE cognome = 'Unconfirmed'"),
+                     QString(changedSince ? "1" : "0"));
+            QCOMPARE(sql(standby, "SELECT count(*) FROM tblnorvela"), QString("1"));
+            std::printf(
+                "unconfirmed insert, primary failed, %s: runs 1, written twice 0, "
+                "reported saved 0, refused as changed\n",
+                changedSince ? "changed since" : "its key taken since");
+            Run(pgcluster_, {"stop", QString::fromStdString(standby)});
+            Run(pgcluster_, {"stop", QString::fromStdString(primary)});
+            return;
+        }
         CHECK_OK(c->insert(values));
         Row row;
         CHECK_OK(c->current(&row, false));
         QCOMPARE(Text(row[2]), std::string("Unconfirmed"));
-        QCOMPARE(Text(row[1]), std::string(changedSince ? "Changed" : "NULL"));
+        QCOMPARE(Text(row[1]), std::string("NULL"));
         QCOMPARE(sql(standby, "SELECT count(*) FROM tblnorvela WHERE cognome = 'Unconfirmed'"),
                  QString("1"));
         std::printf(
