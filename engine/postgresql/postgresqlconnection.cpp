@@ -485,18 +485,39 @@ Status PostgresqlConnection::check(PGresult* result, Result* out) {
 
 namespace {
 
-// libpq's view of a statement's parameters.
+// libpq's view of a statement's parameters: on the stack for the usual
+// few, so that a write allocates nothing for them.
 struct ParamArrays {
-    explicit ParamArrays(const std::vector<Param>& params) {
-        for (const Param& p : params) {
-            values.push_back(p.null ? nullptr : p.data.c_str());
-            lengths.push_back(static_cast<int>(p.data.size()));
-            formats.push_back(p.binary ? 1 : 0);
+    static constexpr std::size_t kInPlace = 32;
+    explicit ParamArrays(const std::vector<Param>& params) : n(params.size()) {
+        if (n > kInPlace) {
+            moreValues.resize(n);
+            moreLengths.resize(n);
+            moreFormats.resize(n);
         }
+        const char** v = n > kInPlace ? moreValues.data() : inValues;
+        int* l = n > kInPlace ? moreLengths.data() : inLengths;
+        int* f = n > kInPlace ? moreFormats.data() : inFormats;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Param& p = params[i];
+            v[i] = p.null ? nullptr : p.data.c_str();
+            l[i] = static_cast<int>(p.data.size());
+            f[i] = p.binary ? 1 : 0;
+        }
+        values = v;
+        lengths = l;
+        formats = f;
     }
-    int count() const { return static_cast<int>(values.size()); }
-    std::vector<const char*> values;
-    std::vector<int> lengths, formats;
+    int count() const { return static_cast<int>(n); }
+    std::size_t n;
+    const char* const* values = nullptr;
+    const int* lengths = nullptr;
+    const int* formats = nullptr;
+    const char* inValues[kInPlace];
+    int inLengths[kInPlace];
+    int inFormats[kInPlace];
+    std::vector<const char*> moreValues;
+    std::vector<int> moreLengths, moreFormats;
 };
 
 std::string SqlStateOf(const PGresult* r) {
@@ -556,8 +577,8 @@ Status PostgresqlConnection::exec(const std::string& sql, const std::vector<Para
     ++roundTrips_;
     const auto deadline = AnswerDeadline();
     const ParamArrays a(params);
-    if (!PQsendQueryPrepared(conn_, kept->name.c_str(), a.count(), a.values.data(),
-                             a.lengths.data(), a.formats.data(), 0) ||
+    if (!PQsendQueryPrepared(conn_, kept->name.c_str(), a.count(), a.values, a.lengths, a.formats,
+                             0) ||
         FlushBy(conn_, deadline) < 0) {
         st = StatusFromResult(conn_, nullptr, &lost_);
         if (lost_) giveUp();
@@ -630,8 +651,8 @@ void PostgresqlConnection::sendBatch(std::vector<Batched>& batch, SentBatch* sen
                 sent->failed = true;
         }
         const ParamArrays a(b.params);
-        if (!PQsendQueryPrepared(conn_, s.name.c_str(), a.count(), a.values.data(),
-                                 a.lengths.data(), a.formats.data(), 0))
+        if (!PQsendQueryPrepared(conn_, s.name.c_str(), a.count(), a.values, a.lengths, a.formats,
+                                 0))
             sent->failed = true;
         sent->statements.push_back(std::move(s));
     }
@@ -760,8 +781,8 @@ Status PostgresqlConnection::queue(const std::string& sql, const std::vector<Par
         sent = PQsendPrepare(conn_, k->name.c_str(), sql.c_str(), 0, nullptr) == 1;
     }
     const ParamArrays a(params);
-    sent = sent && PQsendQueryPrepared(conn_, k->name.c_str(), a.count(), a.values.data(),
-                                       a.lengths.data(), a.formats.data(), 0) == 1;
+    sent = sent && PQsendQueryPrepared(conn_, k->name.c_str(), a.count(), a.values, a.lengths,
+                                       a.formats, 0) == 1;
     ++queued_;
     if (!sent) {
         drainQueue();
@@ -945,8 +966,8 @@ Status PostgresqlConnection::execWrite(const void* owner, const std::string& sql
             a.names.push_back(k->name);
         }
         const ParamArrays p(values);
-        sent = sent && PQsendQueryPrepared(conn_, k->name.c_str(), p.count(), p.values.data(),
-                                           p.lengths.data(), p.formats.data(), 0);
+        sent = sent && PQsendQueryPrepared(conn_, k->name.c_str(), p.count(), p.values, p.lengths,
+                                           p.formats, 0);
         a.steps.push_back(step);
         a.names.push_back({});
     };

@@ -934,21 +934,44 @@ Status PostgresqlCursor::remove() {
     // One statement deletes the row and reads the rows on either side of it,
     // as they stand without it, for the re-read that follows.
     std::vector<Param> params;
-    std::string target = targetCondition(keyMatch(position_, &params), &params);
-    auto beside = [&](bool forward, const char* side) {
-        std::string where = AllOf({rangeCondition(&params), beyondCondition(forward, &params)});
-        return std::string("(SELECT ") + side + " AS side, " + selectList() + " FROM " +
-               layout_.table + " WHERE " + where + " ORDER BY " + orderBy(forward) + " LIMIT 1)";
-    };
-    const std::string after = beside(true, "1");
-    const std::string before = beside(false, "-1");
-    std::string sql = "WITH gone AS (DELETE FROM " + layout_.table + " WHERE " + target +
-                      " RETURNING 1) SELECT " + kXid +
-                      ", (SELECT count(*) FROM gone)::int4, n.* FROM (SELECT 1) AS one"
-                      " LEFT JOIN (" +
-                      after + " UNION ALL " + before + ") AS n ON TRUE";
+    // With a key of values that are never null, ordered one way, and no
+    // range (a table with a primary key), the text is the same for every
+    // row: it is made once, and the values follow its order (the key, the
+    // address, then the key once for each side).
+    const bool plain =
+        !layout_.byAddress && range_.empty() &&
+        std::none_of(layout_.key.begin(), layout_.key.end(),
+                     [&](const KeyPart& p) {
+                         return p.nullable || p.descending != layout_.key.front().descending;
+                     }) &&
+        std::none_of(position_.begin(), position_.end(), [](const Value& v) { return IsNull(v); });
+    const std::string* sql = plain ? keptText("D") : nullptr;
+    if (sql) {
+        for (std::size_t i = 0; i < layout_.key.size(); ++i)
+            if (layout_.key[i].column >= 0) addValue(position_[i], layout_.key[i].column, &params);
+        if (layout_.hasCtid) addValue(position_.back(), -1, &params);
+        for (int side = 0; side < 2; ++side)
+            for (std::size_t i = 0; i < layout_.key.size(); ++i)
+                addValue(position_[i], layout_.key[i].column, &params);
+    } else {
+        std::string target = targetCondition(keyMatch(position_, &params), &params);
+        auto beside = [&](bool forward, const char* side) {
+            std::string where = AllOf({rangeCondition(&params), beyondCondition(forward, &params)});
+            return std::string("(SELECT ") + side + " AS side, " + selectList() + " FROM " +
+                   layout_.table + " WHERE " + where + " ORDER BY " + orderBy(forward) +
+                   " LIMIT 1)";
+        };
+        const std::string after = beside(true, "1");
+        const std::string before = beside(false, "-1");
+        std::string text = "WITH gone AS (DELETE FROM " + layout_.table + " WHERE " + target +
+                           " RETURNING 1) SELECT " + kXid +
+                           ", (SELECT count(*) FROM gone)::int4, n.* FROM (SELECT 1) AS one"
+                           " LEFT JOIN (" +
+                           after + " UNION ALL " + before + ") AS n ON TRUE";
+        sql = plain ? keepText("D", std::move(text)) : &(oneOff_ = std::move(text));
+    }
     Result result;
-    st = conn_->execWrite(this, sql, params, &result);
+    st = conn_->execWrite(this, *sql, params, &result);
     if (!st.ok()) return st;
     const bool deleted =
         PQntuples(result.get()) > 0 && std::atoi(PQgetvalue(result.get(), 0, 1)) > 0;

@@ -230,6 +230,7 @@ private:
     std::vector<ColumnDesc> descs_;
     std::string selectList_;
     std::deque<std::pair<std::string, std::string>> texts_;  // shape, statement text
+    std::string oneOff_;                                     // a write's text that is not kept
     Where where_ = Where::Begin;
     Key position_;
     std::deque<Fetched> ahead_;  // rows read ahead in the direction below
