@@ -401,8 +401,14 @@ Status PostgresqlDatabase::reconnect(const ParamList& params, const std::string&
 }
 
 Status PostgresqlDatabase::executeScript(const std::string& sql) {
-    // A script may change any table: their shapes are read again.
+    // A script may change any table: their shapes are read again, here and
+    // by the process's later sessions.
     shapes_.clear();
+    {
+        KeptShapes& store = Kept();
+        std::lock_guard<std::mutex> lock(store.mutex);
+        store.shapes.clear();
+    }
     return conn_->execScript(sql);
 }
 

@@ -294,15 +294,17 @@ private slots:
             std::unique_ptr<Cursor> cur;
             CHECK_OK(first.openContacts(&cur));
         }
-        if (!change.isEmpty()) CHECK_OK(owner_.db->executeScript(change.toStdString()));
+        // Made as another program would make it: past the database object,
+        // which would forget the kept shapes itself.
+        if (!change.isEmpty()) CHECK_OK(owner_.conn->execScript(change.toStdString()));
         // The change is undone however the test ends.
         struct Undo {
-            PostgresqlDatabase* db;
+            PostgresqlConnection* conn;
             std::string sql;
             ~Undo() {
-                if (!sql.empty()) (void)db->executeScript(sql);
+                if (!sql.empty()) (void)conn->execScript(sql);
             }
-        } undoing{owner_.db.get(), undo.toStdString()};
+        } undoing{owner_.conn.get(), undo.toStdString()};
         Connected next;
         CHECK_OK(connectRw(&next));
         std::unique_ptr<Cursor> cur;
