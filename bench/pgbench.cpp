@@ -403,6 +403,8 @@ int RunPgInstructions(const std::string& socketDir, const std::string& op, const
         w = {nullptr, [&] { s.InsertPost(contact); }};
     else if (op == "Delete")
         w = {[&] { s.Last(); }, [&] { s.Delete(); }};
+    else if (op == "Next")
+        w = {[&] { s.First(); }, [&] { s.Next(10000); }};
     else
         return 2;
     // Warm: statements prepared, the server's caches filled. Inserts and

@@ -129,6 +129,7 @@ std::string PostgresqlCursor::buildSelectList() const {
 
 PostgresqlCursor::Key PostgresqlCursor::keyOf(const Row& row, const std::string& ctid) const {
     Key key;
+    key.reserve(layout_.key.size());
     for (const auto& part : layout_.key)
         key.push_back(part.column < 0 ? Value(ctid) : row[static_cast<std::size_t>(part.column)]);
     return key;
@@ -140,6 +141,7 @@ Status PostgresqlCursor::readRows(const Result& result, std::vector<Fetched>* ou
     const int ncols = static_cast<int>(layout_.columns.size());
     if (PQnfields(result.get()) != first + ncols + (layout_.hasCtid ? 1 : 0))
         return Status::Error(code::Internal, "unexpected result layout");
+    out->reserve(out->size() + static_cast<std::size_t>(n));
     for (int r = 0; r < n; ++r) {
         Row row;
         row.reserve(layout_.columns.size());
