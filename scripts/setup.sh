@@ -11,6 +11,8 @@ packages=(
   libpq-dev
   libqt6sql6-sqlite
   libcsv-dev libunistring-dev
+  # The CardDAV client of the contacts command's sync: HTTP and XML.
+  libcurl4-openssl-dev libxml2-dev
 )
 if [ "${1:-}" = "--test" ]; then
   # The test run also needs a real X server with a window manager, a way to
@@ -26,6 +28,9 @@ if [ "${1:-}" = "--test" ]; then
   # A screen reader that the tests run on the program, speaking through
   # speech-dispatcher (its libao output plays to the null device).
   packages+=(orca speech-dispatcher speech-dispatcher-audio-plugins)
+  # A CardDAV server of the tests' own with its htpasswd logins and a
+  # certificate made for it, and two other clients of the same collection.
+  packages+=(radicale apache2-utils python3-bcrypt openssl curl vdirsyncer)
 fi
 if [ "${1:-}" = "--bench" ]; then
   # The benchmark runs the program on xcb under Xvfb, starts a PostgreSQL
