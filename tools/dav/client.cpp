@@ -119,7 +119,7 @@ DavStatus Client::propfind(const std::string& url, int depth, const std::string&
     HttpAnswer got;
     DavStatus status = http_->send(request, &got);
     if (!status.ok()) return status;
-    if (got.status != 207) return FromHttp(got.status, "PROPFIND", server(), url);
+    if (got.status != 207) return FromHttp(got.status, "PROPFIND", got.origin, url);
     *answer = std::move(got.body);
     return status;
 }
@@ -135,7 +135,7 @@ DavStatus Client::report(const std::string& url, int depth, const std::string& b
     HttpAnswer got;
     DavStatus status = http_->send(request, &got);
     if (!status.ok()) return status;
-    if (got.status != 207) return FromHttp(got.status, "REPORT", server(), url);
+    if (got.status != 207) return FromHttp(got.status, "REPORT", got.origin, url);
     *answer = std::move(got.body);
     return status;
 }
@@ -348,7 +348,7 @@ DavStatus Client::put(const std::string& href, const std::string& text, const st
     DavStatus status = http_->send(request, &got);
     if (!status.ok()) return status;
     if (got.status < 200 || got.status > 299) {
-        status = FromHttp(got.status, "PUT", server(), request.url);
+        status = FromHttp(got.status, "PUT", got.origin, request.url);
         // A create over a card already there fails its If-None-Match.
         if (ifMatch.empty() && got.status == 412)
             status.message = "a card is already on " + server() + " at " + request.url;
@@ -371,7 +371,7 @@ DavStatus Client::remove(const std::string& href, const std::string& etag) {
     DavStatus status = http_->send(request, &got);
     if (!status.ok()) return status;
     if (got.status < 200 || got.status > 299)
-        return FromHttp(got.status, "DELETE", server(), request.url);
+        return FromHttp(got.status, "DELETE", got.origin, request.url);
     return status;
 }
 

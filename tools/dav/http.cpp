@@ -247,6 +247,7 @@ DavStatus HttpSession::send(const HttpRequest& request, HttpAnswer* answer) {
         }
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer->status);
         answer->url = url;
+        answer->origin = target.origin;
         if (ours && !methodKnown_) keepLoginMethod();
         const char* next = nullptr;
         if (request.follow && answer->status >= 300 && answer->status < 400 &&

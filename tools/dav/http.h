@@ -37,7 +37,8 @@ struct HttpRequest {
 
 struct HttpAnswer {
     long status = 0;
-    std::string url;  // where it came from after redirects
+    std::string url;     // where it came from after redirects
+    std::string origin;  // the server of url, for messages
     std::string etag;
     std::string body;
 };

@@ -443,6 +443,46 @@ private slots:
         QVERIFY(carla->text.find("Bruni") != std::string::npos);
     }
 
+    // What Radicale never does, from a small server that does it: a redirect
+    // to another server (followed without the login), a PUT answered without
+    // an ETag (asked for), and an answer with a document type declaring an
+    // entity on a local file (not read).
+    void misbehavingServer() {
+        QTemporaryDir dir;
+        const QString log = dir.path() + "/second.log";
+        QProcess stub;
+        stub.start("/usr/bin/python3", {NV_DAVSTUB, Radicale::kUser, Radicale::kPassword, log});
+        QVERIFY(stub.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(stub.canReadLine(), 30000);
+        const QStringList ports = QString::fromUtf8(stub.readLine()).split(' ');
+        QCOMPARE(ports.size(), 2);
+        const QString first = "http://127.0.0.1:" + ports[0].trimmed();
+        const QString second = "http://127.0.0.1:" + ports[1].trimmed();
+
+        std::vector<nv::dav::AddressBook> books;
+        auto client = Connect(first + "/");
+        DavStatus s = client->discover(&books);
+        QCOMPARE(s.code, DavStatus::Refused);
+        QVERIFY2(s.message.find(second.toStdString()) != std::string::npos, s.message.c_str());
+        QFile seen(log);
+        QVERIFY(seen.open(QIODevice::ReadOnly));
+        const QByteArray logins = seen.readAll();
+        QVERIFY2(logins.startsWith("none\n") && !logins.contains("login"), logins.constData());
+
+        std::string etag;
+        STATUS_OK(client->put("/noetag/a.vcf", Card("a", "Neri"), "", &etag));
+        QCOMPARE(etag, std::string("\"stub-etag\""));
+
+        nv::dav::CollectionState state;
+        s = client->state("/entity/", &state);
+        QCOMPARE(s.code, DavStatus::Failed);
+        QVERIFY2(s.message.find("could not be read") != std::string::npos, s.message.c_str());
+        QVERIFY(state.name.empty());
+
+        stub.closeWriteChannel();
+        QVERIFY(stub.waitForFinished(30000));
+    }
+
 private:
     std::unique_ptr<Radicale> server_;
 };
