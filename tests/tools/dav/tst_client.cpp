@@ -70,27 +70,6 @@ std::set<std::string> Hrefs(const std::vector<nv::contacts::RemoteEntry>& entrie
 
 std::string Path(const QString& url) { return QUrl(url).path().toStdString(); }
 
-// Runs a program to its end; its standard output, or a failure.
-bool Run(const QString& program, const QStringList& args, QString* out,
-         const QByteArray& input = {}) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted()) return false;
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return false;
-    }
-    *out = QString::fromUtf8(p.readAllStandardOutput());
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        *out += QString::fromUtf8(p.readAllStandardError());
-        return false;
-    }
-    return true;
-}
-
 // The call once, and its message when it fails.
 #define STATUS_OK(call)                                  \
     do {                                                 \
@@ -383,51 +362,19 @@ private slots:
         STATUS_OK(remote->create("urn:uuid:ours-1", Card("urn:uuid:ours-1", "Ada Rossi"), &e));
         STATUS_OK(remote->create("urn:uuid:ours-2", Card("urn:uuid:ours-2", "Bruno Neri"), &e));
 
-        QTemporaryDir work;
-        const QString vdir = work.path() + "/vdir";
-        QVERIFY(QDir().mkpath(vdir + "/shared"));
-        QFile config(work.path() + "/vdirsyncer.conf");
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write(
-            QString("[general]\nstatus_path = \"%1/status/\"\n\n"
-                    "[pair contacts]\na = \"server\"\nb = \"folder\"\n"
-                    "collections = [\"shared\"]\n\n"
-                    "[storage server]\ntype = \"carddav\"\nurl = \"%2/ada/\"\n"
-                    "username = \"%3\"\npassword.fetch = [\"command\", \"cat\", \"%1/pw\"]\n\n"
-                    "[storage folder]\ntype = \"filesystem\"\npath = \"%4\"\n"
-                    "fileext = \".vcf\"\n")
-                .arg(work.path(), server_->url(), Radicale::kUser, vdir)
-                .toUtf8());
-        config.close();
-        QFile pw(work.path() + "/pw");
-        QVERIFY(pw.open(QIODevice::WriteOnly));
-        pw.write(Radicale::kPassword);
-        pw.close();
-        QFile khardConfig(work.path() + "/khard.conf");
-        QVERIFY(khardConfig.open(QIODevice::WriteOnly));
-        khardConfig.write(QString("[addressbooks]\n[[shared]]\npath = %1/shared\n\n[general]\n"
-                                  "editor = /bin/false\nmerge_editor = /bin/false\n")
-                              .arg(vdir)
-                              .toUtf8());
-        khardConfig.close();
-        const QStringList vdirsyncer{"-c", config.fileName()};
-        const QStringList khard{"-c", khardConfig.fileName()};
-
+        nv::test::OtherClients others(*server_, "shared");
         QString out;
-        QVERIFY2(Run("vdirsyncer", vdirsyncer + QStringList{"discover", "contacts"}, &out, "y\n"),
-                 qPrintable(out));
-        QVERIFY2(Run("vdirsyncer", vdirsyncer + QStringList{"sync"}, &out), qPrintable(out));
-        QVERIFY2(Run("khard", khard + QStringList{"list", "--parsable"}, &out), qPrintable(out));
+        QVERIFY2(others.sync(&out), qPrintable(out));
+        QVERIFY2(others.khard({"list", "--parsable"}, &out), qPrintable(out));
         QVERIFY2(out.contains("Ada Rossi") && out.contains("Bruno Neri"), qPrintable(out));
 
         QTemporaryFile yaml;
         QVERIFY(yaml.open());
         yaml.write("First name: Carla\nLast name: Bruni\nEmail:\n    home: carla@example.org\n");
         yaml.close();
-        QVERIFY2(
-            Run("khard", khard + QStringList{"new", "-a", "shared", "-i", yaml.fileName()}, &out),
-            qPrintable(out));
-        QVERIFY2(Run("vdirsyncer", vdirsyncer + QStringList{"sync"}, &out), qPrintable(out));
+        QVERIFY2(others.khard({"new", "-a", "shared", "-i", yaml.fileName()}, &out),
+                 qPrintable(out));
+        QVERIFY2(others.sync(&out), qPrintable(out));
 
         const std::string token = c.token;
         STATUS_OK(remote->changes(token, &c));
