@@ -10,10 +10,12 @@
 //   pg       the data layer on a throwaway PostgreSQL server against a
 //            libpq floor (at most 1,000,000 rows);
 //   contacts the contacts command's imports, exports and search against
-//            the sqlite3 shell on the same files.
+//            the sqlite3 shell on the same files;
+//   sync     the contacts command's sync with a local Radicale server against
+//            vdirsyncer (sizes above 10,000 measured at 10,000, first round only).
 // The sizes take turns for --rounds rounds (3); each figure is the median.
 //
-//   norvela-bench [--only data,window,pg,contacts] [--no-xcb] [--sizes 1000,100000]
+//   norvela-bench [--only data,window,pg,contacts,sync] [--no-xcb] [--sizes 1000,100000]
 //                 [--with-10m] [--reps N] [--window-reps N] [--rounds N]
 //                 [--cache DIR] [--out FILE] [--baseline FILE | --no-baseline]
 //   norvela-bench --profile OP ours|floor [--sizes N]   (for a profiler)
@@ -26,6 +28,7 @@
 #include "layerbench.h"
 #include "pgbench.h"
 #include "report.h"
+#include "syncbench.h"
 #include "windowbench.h"
 
 #include <fcntl.h>
@@ -170,6 +173,19 @@ std::vector<Suite> Suites(const Options& o) {
                               size >= 1000000 ? 1 : 3);
                       },
                       nullptr});
+
+    auto synced = std::make_shared<std::vector<long>>();
+    suites.push_back({"sync",
+                      [o, synced](long size, int round) -> std::vector<Row> {
+                          const long n = std::min(size, 10000L);
+                          if (round != 1 ||
+                              std::find(synced->begin(), synced->end(), n) != synced->end())
+                              return {};
+                          synced->push_back(n);
+                          return nv::bench::MeasureSync(
+                              n, o.cache, HomeDir() + "/work-sync-" + std::to_string(n));
+                      },
+                      nullptr});
     return suites;
 }
 
@@ -185,12 +201,13 @@ int RunOne(long size, const Options& o) {
 }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: norvela-bench [--only data,window,pg,contacts] [--no-xcb] [--sizes N,N] "
-                 "[--with-10m] [--reps N]\n"
-                 "                     [--window-reps N] [--rounds N] [--cache DIR] [--out FILE]\n"
-                 "                     [--baseline FILE | --no-baseline]\n"
-                 "       norvela-bench --profile OP ours|floor [--sizes N] [--cache DIR]\n");
+    std::fprintf(
+        stderr,
+        "usage: norvela-bench [--only data,window,pg,contacts,sync] [--no-xcb] [--sizes N,N] "
+        "[--with-10m] [--reps N]\n"
+        "                     [--window-reps N] [--rounds N] [--cache DIR] [--out FILE]\n"
+        "                     [--baseline FILE | --no-baseline]\n"
+        "       norvela-bench --profile OP ours|floor [--sizes N] [--cache DIR]\n");
     return 2;
 }
 

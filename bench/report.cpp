@@ -2,6 +2,7 @@
 #include "report.h"
 
 #include "contactsbench.h"
+#include "syncbench.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,11 +15,14 @@ namespace {
 
 bool IsMemory(const std::string& op) { return op.find("memory") != std::string::npos; }
 bool IsCount(const std::string& op) { return op.find("instructions") != std::string::npos; }
+bool IsRequests(const std::string& op) { return op.find("requests") != std::string::npos; }
 
 std::string Human(const std::string& op, double v) {
     char buf[64];
     if (IsMemory(op))
         std::snprintf(buf, sizeof buf, "%.1f MiB", v / 1024.0);
+    else if (IsRequests(op))
+        std::snprintf(buf, sizeof buf, "%.0f", v);
     else if (IsCount(op))
         std::snprintf(buf, sizeof buf, v >= 1e6 ? "%.2f M" : "%.1f k",
                       v >= 1e6 ? v / 1e6 : v / 1e3);
@@ -65,6 +69,7 @@ double RatioLimit(const Row& r) {
         return 0;
     }
     if (r.against == "sqlite3 shell") return ContactsRatioLimit(op);
+    if (r.against == "vdirsyncer" || r.against == "target") return SyncRatioLimit(r);
     if (r.against == "psql \\copy") return 2.0;
     if (r.against == "psql query") return 2.0;
     if (r.against == "Qt form") {

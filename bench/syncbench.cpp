@@ -1,0 +1,267 @@
+// The sync benchmark. Ours is the real program run as a process, as a user
+// runs it; the floor is vdirsyncer doing the same work between the same
+// server and a folder of cards. The server is Radicale, started by the
+// test fixture's script on a free port, fresh for each size.
+#include "syncbench.h"
+
+#include "child.h"
+#include "contactgen.h"
+#include "measure.h"
+
+#include "dav/client.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace nv::bench {
+
+namespace {
+
+constexpr const char* kUser = "ada";
+constexpr const char* kPassword = "bench-only";  // of the throwaway server
+constexpr int kChanges = 10;
+
+std::string Script() { return std::string(NORVELA_SOURCE_DIR) + "/tests/fixtures/radicale.sh"; }
+
+void Write(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << text;
+    if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+std::string Run(const std::vector<std::string>& args, long* peakKiB = nullptr,
+                double* ns = nullptr) {
+    std::string out;
+    const std::int64_t start = MonotonicNs();
+    if (!RunChild(args, &out, nullptr, true, peakKiB)) {
+        std::string cmd;
+        for (const std::string& a : args) cmd += a + " ";
+        throw std::runtime_error("failed: " + cmd + "\n" + out);
+    }
+    if (ns) *ns = static_cast<double>(MonotonicNs() - start);
+    return out;
+}
+
+// A Radicale server of this size's own, with the books both sides use.
+class Server {
+public:
+    explicit Server(const std::string& dir) : dir_(dir) {
+        setenv("RADICALE_USER", kUser, 1);
+        setenv("RADICALE_PASSWORD", kPassword, 1);
+        std::istringstream out(Run({"/bin/bash", Script(), "start", dir_}));
+        std::getline(out, url_);
+    }
+    ~Server() {
+        std::string ignored;
+        RunChild({"/bin/bash", Script(), "stop", dir_}, &ignored, nullptr, true);
+    }
+    std::string book(const std::string& name) {
+        std::istringstream out(Run({"/bin/bash", Script(), "book", dir_, name}));
+        std::string url;
+        std::getline(out, url);
+        return url;
+    }
+    // The requests the server has logged so far.
+    long requests() const {
+        std::ifstream log(dir_ + "/log");
+        long n = 0;
+        for (std::string line; std::getline(log, line);)
+            if (line.find(" request for '") != std::string::npos) ++n;
+        return n;
+    }
+
+private:
+    std::string dir_;
+    std::string url_;
+};
+
+// norvela-contacts on one SQLite file, its CardDAV password on a
+// descriptor that is rewound before each run.
+class Ours {
+public:
+    Ours(const std::string& work, const std::string& name) : config_(work + "/" + name + ".ini") {
+        db_ = work + "/" + name + ".db";
+        Write(config_, "[nvo]\nDRIVER=SQLITE\nPATH=" + db_ + "\n");
+        const std::string pw = work + "/dav-password";
+        Write(pw, std::string(kPassword) + "\n");
+        fd_ = ::open(pw.c_str(), O_RDONLY);  // inherited by the runs
+        if (fd_ < 0) throw std::runtime_error("cannot open " + pw);
+    }
+    ~Ours() { ::close(fd_); }
+    const std::string& db() const { return db_; }
+    void upgrade(bool create) {
+        std::vector<std::string> args{NORVELA_ENGINE_PROGRAM, "upgrade"};
+        if (create) args.push_back("--create");
+        args.push_back("nvo");
+        setenv("NORVELA_ENGINE_CONFIG", config_.c_str(), 1);
+        Run(args);
+        unsetenv("NORVELA_ENGINE_CONFIG");
+    }
+    double sync(const std::string& book, long* peakKiB) {
+        ::lseek(fd_, 0, SEEK_SET);
+        double ns = 0;
+        Run({NORVELA_CONTACTS_PROGRAM, "--config", config_, "sync", "--user", kUser,
+             "--dav-password-fd", std::to_string(fd_), "carddav:" + book},
+            peakKiB, &ns);
+        return ns;
+    }
+
+private:
+    std::string config_;
+    std::string db_;
+    int fd_ = -1;
+};
+
+// vdirsyncer between one book and one folder.
+class Floor {
+public:
+    Floor(const std::string& work, const std::string& name, const std::string& book)
+        : config_(work + "/" + name + ".conf"), folder_(work + "/" + name) {
+        fs::create_directories(folder_);
+        const std::string pw = work + "/vdirsyncer-password";
+        Write(pw, kPassword);
+        Write(config_, "[general]\nstatus_path = \"" + work + "/" + name +
+                           "-status/\"\n\n[pair bench]\na = \"server\"\nb = \"folder\"\n"
+                           "collections = null\nconflict_resolution = \"a wins\"\n\n"
+                           "[storage server]\ntype = \"carddav\"\nurl = \"" +
+                           book + "\"\nusername = \"" + kUser +
+                           "\"\npassword.fetch = [\"command\", \"cat\", \"" + pw +
+                           "\"]\n\n[storage folder]\ntype = \"filesystem\"\npath = \"" + folder_ +
+                           "\"\nfileext = \".vcf\"\n");
+        Run({"/usr/bin/vdirsyncer", "-c", config_, "discover"});
+    }
+    const std::string& folder() const { return folder_; }
+    double sync(long* peakKiB) {
+        double ns = 0;
+        Run({"/usr/bin/vdirsyncer", "-c", config_, "sync"}, peakKiB, &ns);
+        return ns;
+    }
+
+private:
+    std::string config_;
+    std::string folder_;
+};
+
+// Changes kChanges cards of the book behind both programs' backs.
+void ChangeOnServer(const std::string& book) {
+    dav::ClientOptions login;
+    login.user = kUser;
+    login.password = kPassword;
+    dav::DavStatus s;
+    auto client = dav::Client::Open(book, login, &s);
+    std::vector<dav::Entry> entries;
+    if (client) s = client->list(book, &entries);
+    std::vector<std::string> hrefs;
+    for (std::size_t i = 0; i < entries.size() && hrefs.size() < kChanges; ++i)
+        hrefs.push_back(entries[i].href);
+    std::vector<dav::Card> cards;
+    if (s.ok()) s = client->multiget(book, hrefs, &cards);
+    for (const dav::Card& card : cards) {
+        if (!s.ok()) break;
+        std::string text = card.text;
+        const std::size_t end = text.rfind("END:VCARD");
+        text.insert(end, "NOTE:changed on the server\r\n");
+        std::string etag;
+        s = client->put(card.href, text, card.etag, &etag);
+    }
+    if (!s.ok()) throw std::runtime_error("changing cards on the server: " + s.message);
+}
+
+// Changes kChanges cards of a vdir folder as another program would.
+void ChangeInFolder(const std::string& folder) {
+    int changed = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (changed == kChanges) break;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t end = text.rfind("END:VCARD");
+        if (end == std::string::npos) continue;
+        text.insert(end, "NOTE:changed in the folder\r\n");
+        Write(entry.path().string(), text);
+        ++changed;
+    }
+}
+
+}  // namespace
+
+double SyncRatioLimit(const Row& row) {
+    if (row.against == "vdirsyncer")
+        return row.op.rfind("Sync first", 0) == 0 && row.op.find("memory") == std::string::npos
+                   ? 1.0
+                   : 0;
+    if (row.against == "target") return 1.0;
+    return 0;
+}
+
+std::vector<Row> MeasureSync(long n, const std::string& cacheDir, const std::string& workDir) {
+    fs::remove_all(workDir);
+    fs::create_directories(workDir);
+    Server server(workDir + "/radicale");
+    const std::string oursBook = server.book("ours");
+    const std::string floorBook = server.book("floor");
+    std::vector<Row> rows;
+    auto row = [&](const std::string& op, double ours, double other, const char* against) {
+        rows.push_back({n, op, ours, other, against});
+    };
+    const double per = static_cast<double>(n);
+
+    // Sending n: ours from the contact table, vdirsyncer from our export of
+    // the same table as a folder of cards.
+    Ours sender(workDir, "sender");
+    fs::copy_file(EnsureContactDb(cacheDir, n), sender.db());
+    sender.upgrade(false);
+    Floor floorSender(workDir, "floor-sender", floorBook);
+    Run({NORVELA_CONTACTS_PROGRAM, "--config", workDir + "/sender.ini", "export", "--format",
+         "vcard", "--split", floorSender.folder() + "/cards"});
+    for (const auto& e : fs::directory_iterator(floorSender.folder() + "/cards"))
+        fs::rename(e.path(), floorSender.folder() / e.path().filename());
+    fs::remove(floorSender.folder() + "/cards");
+    long oursKiB = 0, floorKiB = 0;
+    const double sendOurs = sender.sync(oursBook, &oursKiB);
+    const double sendFloor = floorSender.sync(&floorKiB);
+    row("Sync first, send", sendOurs / per, sendFloor / per, "vdirsyncer");
+    row("Sync first, send memory", oursKiB, floorKiB, "vdirsyncer");
+
+    // Receiving n into an empty table and an empty folder.
+    Ours receiver(workDir, "receiver");
+    receiver.upgrade(true);
+    Floor floorReceiver(workDir, "floor-receiver", floorBook);
+    const double receiveOurs = receiver.sync(oursBook, &oursKiB);
+    const double receiveFloor = floorReceiver.sync(&floorKiB);
+    row("Sync first, receive", receiveOurs / per, receiveFloor / per, "vdirsyncer");
+    row("Sync first, receive memory", oursKiB, floorKiB, "vdirsyncer");
+
+    // Nothing changed: the time of a run, and the requests the server saw.
+    const long before = server.requests();
+    const double idleOurs = receiver.sync(oursBook, &oursKiB);
+    const long asked = server.requests() - before;
+    const double idleFloor = floorReceiver.sync(&floorKiB);
+    row("Sync nothing changed", idleOurs, 50e6, "target");
+    row("Sync nothing changed", idleOurs, idleFloor, "vdirsyncer");
+    row("Sync nothing changed requests", static_cast<double>(asked), 2, "target");
+
+    // kChanges on each side.
+    Run({NORVELA_SQLITE3, receiver.db(),
+         "UPDATE TBLNORVELA SET EMAIL = 'changed.' || ID || '@example.org' WHERE ID IN (SELECT ID "
+         "FROM TBLNORVELA ORDER BY ID DESC LIMIT " +
+             std::to_string(kChanges) + ")"});
+    ChangeOnServer(oursBook);
+    const double changedOurs = receiver.sync(oursBook, &oursKiB);
+    ChangeInFolder(floorReceiver.folder());
+    ChangeOnServer(floorBook);
+    const double changedFloor = floorReceiver.sync(&floorKiB);
+    row("Sync 10 changes each side", changedOurs, changedFloor, "vdirsyncer");
+    fs::remove_all(workDir + "/floor-sender");
+    return rows;
+}
+
+}  // namespace nv::bench
