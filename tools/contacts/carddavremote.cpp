@@ -1,8 +1,8 @@
 // CardDAV address books as the other side of a sync, on the client of
 // tools/dav. The token handed to the sync is the server's sync token
 // ("sync:...") where it has sync-collection, else its ctag ("ctag:..."),
-// so a run with nothing changed asks one thing: the state discovery
-// already read, or one sync-collection report.
+// so a run with nothing changed asks one thing after discovery: one
+// sync-collection report, or one PROPFIND for the ctag.
 #include "contacts/carddavremote.h"
 
 #include "dav/client.h"
@@ -30,48 +30,36 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+void Take(dav::SyncReport& report, RemoteChanges* out) {
+    out->changed.reserve(report.changed.size());
+    for (dav::Entry& e : report.changed)
+        out->changed.push_back({std::move(e.href), std::move(e.etag)});
+    out->removed = std::move(report.removed);
+    out->token = kSyncPrefix + report.token;
+}
+
 class CardDavRemote : public Remote {
 public:
     CardDavRemote(std::unique_ptr<dav::Client> client, const dav::AddressBook& book)
-        : client_(std::move(client)), url_(book.url) {
-        state_.addressBook = true;
-        state_.name = book.name;
-        state_.ctag = book.ctag;
-        state_.syncToken = book.syncToken;
-    }
+        : client_(std::move(client)), url_(book.url) {}
 
     std::string describe() const override { return url_; }
 
     RemoteStatus changes(const std::string& given, RemoteChanges* out) override {
         const std::string token = given;  // given may be out->token
         *out = {};
-        // The state discovery read is used once, by the first call.
-        const bool fresh = fresh_;
-        fresh_ = false;
         if (StartsWith(token, kSyncPrefix)) {
             const std::string value = token.substr(kSyncPrefix.size());
-            if (fresh && state_.syncToken == value) {
-                out->token = token;
-                return RemoteStatus::Success();
-            }
             dav::SyncReport report;
             const dav::DavStatus s = client_->syncCollection(url_, value, &report);
-            if (s.code != dav::DavStatus::Expired) {
-                if (!s.ok()) return FromDav(s);
-                out->changed.reserve(report.changed.size());
-                for (dav::Entry& e : report.changed)
-                    out->changed.push_back({std::move(e.href), std::move(e.etag)});
-                out->removed = std::move(report.removed);
-                out->token = kSyncPrefix + report.token;
-                return RemoteStatus::Success();
-            }
-            return full(false, out);  // the server forgot the token
+            if (s.code == dav::DavStatus::Expired) return full(false, out);  // it forgot the token
+            if (!s.ok()) return FromDav(s);
+            Take(report, out);
+            return RemoteStatus::Success();
         }
         if (StartsWith(token, kCtagPrefix)) {
-            if (!fresh) {
-                const dav::DavStatus s = client_->state(url_, &state_);
-                if (!s.ok()) return FromDav(s);
-            }
+            const dav::DavStatus s = client_->state(url_, &state_);
+            if (!s.ok()) return FromDav(s);
             const std::string value = token.substr(kCtagPrefix.size());
             if (!value.empty() && state_.ctag == value) {
                 out->token = token;
@@ -79,7 +67,7 @@ public:
             }
             return full(true, out);
         }
-        return full(fresh, out);
+        return full(false, out);
     }
 
     RemoteStatus get(const std::vector<std::string>& hrefs, std::vector<RemoteCard>* out) override {
@@ -122,10 +110,7 @@ private:
             dav::SyncReport report;
             const dav::DavStatus s = client_->syncCollection(url_, "", &report);
             if (s.ok()) {
-                out->changed.reserve(report.changed.size());
-                for (dav::Entry& e : report.changed)
-                    out->changed.push_back({std::move(e.href), std::move(e.etag)});
-                out->token = kSyncPrefix + report.token;
+                Take(report, out);
                 return RemoteStatus::Success();
             }
             if (s.code == dav::DavStatus::Failed || s.http == 401) return FromDav(s);
@@ -149,7 +134,6 @@ private:
     std::unique_ptr<dav::Client> client_;
     std::string url_;
     dav::CollectionState state_;
-    bool fresh_ = true;
 };
 
 std::string Listed(const std::vector<AddressBookInfo>& books) {

@@ -167,9 +167,10 @@ DavStatus Client::state(const std::string& collection, CollectionState* out) {
 
 DavStatus Client::discover(std::vector<AddressBook>* books) {
     books->clear();
+    // Not the ctag or the sync token: a server may work them out from every
+    // card (Radicale does), and the sync asks for what it needs next anyway.
     const std::string kFind = Propfind(
-        "<d:resourcetype/><d:displayname/><cs:getctag/><d:sync-token/>"
-        "<d:current-user-principal/><c:addressbook-home-set/>");
+        "<d:resourcetype/><d:displayname/><d:current-user-principal/><c:addressbook-home-set/>");
     // The URL itself first: an address book, a principal or a home; then the
     // well-known address of the server.
     std::string principal, home;
@@ -179,8 +180,7 @@ DavStatus Client::discover(std::vector<AddressBook>* books) {
     if (status.ok() && ParseMultistatus(body, &ms) && !ms.responses.empty()) {
         const DavResponse& r = ms.responses.front();
         if (HasChild(r, prop::kResourceType, prop::kAddressBook)) {
-            books->push_back({url_, TextOf(r, prop::kDisplayName), TextOf(r, prop::kCtag),
-                              TextOf(r, prop::kSyncToken)});
+            books->push_back({url_, TextOf(r, prop::kDisplayName)});
             return status;
         }
         home = FirstHref(r, prop::kHomeSet);
@@ -215,14 +215,12 @@ DavStatus Client::discover(std::vector<AddressBook>* books) {
         if (home.empty()) return Refusal(server() + " names no address-book home for the user");
     }
     home = ResolveHref(base, home);
-    status = propfind(
-        home, 1, Propfind("<d:resourcetype/><d:displayname/><cs:getctag/><d:sync-token/>"), &body);
+    status = propfind(home, 1, Propfind("<d:resourcetype/><d:displayname/>"), &body);
     if (!status.ok()) return status;
     if (!ParseMultistatus(body, &ms)) return Unreadable(server(), home);
     for (const DavResponse& r : ms.responses)
         if (HasChild(r, prop::kResourceType, prop::kAddressBook))
-            books->push_back({ResolveHref(home, r.href), TextOf(r, prop::kDisplayName),
-                              TextOf(r, prop::kCtag), TextOf(r, prop::kSyncToken)});
+            books->push_back({ResolveHref(home, r.href), TextOf(r, prop::kDisplayName)});
     if (books->empty()) {
         return {DavStatus::NotFound, 0, "no address book found in " + home};
     }

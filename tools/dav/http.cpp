@@ -1,9 +1,9 @@
 // The client's HTTP on libcurl. One easy handle for the client's life, so
-// that a server that keeps connections alive is reached over one, and the
-// login method (Basic or Digest) learnt from the first refusal is kept for
-// the requests after it. Redirects are followed here, not by curl, so that
-// each hop is held to the URL rule and the login goes only to the server
-// of the URL the user gave.
+// that a server that keeps connections alive is reached over one. The
+// login goes as Basic with each request (over TLS, or to the loopback
+// address), or as Digest once the server asks for that. Redirects are
+// followed here, not by curl, so that each hop is held to the URL rule and
+// the login goes only to the server of the URL the user gave.
 #include "http.h"
 
 #include "errors.h"
@@ -148,7 +148,11 @@ HttpSession::HttpSession(const Url& origin, const ClientOptions& options)
     curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(c, CURLOPT_USERAGENT, "norvela-contacts");
-    curl_easy_setopt(c, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+    // Basic with the first request: asking for either method would have
+    // curl send each request without a login first, to be refused and told
+    // the method (a round trip per request). A server that wants Digest
+    // says so in that refusal, and the session moves to it.
+    curl_easy_setopt(c, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &HttpSession::OnHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &HttpSession::OnBody);
@@ -188,23 +192,6 @@ size_t HttpSession::OnBody(char* data, size_t size, size_t count, void* self) {
     if (session->answer_->body.size() + n > kMaxAnswer) return 0;  // ends the transfer
     session->answer_->body.append(data, n);
     return n;
-}
-
-// curl learns the login method from the server's first refusal, on each
-// request anew; once the server has named its method, asking for that one
-// alone makes curl send a Basic login with the request, saving a round trip
-// per request.
-void HttpSession::keepLoginMethod() {
-    CURL* c = static_cast<CURL*>(curl_);
-    const long offered = offered_;
-    if (offered & CURLAUTH_DIGEST) {
-        curl_easy_setopt(c, CURLOPT_HTTPAUTH, long(CURLAUTH_DIGEST));
-    } else if (offered & CURLAUTH_BASIC) {
-        curl_easy_setopt(c, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
-    } else {
-        return;
-    }
-    methodKnown_ = true;
 }
 
 DavStatus HttpSession::send(const HttpRequest& request, HttpAnswer* answer) {
@@ -248,7 +235,13 @@ DavStatus HttpSession::send(const HttpRequest& request, HttpAnswer* answer) {
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer->status);
         answer->url = url;
         answer->origin = target.origin;
-        if (ours && !methodKnown_) keepLoginMethod();
+        if (ours && answer->status == 401 && !digest_ && (offered_ & CURLAUTH_DIGEST) &&
+            !(offered_ & CURLAUTH_BASIC)) {
+            digest_ = true;
+            curl_easy_setopt(c, CURLOPT_HTTPAUTH, long(CURLAUTH_DIGEST));
+            --hop;
+            continue;
+        }
         const char* next = nullptr;
         if (request.follow && answer->status >= 300 && answer->status < 400 &&
             curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next) {

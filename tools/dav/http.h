@@ -57,7 +57,6 @@ public:
     long exchanges() const { return exchanges_; }
 
 private:
-    void keepLoginMethod();
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
 
@@ -67,8 +66,8 @@ private:
     void* curl_ = nullptr;
     HttpAnswer* answer_ = nullptr;
     long exchanges_ = 0;
-    long offered_ = 0;  // the login methods the server named in its refusals
-    bool methodKnown_ = false;
+    long offered_ = 0;     // the login methods the server named in its refusals
+    bool digest_ = false;  // the server asked for Digest
     char error_[256] = {};
 };
 

@@ -300,20 +300,16 @@ private slots:
             QVERIFY2(card.text.find(uid) != std::string::npos, card.text.c_str());
         }
 
-        // The run after one that wrote still finds its own writes among the
-        // server's changes (one REPORT, no card read); from then on a run with
-        // nothing changed asks one thing: the login's first refusal and one
-        // PROPFIND.
-        r = Sync();
-        RUN_IS(r, 0);
-        QCOMPARE(r.out.trimmed(), QString(kNothing));
+        // Nothing changed: one PROPFIND (finding the address book) and one
+        // REPORT (nothing new since the token), the login sent with each, no
+        // card read, nothing written.
         const int before = server_->requests().size();
         r = Sync();
         RUN_IS(r, 0);
         QCOMPARE(r.out.trimmed(), QString(kNothing));
-        const QStringList asked = server_->requests().mid(before);
-        QVERIFY2(asked.size() <= 2 && !asked.join(' ').contains("REPORT"),
-                 qPrintable(asked.join(", ")));
+        const QString path = QUrl(book_).path();
+        QCOMPARE(server_->requests().mid(before),
+                 (QStringList{"PROPFIND " + path, "REPORT " + path}));
         for (const auto& [name, card] : book.cards()) QCOMPARE(card.etag, cards.at(name).etag);
 
         // With a second address book the server's URL is not enough: without

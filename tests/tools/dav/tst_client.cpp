@@ -126,7 +126,6 @@ private slots:
             QCOMPARE(books.size(), std::size_t(1));
             QCOMPARE(Path(QString::fromStdString(books[0].url)), Path(work));
             QCOMPARE(books[0].name, std::string("Work"));
-            QVERIFY(!books[0].syncToken.empty());
         }
 
         const QString home = server_->book("home", "At home");
@@ -183,8 +182,8 @@ private slots:
         QCOMPARE(c.changed[0].etag, etag);
         QCOMPARE(c.removed, std::vector<std::string>{made[1].href});
 
-        // Nothing changed: a new run (open and changes) costs the login's
-        // first refusal and one PROPFIND; a second look one REPORT.
+        // Nothing changed: a new run (open and changes) costs one PROPFIND and
+        // one REPORT, the login going with the first; a second look one REPORT.
         const int start = server_->requests().size();
         auto fresh = Open(url);
         QVERIFY(fresh);
@@ -192,11 +191,12 @@ private slots:
         STATUS_OK(fresh->changes(token, &c));
         QVERIFY(!c.full && c.changed.empty() && c.removed.empty());
         QCOMPARE(c.token, token);
+        const QString path = QString::fromStdString(Path(url));
         QStringList asked = server_->requests().mid(start);
-        QVERIFY2(asked.size() <= 2, qPrintable(asked.join(", ")));
+        QCOMPARE(asked, (QStringList{"PROPFIND " + path, "REPORT " + path}));
         STATUS_OK(fresh->changes(token, &c));
         asked = server_->requests().mid(start + asked.size());
-        QCOMPARE(asked, QStringList{"REPORT " + QString::fromStdString(Path(url))});
+        QCOMPARE(asked, QStringList{"REPORT " + path});
 
         STATUS_OK(fresh->changes("sync:http://radicale.org/ns/sync/forgotten", &c));
         QVERIFY(c.full);
@@ -217,7 +217,6 @@ private slots:
 
         auto remote = Open(url);
         RemoteChanges c;
-        STATUS_OK(remote->changes("", &c));  // uses up what discovery read
         const int start = server_->requests().size();
         STATUS_OK(remote->changes("ctag:" + state.ctag, &c));
         QVERIFY(!c.full && c.changed.empty());

@@ -31,12 +31,9 @@ struct DavStatus {
     bool ok() const { return code == Ok; }
 };
 
-// An address book found, with its state as discovery read it.
 struct AddressBook {
     std::string url;
     std::string name;  // its display name, empty when it has none
-    std::string ctag;
-    std::string syncToken;
 };
 
 // A card of a collection: its href (the path on the server, in one
