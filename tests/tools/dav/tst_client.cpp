@@ -367,12 +367,7 @@ private slots:
         QVERIFY2(others.khard({"list", "--parsable"}, &out), qPrintable(out));
         QVERIFY2(out.contains("Ada Rossi") && out.contains("Bruno Neri"), qPrintable(out));
 
-        QTemporaryFile yaml;
-        QVERIFY(yaml.open());
-        yaml.write("First name: Carla\nLast name: Bruni\nEmail:\n    home: carla@example.org\n");
-        yaml.close();
-        QVERIFY2(others.khard({"new", "-a", "shared", "-i", yaml.fileName()}, &out),
-                 qPrintable(out));
+        QVERIFY2(others.khardNew("Carla", "Bruni", "carla@example.org", &out), qPrintable(out));
         QVERIFY2(others.sync(&out), qPrintable(out));
 
         const std::string token = c.token;
