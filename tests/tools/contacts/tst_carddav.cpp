@@ -11,13 +11,10 @@
 
 #include "dav/client.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QtTest>
 
-#include <unistd.h>
 
 using nv::dav::Client;
 using nv::dav::DavStatus;

@@ -9,7 +9,6 @@
 #include "contacts/carddavremote.h"
 #include "dav/client.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
