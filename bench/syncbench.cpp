@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -163,8 +164,29 @@ private:
     std::string folder_;
 };
 
-// Changes kChanges cards of the book behind both programs' backs.
-void ChangeOnServer(const std::string& book) {
+// The value of a card's first property name ("EMAIL"), parameters left out.
+std::string ValueOf(const std::string& card, const std::string& name) {
+    for (std::size_t at = 0; (at = card.find("\n" + name, at)) != std::string::npos; ++at) {
+        const std::size_t colon = card.find(':', at);
+        const std::size_t end = card.find('\r', at);
+        const char next = card[at + 1 + name.size()];
+        if (colon == std::string::npos || end == std::string::npos || colon > end) continue;
+        if (next != ':' && next != ';') continue;
+        return card.substr(colon + 1, end - colon - 1);
+    }
+    return {};
+}
+
+// SQL text of value, quoted.
+std::string Quoted(const std::string& value) {
+    std::string out = "'";
+    for (char c : value) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+// Changes kChanges cards of the book behind both programs' backs; the
+// family names of their contacts in *families.
+void ChangeOnServer(const std::string& book, std::vector<std::string>* families) {
     dav::ClientOptions login;
     login.user = kUser;
     login.password = kPassword;
@@ -179,6 +201,8 @@ void ChangeOnServer(const std::string& book) {
     if (s.ok()) s = client->multiget(book, hrefs, &cards);
     for (const dav::Card& card : cards) {
         if (!s.ok()) break;
+        const std::string n = ValueOf(card.text, "N");
+        if (families) families->push_back(n.substr(0, n.find(';')));
         std::string text = card.text;
         const std::size_t end = text.rfind("END:VCARD");
         text.insert(end, "NOTE:changed on the server\r\n");
@@ -188,15 +212,19 @@ void ChangeOnServer(const std::string& book) {
     if (!s.ok()) throw std::runtime_error("changing cards on the server: " + s.message);
 }
 
-// Changes kChanges cards of a vdir folder as another program would.
-void ChangeInFolder(const std::string& folder) {
+// Changes kChanges cards of a vdir folder as another program would, none
+// of the contacts named in families.
+void ChangeInFolder(const std::string& folder, const std::vector<std::string>& families) {
     int changed = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (changed == kChanges) break;
         std::ifstream in(entry.path(), std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const std::size_t end = text.rfind("END:VCARD");
-        if (end == std::string::npos) continue;
+        const std::string n = ValueOf(text, "N");
+        if (end == std::string::npos ||
+            std::find(families.begin(), families.end(), n.substr(0, n.find(';'))) != families.end())
+            continue;
         text.insert(end, "NOTE:changed in the folder\r\n");
         Write(entry.path().string(), text);
         ++changed;
@@ -266,14 +294,20 @@ std::vector<Row> MeasureSync(long n, const std::string& cacheDir, const std::str
     row("Sync nothing changed requests", static_cast<double>(idle.requests), 2, "target");
 
     // kChanges on each side.
+    // Other contacts than those changed on the server, so that no change
+    // is a conflict.
+    std::vector<std::string> families;
+    ChangeOnServer(oursBook, &families);
+    std::string others;
+    for (const std::string& f : families) others += (others.empty() ? "" : ", ") + Quoted(f);
     Run({NORVELA_SQLITE3, receiver.db(),
          "UPDATE TBLNORVELA SET EMAIL = 'changed.' || ID || '@example.org' WHERE ID IN (SELECT ID "
-         "FROM TBLNORVELA ORDER BY ID DESC LIMIT " +
-             std::to_string(kChanges) + ")"});
-    ChangeOnServer(oursBook);
+         "FROM TBLNORVELA WHERE ifnull(COGNOME, '') NOT IN (" +
+             others + ") ORDER BY ID DESC LIMIT " + std::to_string(kChanges) + ")"});
     const double changedOurs = receiver.sync(oursBook, &oursKiB);
-    ChangeInFolder(floorReceiver.folder());
-    ChangeOnServer(floorBook);
+    families.clear();
+    ChangeOnServer(floorBook, &families);
+    ChangeInFolder(floorReceiver.folder(), families);
     const double changedFloor = floorReceiver.sync(&floorKiB);
     row("Sync 10 changes each side", changedOurs, changedFloor, "vdirsyncer");
     fs::remove_all(workDir + "/floor-sender");
