@@ -385,8 +385,8 @@ private slots:
 
     // What Radicale never does, from a small server that does it: a redirect
     // to another server (followed without the login), a PUT answered without
-    // an ETag (asked for), and an answer with a document type declaring an
-    // entity on a local file (not read).
+    // an ETag (asked for), an answer with a document type declaring an entity
+    // on a local file (not read), and a Digest login.
     void misbehavingServer() {
         QTemporaryDir dir;
         const QString log = dir.path() + "/second.log";
@@ -418,6 +418,24 @@ private slots:
         QCOMPARE(s.code, DavStatus::Failed);
         QVERIFY2(s.message.find("could not be read") != std::string::npos, s.message.c_str());
         QVERIFY(state.name.empty());
+
+        // Digest: the first request's Basic login is refused with a Digest
+        // challenge, and from then on the login is Digest, sent with each
+        // request without another refusal.
+        QVERIFY(QFile::remove(log));
+        auto digest = Connect(first + "/digest/book/");
+        STATUS_OK(digest->discover(&books));
+        QCOMPARE(books.size(), std::size_t(1));
+        QCOMPARE(books[0].name, std::string("Behind Digest"));
+        STATUS_OK(digest->state("/digest/book/", &state));
+        QVERIFY(state.addressBook);
+        seen.close();
+        QVERIFY(seen.open(QIODevice::ReadOnly));
+        const QByteArray refusals = seen.readAll();
+        QCOMPARE(refusals, QByteArray("basic\n"));
+        auto wrong = Connect(first + "/digest/book/", Login("not-the-password"));
+        s = wrong->discover(&books);
+        QCOMPARE(s.code, DavStatus::Refused);
 
         stub.closeWriteChannel();
         QVERIFY(stub.waitForFinished(30000));
