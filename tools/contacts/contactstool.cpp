@@ -440,7 +440,7 @@ int ContactsTool::importInto(ContactStore& store, const ImportRequest& request) 
     };
 
     unsigned long long taken = 0, invalid = 0, empty = 0, skipped = 0;
-    std::map<std::string, long> notStored;
+    std::map<std::string, long> notStored, leftOut;
     Progress progress(progress_, "contacts read");
     Contact contact;
     std::string where, problem;
@@ -453,8 +453,12 @@ int ContactsTool::importInto(ContactStore& store, const ImportRequest& request) 
             source = std::make_unique<CsvReader>(bytes);
         for (std::size_t col = 0; col < kColumnCount; ++col)
             source->SetWidth(static_cast<Column>(col), store.Width(static_cast<Column>(col)));
+        // What the source counted before the card now read: a card left out
+        // as ours takes back what it counted, since nothing of it is stored.
+        std::map<std::string, long> before;
         try {
             for (;;) {
+                if (!ours.empty()) before = source->NotStored();
                 const ContactSource::Result r = source->Next(&contact, &where, &problem);
                 if (r == ContactSource::Result::End) break;
                 if (r == ContactSource::Result::Contact)
@@ -471,6 +475,8 @@ int ContactsTool::importInto(ContactStore& store, const ImportRequest& request) 
                 }
                 if (!ours.empty() && ours.count(source->Uid())) {
                     ++already;
+                    for (const auto& [name, n] : source->NotStored())
+                        leftOut[name] += n - (before.count(name) ? before.at(name) : 0);
                     continue;
                 }
                 if (!dryRun && (request.skipInvalid || invalid == 0)) {
@@ -489,7 +495,9 @@ int ContactsTool::importInto(ContactStore& store, const ImportRequest& request) 
             progress.Clear();
             return refuseAll(e.what());
         }
-        for (const auto& [name, n] : source->NotStored()) notStored[name] += n;
+        for (const auto& [name, n] : source->NotStored())
+            if (n > leftOut[name]) notStored[name] += n - leftOut[name];
+        leftOut.clear();
         skipped += source->Skipped();
     }
     progress.Clear();

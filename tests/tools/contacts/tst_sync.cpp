@@ -471,7 +471,7 @@ private slots:
         w.close();
         r = Contacts({"import", file});
         QVERIFY2(r.exit == 0, qPrintable(Describe(r)));
-        QCOMPARE(r.out.trimmed(), QString("1 contact imported; not stored: 3 UID; 2 cards are "
+        QCOMPARE(r.out.trimmed(), QString("1 contact imported; not stored: 1 UID; 2 cards are "
                                           "contacts of this address book already: use sync"));
         QCOMPARE(Rows().size(), 3);
     }
