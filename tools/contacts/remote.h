@@ -68,6 +68,10 @@ public:
                                 std::string* etag) = 0;
     // Removes the card at entry.href if it is still at entry.etag.
     virtual RemoteStatus remove(const RemoteEntry& entry) = 0;
+    // Makes the writes answered so far lasting (on disk, for a folder): the
+    // sync records a write as done only after this. A side whose every
+    // write lasts once answered has nothing to do.
+    virtual RemoteStatus flush() { return RemoteStatus::Success(); }
 };
 
 }  // namespace nv::contacts

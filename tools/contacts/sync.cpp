@@ -83,12 +83,16 @@ private:
     void ReceiveDelete(const LocalContact& local, const SyncedContact& synced);
     void Agree(const std::string& uid, const Contact& values, const RemoteSide& card);
     void Forget(const std::string& uid);
+    // The card as of the last agreement, read when a change needs it.
+    std::string CardOf(const SyncedContact& synced);
 
     // On a dry run: counts and lists what would be done, and answers true.
     bool OnlyPlanned(unsigned long& count, const char* what, const Contact& contact);
     void Conflict(const Contact& contact, const std::string& how);
     void Problem(const std::string& what);
     void Wrote();
+    // Commits here what was done, once the other side holds its part for good.
+    void CommitHere();
     bool Failed(const RemoteStatus& s, const Contact& contact);
 
     SyncTables& tables_;
@@ -152,8 +156,10 @@ void Run::Go() {
             wanted.begin() + static_cast<long>(std::min(wanted.size(), from + kBatch)));
         Fetch(batch);
         for (RemoteSide* card : batch) {
-            if (card->fetched && !uidOfHref.count(card->href)) {
-                if (!Adopt(*card)) SettleNewThere(*card);
+            if (card->fetched && !uidOfHref.count(card->href) && !Adopt(*card)) {
+                SettleNewThere(*card);
+                // Settled for good: nothing further reads the card's text.
+                std::string().swap(card->text);
             }
             ++done_;
         }
@@ -183,8 +189,9 @@ void Run::Go() {
     }
     if (options_.dryRun) return;
     FlushWrites();
-    if (!unsettled_ && report_.conflicts.empty()) tables_.SetToken(options_.target, changes.token);
-    tables_.Commit();
+    if (!unsettled_ && report_.conflicts.empty() && changes.token != token)
+        tables_.SetToken(options_.target, changes.token);
+    CommitHere();
 }
 
 void Run::Fetch(std::vector<RemoteSide*>& wanted) {
@@ -264,7 +271,7 @@ void Run::Settle(const std::string& uid) {
     if (deletedThere) {
         if (!changedHere) return ReceiveDelete(*local, synced);
         if (options_.prefer == Prefer::Local)
-            return SendNew(*local, MergeCard(synced.card, local->contact));
+            return SendNew(*local, MergeCard(CardOf(synced), local->contact));
         if (options_.prefer == Prefer::Remote) return ReceiveDelete(*local, synced);
         return Conflict(local->contact, "changed here, deleted " + options_.where);
     }
@@ -288,12 +295,15 @@ void Run::Send(const LocalContact& local, const SyncedContact* synced, const Rem
     Write w;
     w.uid = local.uid;
     w.contact = local.contact;
-    w.text = MergeCard(current ? current->text : synced->card, local.contact);
-    if (current)
+    if (current) {
+        w.text = MergeCard(current->text, local.contact);
         w.before = {local.uid, current->href, current->etag, current->values.contact, current->text,
                     ""};
-    else
+    } else {
         w.before = *synced;
+        w.before.card = CardOf(*synced);
+        w.text = MergeCard(w.before.card, local.contact);
+    }
     Queue(std::move(w));
 }
 
@@ -320,7 +330,7 @@ void Run::FlushWrites() {
         pending.pending = w.text;
         tables_.PutSynced(options_.target, pending);
     }
-    tables_.Commit();
+    CommitHere();
     tables_.Begin();
     std::vector<Write> writes;
     writes.swap(writes_);
@@ -351,7 +361,7 @@ void Run::FlushWrites() {
         tables_.PutSynced(options_.target, {w.uid, entry.href, etag, w.contact, w.text, ""});
         ++(w.create ? report_.sentNew : report_.sentChanged);
     }
-    tables_.Commit();
+    CommitHere();
     pending_ = 0;
     if (!tables_.RenewLease())
         throw std::runtime_error("another sync took over " + options_.target + "; stopped");
@@ -384,6 +394,8 @@ void Run::Recover(SyncedContact& synced) {
     const auto it = remoteByHref_.find(synced.href);
     if (it != remoteByHref_.end() && it->second.fetched && it->second.text == synced.pending)
         TakeSent(synced, it->second.etag);
+    else
+        synced.card = CardOf(synced);
     synced.pending.clear();
     if (!options_.dryRun) tables_.PutSynced(options_.target, synced);
 }
@@ -450,6 +462,10 @@ void Run::Agree(const std::string& uid, const Contact& values, const RemoteSide&
     Wrote();
 }
 
+std::string Run::CardOf(const SyncedContact& synced) {
+    return synced.card.empty() ? tables_.ReadCard(options_.target, synced.uid) : synced.card;
+}
+
 void Run::Forget(const std::string& uid) {
     if (options_.dryRun) return;
     tables_.ForgetSynced(options_.target, uid);
@@ -472,10 +488,16 @@ bool Run::OnlyPlanned(unsigned long& count, const char* what, const Contact& con
 void Run::Wrote() {
     if (++pending_ < kCommitEvery) return;
     pending_ = 0;
-    tables_.Commit();
+    CommitHere();
     if (!tables_.RenewLease())
         throw std::runtime_error("another sync took over " + options_.target + "; stopped");
     tables_.Begin();
+}
+
+void Run::CommitHere() {
+    const RemoteStatus s = remote_.flush();
+    if (!s.ok()) throw std::runtime_error(s.message);
+    tables_.Commit();
 }
 
 bool Run::Failed(const RemoteStatus& s, const Contact& contact) {
@@ -496,6 +518,7 @@ void Sync(SyncTables& tables, Remote& remote, const SyncOptions& options, SyncRe
         // What was written there is recorded here before the run ends.
         if (!options.dryRun && tables.InTransaction()) {
             try {
+                if (!remote.flush().ok()) throw std::runtime_error("not on disk there");
                 tables.Commit();
             } catch (...) {
                 tables.Rollback();

@@ -91,6 +91,30 @@ Contact ValuesOf(const Row& row, std::size_t at) {
     return c;
 }
 
+// A hash of every value of a row (FNV-1a over each value's kind and
+// bytes), so that a sync keeps eight bytes per contact, not its row.
+std::uint64_t RowHash(const Row& row) {
+    std::uint64_t h = 14695981039346656037ULL;
+    auto mix = [&h](const void* data, std::size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ULL;
+    };
+    for (const Value& v : row) {
+        const std::size_t kind = v.index();
+        mix(&kind, sizeof kind);
+        if (const auto* s = std::get_if<std::string>(&v)) {
+            const std::size_t size = s->size();
+            mix(&size, sizeof size);
+            mix(s->data(), size);
+        } else if (const auto* n = std::get_if<std::int64_t>(&v)) {
+            mix(n, sizeof *n);
+        } else if (const auto* d = std::get_if<double>(&v)) {
+            mix(d, sizeof *d);
+        }
+    }
+    return h;
+}
+
 // Whether the holder of a lease is a process of this host that is gone.
 bool HolderGone(const std::string& owner) {
     char host[256] = {};
@@ -124,11 +148,15 @@ SyncTables::~SyncTables() {
     }
 }
 
-engine::Cursor& SyncTables::Open(std::unique_ptr<engine::Cursor>& cursor, const char* table) {
+engine::Cursor& SyncTables::Open(std::unique_ptr<engine::Cursor>& cursor, const char* table,
+                                 bool readThrough) {
+    engine::TableOptions options;
+    options.readThrough = readThrough;
     if (!cursor)
-        Check(db_.openTable(table,
-                            readOnly_ ? engine::OpenMode::ReadOnly : engine::OpenMode::ReadWrite,
-                            {}, &cursor));
+        Check(db_.openTable(
+            table,
+            readOnly_ || readThrough ? engine::OpenMode::ReadOnly : engine::OpenMode::ReadWrite,
+            options, &cursor));
     return *cursor;
 }
 
@@ -165,7 +193,16 @@ std::vector<LocalContact> SyncTables::ReadContacts() {
     }
     if (id < 0) throw std::runtime_error("TBLNORVELA has no column ID to sync by");
     std::map<std::int64_t, std::string> uidOf;
-    for (const auto& [uid, rowId] : ReadUids()) uidOf[rowId] = uid;
+    {
+        engine::Cursor& uids = Open(uids_, "NORVELA_ROWUID");
+        Check(uids.cancelRange());
+        Check(uids.reread());
+        Row row;
+        engine::Status s;
+        while ((s = uids.next(&row)).ok())
+            uidOf.emplace_hint(uidOf.end(), Number(row[0]), Text(row[1]));
+        if (!s.isAtEnd()) Check(s);
+    }
 
     Check(contacts.cancelRange());
     Check(contacts.reread());
@@ -177,7 +214,7 @@ std::vector<LocalContact> SyncTables::ReadContacts() {
         local.id = Number(row[static_cast<std::size_t>(id)]);
         for (std::size_t c = 0; c < kColumnCount; ++c)
             if (at[c] >= 0) local.contact[c] = Text(row[static_cast<std::size_t>(at[c])]);
-        local.row = row;
+        local.rowHash = RowHash(row);
         const auto found = uidOf.find(local.id);
         if (found != uidOf.end()) local.uid = found->second;
         out.push_back(std::move(local));
@@ -211,8 +248,8 @@ std::size_t IdColumn(engine::Cursor& contacts) {
 bool SyncTables::Change(const LocalContact& local, const Contact& values) {
     engine::Cursor& contacts = Open(contacts_, "TBLNORVELA");
     Row row;
-    if (!Locate(contacts, {Value{local.id}}, &row)) return false;
-    const engine::Status s = contacts.modify(local.row, WithValues(contacts, local.row, values));
+    if (!Locate(contacts, {Value{local.id}}, &row) || RowHash(row) != local.rowHash) return false;
+    const engine::Status s = contacts.modify(row, WithValues(contacts, row, values));
     if (s.isRecordChanged() || s.isRecordNotFound()) return false;
     Check(s);
     return true;
@@ -221,7 +258,7 @@ bool SyncTables::Change(const LocalContact& local, const Contact& values) {
 bool SyncTables::Remove(const LocalContact& local) {
     engine::Cursor& contacts = Open(contacts_, "TBLNORVELA");
     Row row;
-    if (!Locate(contacts, {Value{local.id}}, &row) || row != local.row) return false;
+    if (!Locate(contacts, {Value{local.id}}, &row) || RowHash(row) != local.rowHash) return false;
     const engine::Status s = contacts.remove();
     if (s.isRecordNotFound()) return false;
     Check(s);
@@ -238,7 +275,11 @@ std::string SyncTables::Add(const Contact& values) {
 }
 
 std::map<std::string, SyncedContact> SyncTables::ReadSynced(const std::string& target) {
-    engine::Cursor& synced = Open(synced_, "NORVELA_SYNC_STATE");
+    // A cursor of its own that reads many rows per statement: each
+    // statement of SQLite's driver starts again at the range's first row
+    // (the key's comparison cannot use the index), so the fewer there are,
+    // the less is read over and over.
+    engine::Cursor& synced = Open(stateScan_, "NORVELA_SYNC_STATE", true);
     Check(synced.setRange({Value{target}}));
     std::map<std::string, SyncedContact> out;
     Row row;
@@ -249,12 +290,18 @@ std::map<std::string, SyncedContact> SyncTables::ReadSynced(const std::string& t
         c.href = Text(row[kStateHref]);
         c.etag = Text(row[kStateEtag]);
         c.contact = ValuesOf(row, kStateValues);
-        c.card = Text(row[kStateCard]);
         c.pending = Text(row[kStatePending]);
-        out.emplace(c.uid, std::move(c));
+        out.emplace_hint(out.end(), c.uid, std::move(c));
     }
     if (!s.isAtEnd()) Check(s);
     return out;
+}
+
+std::string SyncTables::ReadCard(const std::string& target, const std::string& uid) {
+    engine::Cursor& synced = Open(synced_, "NORVELA_SYNC_STATE");
+    Row row;
+    return Locate(synced, {Value{target}, Value{uid}}, &row) ? Text(row[kStateCard])
+                                                             : std::string();
 }
 
 void SyncTables::PutSynced(const std::string& target, const SyncedContact& c) {

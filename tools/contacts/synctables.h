@@ -23,7 +23,7 @@ struct LocalContact {
     std::int64_t id = 0;
     std::string uid;
     Contact contact;
-    engine::Row row;  // as read, to find it again on a change
+    std::uint64_t rowHash = 0;  // of the whole row as read: a change checks it is still so
 };
 
 // What both sides held of a contact when they last agreed.
@@ -66,7 +66,10 @@ public:
     // The new row's UID.
     std::string Add(const Contact& values);
 
+    // The state of every contact synced with target, without the card
+    // texts (card is left empty): ReadCard gives the one a change needs.
     std::map<std::string, SyncedContact> ReadSynced(const std::string& target);
+    std::string ReadCard(const std::string& target, const std::string& uid);
     void PutSynced(const std::string& target, const SyncedContact& synced);
     void ForgetSynced(const std::string& target, const std::string& uid);
 
@@ -91,12 +94,14 @@ public:
     bool InTransaction() const;
 
 private:
-    engine::Cursor& Open(std::unique_ptr<engine::Cursor>& cursor, const char* table);
+    // readThrough: a cursor for reading a table once from first to last.
+    engine::Cursor& Open(std::unique_ptr<engine::Cursor>& cursor, const char* table,
+                         bool readThrough = false);
     std::string UidOf(std::int64_t id);
 
     engine::Database& db_;
     bool readOnly_;
-    std::unique_ptr<engine::Cursor> contacts_, uids_, deleted_, targets_, synced_;
+    std::unique_ptr<engine::Cursor> contacts_, uids_, deleted_, targets_, synced_, stateScan_;
     std::string leaseTarget_, leaseOwner_;
     std::int64_t leaseUntil_ = 0;
 };

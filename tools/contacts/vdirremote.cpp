@@ -1,7 +1,10 @@
 // The vdir side of a sync. Writes go through a temporary file in the same
-// folder that is made durable first: a create takes its name by link(),
-// which fails when the name is taken, and a replace by rename(), after
-// checking that the card is still at the etag the sync saw.
+// folder: a create takes its name by link(), which fails when the name is
+// taken, and a replace by rename(), after checking that the card is still
+// at the etag the sync saw. The files and the folder are put on disk
+// together by flush(), once for a whole batch: a disk write per card costs
+// far more than the card itself, and the sync records a batch as done only
+// after its flush.
 #include "contacts/vdirremote.h"
 
 #include <dirent.h>
@@ -115,7 +118,7 @@ public:
             return Failure("cannot write " + name);
         }
         ::unlink(temp.c_str());
-        return Finish(name, out);
+        return Written(name, out);
     }
 
     RemoteStatus update(const RemoteEntry& entry, const std::string& text,
@@ -131,7 +134,7 @@ public:
             return Failure("cannot write " + entry.href);
         }
         RemoteEntry written;
-        s = Finish(entry.href, &written);
+        s = Written(entry.href, &written);
         *etag = written.etag;
         return s;
     }
@@ -141,7 +144,23 @@ public:
         if (!s.ok()) return s;
         if (::unlink(Path(entry.href).c_str()) != 0 && errno != ENOENT)
             return Failure("cannot remove " + entry.href);
-        return SyncFolder();
+        unflushed_ = true;
+        return RemoteStatus::Success();
+    }
+
+    RemoteStatus flush() override {
+        if (!unflushed_) return RemoteStatus::Success();
+        // One call puts every file written since, and the folder, on disk:
+        // the filesystem's journal is written once, not once per card.
+        const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return Failure("cannot open the folder");
+        const bool ok = ::syncfs(fd) == 0;
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        if (!ok) return Failure("cannot write the folder");
+        unflushed_ = false;
+        return RemoteStatus::Success();
     }
 
 private:
@@ -163,7 +182,7 @@ private:
         return RemoteStatus::Success();
     }
 
-    // The text in a new hidden file of the folder, on disk.
+    // The text in a new hidden file of the folder (on disk after flush()).
     RemoteStatus WriteTemp(const std::string& text, std::string* temp) {
         *temp = Path(".norvela-" + std::to_string(::getpid()) + "-" + std::to_string(++serial_) +
                      ".tmp");
@@ -177,7 +196,6 @@ private:
             ok = n > 0;
             if (ok) done += static_cast<std::size_t>(n);
         }
-        ok = ok && ::fsync(fd) == 0;
         const int error = errno;
         ::close(fd);
         if (ok) return RemoteStatus::Success();
@@ -186,25 +204,17 @@ private:
         return Failure("cannot write");
     }
 
-    RemoteStatus Finish(const std::string& name, RemoteEntry* out) {
-        RemoteStatus s = SyncFolder();
-        if (!s.ok()) return s;
+    RemoteStatus Written(const std::string& name, RemoteEntry* out) {
+        unflushed_ = true;
         struct stat st {};
         if (::stat(Path(name).c_str(), &st) != 0) return Failure("cannot read " + name);
         *out = {name, EtagOf(st)};
         return RemoteStatus::Success();
     }
 
-    RemoteStatus SyncFolder() {
-        const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return Failure("cannot open the folder");
-        const bool ok = ::fsync(fd) == 0;
-        ::close(fd);
-        return ok ? RemoteStatus::Success() : Failure("cannot write the folder");
-    }
-
     std::string dir_;
     unsigned long serial_ = 0;
+    bool unflushed_ = false;  // written since the last flush()
 };
 
 }  // namespace
