@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 
@@ -50,7 +51,8 @@ private:
         std::string href, etag;
         bool fetched = false;
         std::string text;
-        CardValues values;
+        // Once read: its values (most cards of a run are never read).
+        std::unique_ptr<CardValues> values;
     };
 
     // A card to write there, queued with the others of its batch.
@@ -130,6 +132,7 @@ void Run::Go() {
         side.etag = e.etag;
     }
     for (const std::string& href : changes.removed) removed_.insert(href);
+    std::vector<RemoteEntry>().swap(changes.changed);  // held in remoteByHref_ now
 
     // What the other side holds of each synced contact: unchanged (as in
     // the state), changed (a new etag), or gone.
@@ -212,22 +215,23 @@ void Run::Fetch(std::vector<RemoteSide*>& wanted) {
         std::string problem;
         side->etag = it->second->etag;
         side->text = std::move(it->second->text);
-        if (!ReadCardText(side->text, &side->values, &problem)) {
+        side->values = std::make_unique<CardValues>();
+        if (!ReadCardText(side->text, side->values.get(), &problem)) {
             Problem(side->href + " " + options_.where + " cannot be read (" + problem +
                     "): left as it is");
             unsettled_ = true;
             continue;
         }
         side->fetched = true;
-        remoteUids_.insert(side->values.uid);
+        remoteUids_.insert(side->values->uid);
     }
 }
 
 void Run::SettleNewThere(RemoteSide& card) {
-    const auto ours = local_.find(card.values.uid);
+    const auto ours = local_.find(card.values->uid);
     if (ours != local_.end() && !synced_.count(ours->first)) {
         // Sent by a run broken off before it could record it.
-        if (ours->second.contact == card.values.contact) {
+        if (ours->second.contact == card.values->contact) {
             Agree(ours->first, ours->second.contact, card);
         } else if (options_.prefer == SyncOptions::Prefer::Local) {
             Send(ours->second, nullptr, &card);
@@ -266,7 +270,7 @@ void Run::Settle(const std::string& uid) {
         if (!changedThere) return SendDelete(synced, synced.etag);
         if (options_.prefer == Prefer::Local) return SendDelete(synced, card->etag);
         if (options_.prefer == Prefer::Remote) return Receive(nullptr, &synced, *card);
-        return Conflict(card->values.contact, "deleted here, changed " + options_.where);
+        return Conflict(card->values->contact, "deleted here, changed " + options_.where);
     }
     if (deletedThere) {
         if (!changedHere) return ReceiveDelete(*local, synced);
@@ -279,8 +283,8 @@ void Run::Settle(const std::string& uid) {
         if (changedHere) Send(*local, &synced, nullptr);
         return;
     }
-    if (!changedHere || card->values.contact == local->contact) {
-        if (card->values.contact == local->contact) return Agree(uid, local->contact, *card);
+    if (!changedHere || card->values->contact == local->contact) {
+        if (card->values->contact == local->contact) return Agree(uid, local->contact, *card);
         return Receive(local, &synced, *card);
     }
     if (options_.prefer == Prefer::Local) return Send(*local, &synced, card);
@@ -297,8 +301,8 @@ void Run::Send(const LocalContact& local, const SyncedContact* synced, const Rem
     w.contact = local.contact;
     if (current) {
         w.text = MergeCard(current->text, local.contact);
-        w.before = {local.uid, current->href, current->etag, current->values.contact, current->text,
-                    ""};
+        w.before = {
+            local.uid, current->href, current->etag, current->values->contact, current->text, ""};
     } else {
         w.before = *synced;
         w.before.card = CardOf(*synced);
@@ -378,7 +382,7 @@ void TakeSent(SyncedContact& synced, const std::string& etag) {
 }
 
 bool Run::Adopt(RemoteSide& card) {
-    const auto it = synced_.find(card.values.uid);
+    const auto it = synced_.find(card.values->uid);
     if (it == synced_.end() || !it->second.href.empty()) return false;
     SyncedContact& synced = it->second;
     synced.href = card.href;
@@ -414,7 +418,7 @@ void Run::SendDelete(const SyncedContact& synced, const std::string& etag) {
 void Run::Receive(const LocalContact* local, const SyncedContact* synced, const RemoteSide& card) {
     for (std::size_t c = 0; c < kColumnCount; ++c) {
         const int width = options_.widths[c];
-        const std::size_t length = CharCount(card.values.contact[c]);
+        const std::size_t length = CharCount(card.values->contact[c]);
         if (width <= 0 || length <= static_cast<std::size_t>(width)) continue;
         Problem(card.href + " " + options_.where + ": " + kColumns[c].column + " is " +
                 std::to_string(length) + " characters long; the column's width is " +
@@ -423,23 +427,23 @@ void Run::Receive(const LocalContact* local, const SyncedContact* synced, const 
         return;
     }
     if (OnlyPlanned(local ? report_.receivedChanged : report_.receivedNew,
-                    local ? "receive changed" : "receive new", card.values.contact))
+                    local ? "receive changed" : "receive new", card.values->contact))
         return;
     std::string uid;
     if (local) {
-        if (!tables_.Change(*local, card.values.contact)) {
+        if (!tables_.Change(*local, card.values->contact)) {
             Problem(NameOf(local->contact) + " changed here while syncing: left for the next sync");
             unsettled_ = true;
             return;
         }
         uid = local->uid;
     } else {
-        uid = tables_.Add(card.values.contact);
+        uid = tables_.Add(card.values->contact);
         // A contact deleted here and brought back from there has a new UID.
         if (synced) tables_.ForgetSynced(options_.target, synced->uid);
     }
     tables_.PutSynced(options_.target,
-                      {uid, card.href, card.etag, card.values.contact, card.text, ""});
+                      {uid, card.href, card.etag, card.values->contact, card.text, ""});
     ++(local ? report_.receivedChanged : report_.receivedNew);
     Wrote();
 }

@@ -14,19 +14,25 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace nv::contacts {
 
 namespace {
 
+// "seconds.nanoseconds;inode;size" of the file (a listing makes one per
+// card, so it is put together without a format string).
 std::string EtagOf(const struct stat& st) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%lld.%09ld;%llu;%lld",
-                  static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec),
-                  static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_size));
-    return buf;
+    std::string etag = std::to_string(static_cast<long long>(st.st_mtim.tv_sec));
+    const std::string nanos = std::to_string(static_cast<long>(st.st_mtim.tv_nsec));
+    etag += '.';
+    if (nanos.size() < 9) etag.append(9 - nanos.size(), '0');
+    etag += nanos;
+    etag += ';';
+    etag += std::to_string(static_cast<unsigned long long>(st.st_ino));
+    etag += ';';
+    etag += std::to_string(static_cast<long long>(st.st_size));
+    return etag;
 }
 
 // A card's file name: ends in .vcf, and is no hidden or temporary file.
@@ -68,8 +74,6 @@ public:
             out->changed.push_back({name, EtagOf(st)});
         }
         ::closedir(d);
-        std::sort(out->changed.begin(), out->changed.end(),
-                  [](const RemoteEntry& a, const RemoteEntry& b) { return a.href < b.href; });
         return RemoteStatus::Success();
     }
 
