@@ -181,7 +181,9 @@ std::map<std::string, std::int64_t> SyncTables::ReadUids() {
 }
 
 std::vector<LocalContact> SyncTables::ReadContacts() {
-    engine::Cursor& contacts = Open(contacts_, "TBLNORVELA");
+    // Read once from first to last, through cursors of their own that read
+    // many rows per statement.
+    engine::Cursor& contacts = Open(contactsScan_, "TBLNORVELA", true);
     const auto& columns = contacts.columns();
     int id = -1;
     int at[kColumnCount];
@@ -194,8 +196,7 @@ std::vector<LocalContact> SyncTables::ReadContacts() {
     if (id < 0) throw std::runtime_error("TBLNORVELA has no column ID to sync by");
     std::map<std::int64_t, std::string> uidOf;
     {
-        engine::Cursor& uids = Open(uids_, "NORVELA_ROWUID");
-        Check(uids.cancelRange());
+        engine::Cursor& uids = Open(uidsScan_, "NORVELA_ROWUID", true);
         Check(uids.reread());
         Row row;
         engine::Status s;
@@ -204,7 +205,6 @@ std::vector<LocalContact> SyncTables::ReadContacts() {
         if (!s.isAtEnd()) Check(s);
     }
 
-    Check(contacts.cancelRange());
     Check(contacts.reread());
     std::vector<LocalContact> out;
     Row row;

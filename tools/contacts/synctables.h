@@ -101,7 +101,8 @@ private:
 
     engine::Database& db_;
     bool readOnly_;
-    std::unique_ptr<engine::Cursor> contacts_, uids_, deleted_, targets_, synced_, stateScan_;
+    std::unique_ptr<engine::Cursor> contacts_, uids_, deleted_, targets_, synced_;
+    std::unique_ptr<engine::Cursor> contactsScan_, uidsScan_, stateScan_;  // read through
     std::string leaseTarget_, leaseOwner_;
     std::int64_t leaseUntil_ = 0;
 };
