@@ -87,6 +87,8 @@ private:
     void Forget(const std::string& uid);
     // The card as of the last agreement, read when a change needs it.
     std::string CardOf(const SyncedContact& synced);
+    // The state with its values and card, read when a change needs them.
+    SyncedContact Whole(const SyncedContact& synced);
 
     // On a dry run: counts and lists what would be done, and answers true.
     bool OnlyPlanned(unsigned long& count, const char* what, const Contact& contact);
@@ -256,7 +258,9 @@ void Run::Settle(const std::string& uid) {
     const auto localIt = local_.find(uid);
     const LocalContact* local = localIt == local_.end() ? nullptr : &localIt->second;
     const SyncedContact& synced = synced_.at(uid);
-    const bool changedHere = local && local->contact != synced.contact;
+    const bool changedHere =
+        local && (synced.whole ? local->contact != synced.contact
+                               : ValuesHash(local->contact) != synced.valuesHash);
     const bool deletedThere = removed_.count(synced.href) > 0;
     const auto remoteIt = remoteByHref_.find(synced.href);
     const RemoteSide* card =
@@ -304,8 +308,7 @@ void Run::Send(const LocalContact& local, const SyncedContact* synced, const Rem
         w.before = {
             local.uid, current->href, current->etag, current->values->contact, current->text, ""};
     } else {
-        w.before = *synced;
-        w.before.card = CardOf(*synced);
+        w.before = Whole(*synced);
         w.text = MergeCard(w.before.card, local.contact);
     }
     Queue(std::move(w));
@@ -378,6 +381,7 @@ void TakeSent(SyncedContact& synced, const std::string& etag) {
     CardValues sent;
     std::string problem;
     if (ReadCardText(synced.pending, &sent, &problem)) synced.contact = sent.contact;
+    synced.valuesHash = ValuesHash(synced.contact);
     synced.card = synced.pending;
 }
 
@@ -385,6 +389,7 @@ bool Run::Adopt(RemoteSide& card) {
     const auto it = synced_.find(card.values->uid);
     if (it == synced_.end() || !it->second.href.empty()) return false;
     SyncedContact& synced = it->second;
+    synced = Whole(synced);
     synced.href = card.href;
     // Changed there since (no etag) when it is not the card we wrote.
     TakeSent(synced, card.text == synced.pending ? card.etag : std::string());
@@ -395,16 +400,16 @@ bool Run::Adopt(RemoteSide& card) {
 
 void Run::Recover(SyncedContact& synced) {
     if (synced.pending.empty()) return;
+    synced = Whole(synced);
     const auto it = remoteByHref_.find(synced.href);
     if (it != remoteByHref_.end() && it->second.fetched && it->second.text == synced.pending)
         TakeSent(synced, it->second.etag);
-    else
-        synced.card = CardOf(synced);
     synced.pending.clear();
     if (!options_.dryRun) tables_.PutSynced(options_.target, synced);
 }
 
-void Run::SendDelete(const SyncedContact& synced, const std::string& etag) {
+void Run::SendDelete(const SyncedContact& state, const std::string& etag) {
+    const SyncedContact synced = Whole(state);
     if (OnlyPlanned(report_.sentDeleted, "send deleted", synced.contact)) return;
     const RemoteStatus s = remote_.remove({synced.href, etag});
     if (s.code == RemoteStatus::Conflict)
@@ -468,6 +473,10 @@ void Run::Agree(const std::string& uid, const Contact& values, const RemoteSide&
 
 std::string Run::CardOf(const SyncedContact& synced) {
     return synced.card.empty() ? tables_.ReadCard(options_.target, synced.uid) : synced.card;
+}
+
+SyncedContact Run::Whole(const SyncedContact& synced) {
+    return synced.whole ? synced : tables_.ReadSyncedOne(options_.target, synced.uid);
 }
 
 void Run::Forget(const std::string& uid) {

@@ -91,14 +91,20 @@ Contact ValuesOf(const Row& row, std::size_t at) {
     return c;
 }
 
-// A hash of every value of a row (FNV-1a over each value's kind and
-// bytes), so that a sync keeps eight bytes per contact, not its row.
-std::uint64_t RowHash(const Row& row) {
+// FNV-1a, over what Mix is given.
+struct Fnv {
     std::uint64_t h = 14695981039346656037ULL;
-    auto mix = [&h](const void* data, std::size_t size) {
+    void Mix(const void* data, std::size_t size) {
         const auto* p = static_cast<const unsigned char*>(data);
         for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ULL;
-    };
+    }
+};
+
+// A hash of every value of a row (each value's kind and bytes), so that a
+// sync keeps eight bytes per contact, not its row.
+std::uint64_t RowHash(const Row& row) {
+    Fnv fnv;
+    auto mix = [&fnv](const void* data, std::size_t size) { fnv.Mix(data, size); };
     for (const Value& v : row) {
         const std::size_t kind = v.index();
         mix(&kind, sizeof kind);
@@ -112,7 +118,7 @@ std::uint64_t RowHash(const Row& row) {
             mix(d, sizeof *d);
         }
     }
-    return h;
+    return fnv.h;
 }
 
 // Whether the holder of a lease is a process of this host that is gone.
@@ -128,6 +134,16 @@ bool HolderGone(const std::string& owner) {
 }
 
 }  // namespace
+
+std::uint64_t ValuesHash(const Contact& contact) {
+    Fnv fnv;
+    for (const std::string& v : contact) {
+        const std::size_t size = v.size();
+        fnv.Mix(&size, sizeof size);
+        fnv.Mix(v.data(), size);
+    }
+    return fnv.h;
+}
 
 std::string LeaseOwnerName() {
     char host[256] = {};
@@ -289,12 +305,28 @@ std::map<std::string, SyncedContact> SyncTables::ReadSynced(const std::string& t
         c.uid = Text(row[kStateUid]);
         c.href = Text(row[kStateHref]);
         c.etag = Text(row[kStateEtag]);
-        c.contact = ValuesOf(row, kStateValues);
+        c.valuesHash = ValuesHash(ValuesOf(row, kStateValues));
         c.pending = Text(row[kStatePending]);
+        c.whole = false;
         out.emplace_hint(out.end(), c.uid, std::move(c));
     }
     if (!s.isAtEnd()) Check(s);
     return out;
+}
+
+SyncedContact SyncTables::ReadSyncedOne(const std::string& target, const std::string& uid) {
+    engine::Cursor& synced = Open(synced_, "NORVELA_SYNC_STATE");
+    Row row;
+    SyncedContact c;
+    c.uid = uid;
+    if (!Locate(synced, {Value{target}, Value{uid}}, &row)) return c;
+    c.href = Text(row[kStateHref]);
+    c.etag = Text(row[kStateEtag]);
+    c.contact = ValuesOf(row, kStateValues);
+    c.valuesHash = ValuesHash(c.contact);
+    c.card = Text(row[kStateCard]);
+    c.pending = Text(row[kStatePending]);
+    return c;
 }
 
 std::string SyncTables::ReadCard(const std::string& target, const std::string& uid) {

@@ -34,7 +34,15 @@ struct SyncedContact {
     Contact contact;
     std::string card;
     std::string pending;  // the card being written there; empty when none
+    // ValuesHash(contact); when !whole (as ReadSynced gives it) only this
+    // stands for contact, and card is empty: ReadSyncedOne gives them.
+    std::uint64_t valuesHash = 0;
+    bool whole = true;
 };
+
+// A hash of the six values, to tell whether a contact changed since the
+// state recorded it without holding the values.
+std::uint64_t ValuesHash(const Contact& contact);
 
 struct DeletedContact {
     std::string uid;
@@ -66,9 +74,11 @@ public:
     // The new row's UID.
     std::string Add(const Contact& values);
 
-    // The state of every contact synced with target, without the card
-    // texts (card is left empty): ReadCard gives the one a change needs.
+    // The state of every contact synced with target, each without its
+    // values and card (whole false); ReadSyncedOne and ReadCard give those
+    // of the one a change needs.
     std::map<std::string, SyncedContact> ReadSynced(const std::string& target);
+    SyncedContact ReadSyncedOne(const std::string& target, const std::string& uid);
     std::string ReadCard(const std::string& target, const std::string& uid);
     void PutSynced(const std::string& target, const SyncedContact& synced);
     void ForgetSynced(const std::string& target, const std::string& uid);
