@@ -375,14 +375,27 @@ void Run::FlushWrites() {
     tables_.Begin();
 }
 
-// The state takes the card being written as the one there now, at etag.
-void TakeSent(SyncedContact& synced, const std::string& etag) {
+// The state takes the card being written as the one there now, at etag;
+// as the other side stores it (there) when it has it.
+void TakeSent(SyncedContact& synced, const std::string& etag, const std::string& there = {}) {
     synced.etag = etag;
     CardValues sent;
     std::string problem;
     if (ReadCardText(synced.pending, &sent, &problem)) synced.contact = sent.contact;
     synced.valuesHash = ValuesHash(synced.contact);
-    synced.card = synced.pending;
+    synced.card = there.empty() ? synced.pending : there;
+}
+
+// Whether a card read there is the one a broken-off run was writing: the
+// same text or, from a server that stores a card rewritten (its lines in
+// another order, say), the same UID and the same six values.
+bool IsPendingCard(const std::string& text, const CardValues* values, const std::string& pending) {
+    if (text == pending) return true;
+    if (values == nullptr) return false;
+    CardValues sent;
+    std::string problem;
+    return ReadCardText(pending, &sent, &problem) && sent.uid == values->uid &&
+           sent.contact == values->contact;
 }
 
 bool Run::Adopt(RemoteSide& card) {
@@ -392,7 +405,10 @@ bool Run::Adopt(RemoteSide& card) {
     synced = Whole(synced);
     synced.href = card.href;
     // Changed there since (no etag) when it is not the card we wrote.
-    TakeSent(synced, card.text == synced.pending ? card.etag : std::string());
+    if (IsPendingCard(card.text, card.values.get(), synced.pending))
+        TakeSent(synced, card.etag, card.text);
+    else
+        TakeSent(synced, std::string());
     synced.pending.clear();
     if (!options_.dryRun) tables_.PutSynced(options_.target, synced);
     return true;
@@ -402,8 +418,9 @@ void Run::Recover(SyncedContact& synced) {
     if (synced.pending.empty()) return;
     synced = Whole(synced);
     const auto it = remoteByHref_.find(synced.href);
-    if (it != remoteByHref_.end() && it->second.fetched && it->second.text == synced.pending)
-        TakeSent(synced, it->second.etag);
+    if (it != remoteByHref_.end() && it->second.fetched &&
+        IsPendingCard(it->second.text, it->second.values.get(), synced.pending))
+        TakeSent(synced, it->second.etag, it->second.text);
     synced.pending.clear();
     if (!options_.dryRun) tables_.PutSynced(options_.target, synced);
 }

@@ -476,17 +476,11 @@ private slots:
         const nv::test::BrokenOffResult r = nv::test::RunBrokenOff(setup, table, side);
         qInfo("seed %u, server stopped in %d runs\n%s", setup.seed, side.halts(),
               nv::test::BrokenOffTable("CardDAV (Radicale) on SQLite", r).c_str());
-        // A card this program wrote in a run that was broken off before it
-        // recorded the write is not recognised as its own afterwards when the
-        // server stores it rewritten (Radicale orders a card's lines anew), so
-        // that contact is listed as a conflict and left alone on both sides:
-        // shown, never settled silently. Every other difference is a loss.
-        int conflicts = 0;
-        for (std::size_t at = 0; (at = r.finalRun.find("conflict: ", at)) != std::string::npos;
-             ++at)
-            ++conflicts;
-        qInfo("listed as conflicts at the end: %d", conflicts);
-        QVERIFY2(r.duplicated == 0 && r.lost <= conflicts, (r.finalRun + r.details).c_str());
+        // Radicale stores a card rewritten (its lines in another order): a
+        // card written by a run broken off before it recorded the write is
+        // still known for its own by its UID and values, never a conflict.
+        QVERIFY2(r.duplicated == 0 && r.lost == 0, (r.finalRun + r.details).c_str());
+        QVERIFY2(r.finalRun.find("conflict: ") == std::string::npos, r.finalRun.c_str());
         QVERIFY2(r.finalRun.find("sent 0 new, 0 changed, 0 deleted; received 0 new, 0 changed, 0 "
                                  "deleted; ") != std::string::npos,
                  r.finalRun.c_str());
