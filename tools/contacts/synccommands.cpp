@@ -192,7 +192,9 @@ int ContactsTool::sync(const StoreOptions& options, const std::vector<std::strin
         remote = OpenCardDav(dav, &opened);
         WipeSecret(dav.password);
         if (!remote && listed) return Usage;
-        sync.target = "carddav:" + dav.url;
+        // Known by the address book found, so that the server's URL and the
+        // book's own are one sync with one state.
+        if (remote) sync.target = "carddav:" + remote->describe();
     } else {
         return usage("TARGET is vdir:DIR or carddav:URL");
     }

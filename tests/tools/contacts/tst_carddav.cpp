@@ -309,6 +309,14 @@ private slots:
                  (QStringList{"PROPFIND " + path, "REPORT " + path}));
         for (const auto& [name, card] : book.cards()) QCOMPARE(card.etag, cards.at(name).etag);
 
+        // The server's URL leads to the same address book: the same sync,
+        // with the same state, not a second one.
+        r = Contacts({"sync", "carddav:" + server_->url() + "/"});
+        RUN_IS(r, 0);
+        QCOMPARE(r.out.trimmed(), QString(kNothing));
+        QCOMPARE(db_->Query("SELECT TARGET FROM NORVELA_SYNC_TARGET"),
+                 (std::vector<std::string>{"carddav:" + book_.toStdString()}));
+
         // With a second address book the server's URL is not enough: without
         // a terminal to ask on, both are listed and nothing is synced.
         QVERIFY(!server_->book("other", "Other").isEmpty());
