@@ -110,7 +110,8 @@ private:
     std::set<std::string> removed_;                   // hrefs gone there
     bool full_ = false;
     std::size_t pending_ = 0;
-    bool unsettled_ = false;  // a change there was not taken: keep the token
+    std::set<std::string> takenUids_;  // the cards' own UIDs given to contacts this run
+    bool unsettled_ = false;           // a change there was not taken: keep the token
     std::vector<Write> writes_;
     std::set<std::string> remoteUids_;  // of the cards read there
     std::size_t done_ = 0, total_ = 0;
@@ -460,7 +461,12 @@ void Run::Receive(const LocalContact* local, const SyncedContact* synced, const 
         }
         uid = local->uid;
     } else {
-        uid = tables_.Add(card.values->contact);
+        // The card's own UID goes with the contact (so that it is the same
+        // contact in every place it is synced with, and in an export read
+        // back) unless another contact here holds it.
+        const std::string& own = card.values->uid;
+        const bool free = !own.empty() && !local_.count(own) && takenUids_.insert(own).second;
+        uid = tables_.Add(card.values->contact, free ? own : std::string());
         // A contact deleted here and brought back from there has a new UID.
         if (synced) tables_.ForgetSynced(options_.target, synced->uid);
     }

@@ -281,13 +281,20 @@ bool SyncTables::Remove(const LocalContact& local) {
     return true;
 }
 
-std::string SyncTables::Add(const Contact& values) {
+std::string SyncTables::Add(const Contact& values, const std::string& wanted) {
     engine::Cursor& contacts = Open(contacts_, "TBLNORVELA");
     Check(contacts.cancelRange());
     Check(contacts.insert(WithValues(contacts, contacts.emptyRecord(), values)));
     Row row;
     Check(contacts.current(&row, false));
-    return UidOf(Number(row[IdColumn(contacts)]));
+    const std::int64_t id = Number(row[IdColumn(contacts)]);
+    const std::string uid = UidOf(id);
+    if (wanted.empty() || wanted.size() > kUidWidth || wanted == uid) return uid;
+    engine::Cursor& uids = Open(uids_, "NORVELA_ROWUID");
+    Row old;
+    if (!Locate(uids, {Value{id}}, &old)) return uid;
+    Check(uids.modify(old, {Value{id}, Value{wanted}}));
+    return wanted;
 }
 
 std::map<std::string, SyncedContact> SyncTables::ReadSynced(const std::string& target) {

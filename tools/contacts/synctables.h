@@ -71,8 +71,10 @@ public:
     // no longer as it was read (changed or deleted meanwhile).
     bool Change(const LocalContact& local, const Contact& values);
     bool Remove(const LocalContact& local);
-    // The new row's UID.
-    std::string Add(const Contact& values);
+    // The new row's UID: wanted (a card's own, which no other row holds)
+    // when it fits the UID column, else one of its own.
+    std::string Add(const Contact& values, const std::string& wanted = {});
+    static constexpr std::size_t kUidWidth = 64;
 
     // The state of every contact synced with target, each without its
     // values and card (whole false); ReadSyncedOne and ReadCard give those

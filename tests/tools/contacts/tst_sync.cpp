@@ -215,6 +215,19 @@ private slots:
             ::stat(qPrintable(Dir() + "/" + name), &st);
             QCOMPARE(st.st_mtim.tv_nsec, before[name].tv_nsec);
         }
+
+        // A card received keeps its own UID here, so a second folder with the
+        // same cards (another client's copy of the same address book) brings
+        // no contact twice and sends none again.
+        QCOMPARE(db_->Query("SELECT COUNT(*) FROM NORVELA_ROWUID WHERE UID = 'phone-7'"),
+                 std::vector<std::string>{"1"});
+        QTemporaryDir copy;
+        for (const QString& name : Files())
+            QVERIFY(QFile::copy(Dir() + "/" + name, copy.path() + "/" + name));
+        r = Contacts({"sync", "vdir:" + copy.path()});
+        QVERIFY2(r.exit == 0, qPrintable(Describe(r)));
+        QCOMPARE(r.out.trimmed(), QString(kNothing));
+        QCOMPARE(Rows().size(), 3);
     }
 
     void changesEachWayAndRestore() {
