@@ -31,7 +31,8 @@ int RunBareWindow(const WindowChildArgs& args) {
                        &next, nullptr);
 
     QWidget window;
-    const PlainContactWindow plain = BuildPlainContactWindow(window);
+    // Its buttons paint a click once, as the program's navigator does.
+    const PlainContactWindow plain = BuildPlainContactWindow(window, ButtonPaint::deferred);
     const std::array<QLineEdit*, kBoxCount>& boxes = plain.boxes;
     const std::array<QPushButton*, 10>& bar = plain.bar;
     sqlite3_int64 key = -1;

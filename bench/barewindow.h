@@ -2,7 +2,8 @@
 // window's exact geometry (six labelled 137-pixel line edits in the same
 // places, a bar of ten 20 x 33 buttons beneath) that reads the first
 // contact with sqlite3 and shows it, and whose Next button steps to the
-// next contact with a kept keyset query. Run as an executable of its own
+// next contact with a kept keyset query; its buttons paint a click once, as
+// the program's navigator does. Run as an executable of its own
 // (norvela-bench-bare), so that it loads only what such a window needs.
 #pragma once
 

@@ -221,7 +221,30 @@ void RunWindowOperations(PaintWatcher& watcher, const WindowControls& c, const s
     }
 }
 
-PlainContactWindow BuildPlainContactWindow(QWidget& window) {
+namespace {
+
+// A push button whose press asks for a paint instead of painting at once.
+class DeferredPaintButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton) return QPushButton::mousePressEvent(e);
+        setDown(true);
+        e->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton || !isDown()) return QPushButton::mouseReleaseEvent(e);
+        setDown(false);
+        e->accept();
+        if (rect().contains(e->position().toPoint())) click();
+    }
+};
+
+}  // namespace
+
+PlainContactWindow BuildPlainContactWindow(QWidget& window, ButtonPaint paint) {
     static const char* const kLabels[kBoxCount] = {"Nome",     "Cognome",    "e-mail",
                                                    "Telefono", "Telefonino", "Fax"};
     window.setWindowTitle(" NORVELA -");
@@ -238,7 +261,8 @@ PlainContactWindow BuildPlainContactWindow(QWidget& window) {
         w.boxes[static_cast<std::size_t>(i)] = box;
     }
     for (int i = 0; i < 10; ++i) {
-        auto* button = new QPushButton(&window);
+        QPushButton* button = paint == ButtonPaint::deferred ? new DeferredPaintButton(&window)
+                                                             : new QPushButton(&window);
         button->setFocusPolicy(Qt::NoFocus);
         button->setGeometry(kBarLeft + kButtonWidth * i, kBarTop, kButtonWidth, kButtonHeight);
         w.bar[static_cast<std::size_t>(i)] = button;
