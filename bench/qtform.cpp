@@ -1,4 +1,4 @@
-// The Qt form peer of the window benchmark.
+// The Qt form peers of the window benchmark.
 #include "qtform.h"
 
 #include <QApplication>
@@ -22,7 +22,7 @@ const char* const kColumns[kBoxCount] = {"NOME",     "COGNOME",    "EMAIL",
 
 }  // namespace
 
-int RunQtForm(const WindowChildArgs& args) {
+int RunQtForm(const WindowChildArgs& args, QtFormSubmit submit) {
     int argc = 1;
     static char name[] = "qtform";
     static char* argv[] = {name, nullptr};
@@ -33,7 +33,8 @@ int RunQtForm(const WindowChildArgs& args) {
     if (!db.open()) return 1;
     QSqlTableModel model(nullptr, db);
     model.setTable(QStringLiteral("TBLNORVELA"));
-    model.setEditStrategy(QSqlTableModel::OnManualSubmit);
+    const bool manual = submit == QtFormSubmit::manualSubmit;
+    model.setEditStrategy(manual ? QSqlTableModel::OnManualSubmit : QSqlTableModel::OnRowChange);
     model.select();
 
     QWidget window;
@@ -50,6 +51,10 @@ int RunQtForm(const WindowChildArgs& args) {
     // The buttons, in the navigator's order.
     auto at = [&](int i) { return bar[static_cast<std::size_t>(i)]; };
     auto post = [&] {
+        if (!manual) {
+            mapper.submit();  // the boxes into the model, which writes the row
+            return;
+        }
         const int row = std::max(0, mapper.currentIndex());
         mapper.submit();
         model.submitAll();  // writes, then selects the table again
@@ -57,7 +62,13 @@ int RunQtForm(const WindowChildArgs& args) {
     };
     QObject::connect(at(0), &QPushButton::clicked, [&] { mapper.toFirst(); });
     QObject::connect(at(1), &QPushButton::clicked, [&] { mapper.toPrevious(); });
-    QObject::connect(at(2), &QPushButton::clicked, [&] { mapper.toNext(); });
+    // The model reads the table a block at a time: Next at the last row read
+    // reads the next block.
+    QObject::connect(at(2), &QPushButton::clicked, [&] {
+        if (mapper.currentIndex() + 1 >= model.rowCount() && model.canFetchMore())
+            model.fetchMore();
+        mapper.toNext();
+    });
     QObject::connect(at(3), &QPushButton::clicked, [&] {
         while (model.canFetchMore()) model.fetchMore();
         mapper.toLast();
@@ -74,7 +85,13 @@ int RunQtForm(const WindowChildArgs& args) {
             return;
         const int row = std::max(0, mapper.currentIndex());
         model.removeRow(row);
-        model.submitAll();
+        // The row-change model deletes the row at once but goes on showing
+        // it until the table is selected again; submitAll() deletes and
+        // selects.
+        if (manual)
+            model.submitAll();
+        else
+            model.select();
         mapper.setCurrentIndex(std::min(row, model.rowCount() - 1));
     });
     QObject::connect(at(7), &QPushButton::clicked, post);

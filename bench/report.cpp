@@ -65,15 +65,17 @@ double RatioLimit(const Row& r) {
         return 0;
     }
     if (r.against == "bare window") {
-        if (StartsWith(op, "Window Next") || StartsWith(op, "Window start")) return 1.1;
+        if (StartsWith(op, "Window Next")) return 1.05;
+        if (StartsWith(op, "Window start")) return 1.08;
         return 0;
     }
     if (r.against == "sqlite3 shell") return ContactsRatioLimit(op);
     if (r.against == "vdirsyncer" || r.against == "target") return SyncRatioLimit(r);
     if (r.against == "psql \\copy") return 2.0;
     if (r.against == "psql query") return 2.0;
-    if (r.against == "Qt form") {
-        if (StartsWith(op, "Window Edit+Post") || StartsWith(op, "Window Insert")) return 1.0;
+    // Each Qt form is shown; the writes are held against the better one.
+    if (r.against == "best Qt form") {
+        if (StartsWith(op, "Window Edit+Post") || StartsWith(op, "Window Insert")) return 0.9;
         return 0;
     }
     return 0;

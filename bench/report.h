@@ -15,7 +15,7 @@ struct Row {
     std::string op;       // "Next", "Window Next [xcb]", "PG Edit+Post", ...
     double ours = 0;      // ns per operation, KiB for memory, instructions
     double other = 0;     // the same for what it is held against; 0: none
-    std::string against;  // "sqlite3 floor", "bare window", "Qt form", "libpq floor"
+    std::string against;  // "sqlite3 floor", "bare window", "Qt manual", "libpq floor"
 };
 
 // A child process's figures on its standard output, one row a line:

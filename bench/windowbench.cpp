@@ -1,5 +1,6 @@
-// Window benchmark: the parent that times the three windows from the spawn
-// and runs their operations.
+// Window benchmark: the parent that times the four windows (the program, the
+// bare window and the two Qt forms) from the spawn and runs their
+// operations.
 #include "windowbench.h"
 
 #include "child.h"
@@ -103,19 +104,29 @@ std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::
     auto bare = [&](const std::string& ops) {
         return std::vector<std::string>{Beside("norvela-bench-bare"), dbPath, expected, n, ops};
     };
-    auto form = [&](const std::string& ops) {
-        return std::vector<std::string>{Beside("norvela-bench-qtform"), peer, expected, n, ops};
+    auto form = [&](const std::string& ops, const char* submit) {
+        return std::vector<std::string>{
+            Beside("norvela-bench-qtform"), peer, expected, n, ops, submit};
+    };
+    // The windows, by their index in what follows.
+    constexpr int kProgram = 0, kBare = 1, kManual = 2, kRowChange = 3, kWindows = 4;
+    auto window = [&](int w, const std::string& ops) {
+        switch (w) {
+        case kProgram: return program(ops);
+        case kBare: return bare(ops);
+        case kManual: return form(ops, "manual");
+        default: return form(ops, "row");
+        }
     };
 
-    // Start: the three take turns, each round in another order.
-    std::vector<double> starts[3];
+    // Start: the four take turns, each round in another order.
+    std::vector<double> starts[kWindows];
     const int warmup = 2;
     for (int i = 0; i < warmup + reps; ++i) {
-        const std::vector<std::string> which[3] = {program(""), bare(""), form("")};
-        for (int k = 0; k < 3; ++k) {
-            const int w = (i + k) % 3;
+        for (int k = 0; k < kWindows; ++k) {
+            const int w = (i + k) % kWindows;
             ChildFigures f;
-            if (!Spawn(which[w], &f))
+            if (!Spawn(window(w, ""), &f))
                 throw std::runtime_error("a window child failed (" + platform + ")");
             if (i >= warmup) starts[w].push_back(f.start);
         }
@@ -123,31 +134,31 @@ std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::
     // The operations take turns in runs of their own, and each figure is
     // the median of its runs, so that a slow spell of the display server
     // falls on all alike: Next, which the bare window does too, in
-    // kNextRuns runs of the three (before anything changes the copies);
+    // kNextRuns runs of the four (before anything changes the copies);
     // then all of them, Next first as before, in kOpRuns runs of the
-    // program and the Qt form, each on a fresh copy (the operations change
-    // it).
+    // program and the two Qt forms, each on a fresh copy (the operations
+    // change it).
     // Each program's peak memory is the highest of its runs that did
     // everything it does.
     constexpr int kNextRuns = 9, kOpRuns = 3;
-    std::map<std::string, std::vector<double>> figures[3];
-    long peaks[3] = {0, 0, 0};
+    std::map<std::string, std::vector<double>> figures[kWindows];
+    long peaks[kWindows] = {0, 0, 0, 0};
     auto run = [&](const std::vector<std::string>& args, int w) {
         ChildFigures f;
         if (!Spawn(args, &f)) throw std::runtime_error("a window child failed (" + platform + ")");
         for (const auto& [op, v] : f.ops) figures[w][op].push_back(v);
-        if (w == 1 || f.ops.size() > 1) peaks[w] = std::max(peaks[w], f.peakKiB);
+        if (w == kBare || f.ops.size() > 1) peaks[w] = std::max(peaks[w], f.peakKiB);
     };
-    for (int r = 0; r < kNextRuns; ++r) {
-        const std::vector<std::string> which[3] = {program("next"), bare("next"), form("next")};
-        for (int k = 0; k < 3; ++k) run(which[(r + k) % 3], (r + k) % 3);
-    }
+    for (int r = 0; r < kNextRuns; ++r)
+        for (int k = 0; k < kWindows; ++k)
+            run(window((r + k) % kWindows, "next"), (r + k) % kWindows);
     const std::string ops = "next,first,last,edit,insert,delete";
+    const int withOps[] = {kProgram, kManual, kRowChange};
     for (int r = 0; r < kOpRuns; ++r) {
-        for (int k = 0; k < 2; ++k) {
-            const int w = (r + k) % 2 == 0 ? 0 : 2;
-            Copy(dbPath, w == 0 ? ours : peer);
-            run(w == 0 ? program(ops) : form(ops), w);
+        for (int k = 0; k < 3; ++k) {
+            const int w = withOps[(r + k) % 3];
+            Copy(dbPath, w == kProgram ? ours : peer);
+            run(window(w, ops), w);
         }
     }
     auto medians = [&](int w) {
@@ -156,24 +167,35 @@ std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::
         m.peakKiB = peaks[w];
         return m;
     };
-    ChildFigures a = medians(0), b = medians(1), c = medians(2);
+    ChildFigures a = medians(kProgram), b = medians(kBare), manual = medians(kManual),
+                 rowChange = medians(kRowChange);
 
+    // Each Qt form's figure, and the better of the two, which is what the
+    // targets hold the program against.
     const std::string tag = " [" + platform + "]";
-    std::vector<Row> rows = {
-        {size, "Window start" + tag, Median(starts[0]), Median(starts[1]), "bare window"},
-        {size, "Window start" + tag, Median(starts[0]), Median(starts[2]), "Qt form"},
-        {size, "Window Next" + tag, a.ops["next"], b.ops["next"], "bare window"},
+    std::vector<Row> rows;
+    auto peers = [&](const std::string& op, double ours, double m, double c) {
+        rows.push_back({size, op, ours, m, "Qt manual"});
+        rows.push_back({size, op, ours, c, "Qt row change"});
+        rows.push_back({size, op, ours, std::min(m, c), "best Qt form"});
     };
+    rows.push_back({size, "Window start" + tag, Median(starts[kProgram]), Median(starts[kBare]),
+                    "bare window"});
+    peers("Window start" + tag, Median(starts[kProgram]), Median(starts[kManual]),
+          Median(starts[kRowChange]));
+    rows.push_back({size, "Window Next" + tag, a.ops["next"], b.ops["next"], "bare window"});
     const std::pair<const char*, const char*> named[] = {
         {"next", "Next"},      {"first", "First"},   {"last", "Last"},
         {"edit", "Edit+Post"}, {"insert", "Insert"}, {"delete", "Delete"}};
     for (const auto& [key, label] : named)
-        rows.push_back(
-            {size, std::string("Window ") + label + tag, a.ops[key], c.ops[key], "Qt form"});
+        peers(std::string("Window ") + label + tag, a.ops[key], manual.ops[key],
+              rowChange.ops[key]);
     rows.push_back({size, "Peak memory, window" + tag, static_cast<double>(a.peakKiB),
                     static_cast<double>(b.peakKiB), "bare window"});
     rows.push_back({size, "Peak memory, window" + tag, static_cast<double>(a.peakKiB),
-                    static_cast<double>(c.peakKiB), "Qt form"});
+                    static_cast<double>(manual.peakKiB), "Qt manual"});
+    rows.push_back({size, "Peak memory, window" + tag, static_cast<double>(a.peakKiB),
+                    static_cast<double>(rowChange.peakKiB), "Qt row change"});
     fs::remove(ours);
     fs::remove(peer);
     return rows;
