@@ -5,12 +5,39 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QWidget>
 
 #include <array>
 
 namespace nv::bench {
+
+namespace {
+
+// A push button that paints a click once, as the program's navigator does.
+// A QPushButton repaints at once on the press, then again for the release
+// with the rest of the window: two paints per click. This one only asks for
+// a paint on the press.
+class DeferredPaintButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton) return QPushButton::mousePressEvent(e);
+        setDown(true);
+        e->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton || !isDown()) return QPushButton::mouseReleaseEvent(e);
+        setDown(false);
+        e->accept();
+        if (rect().contains(e->position().toPoint())) click();
+    }
+};
+
+}  // namespace
 
 int RunBareWindow(const WindowChildArgs& args) {
     int argc = 1;
@@ -31,8 +58,8 @@ int RunBareWindow(const WindowChildArgs& args) {
                        &next, nullptr);
 
     QWidget window;
-    // Its buttons paint a click once, as the program's navigator does.
-    const PlainContactWindow plain = BuildPlainContactWindow(window, ButtonPaint::deferred);
+    const PlainContactWindow plain = BuildPlainContactWindow(
+        window, [](QWidget* parent) { return new DeferredPaintButton(parent); });
     const std::array<QLineEdit*, kBoxCount>& boxes = plain.boxes;
     const std::array<QPushButton*, 10>& bar = plain.bar;
     sqlite3_int64 key = -1;

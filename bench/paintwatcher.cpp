@@ -221,30 +221,8 @@ void RunWindowOperations(PaintWatcher& watcher, const WindowControls& c, const s
     }
 }
 
-namespace {
-
-// A push button whose press asks for a paint instead of painting at once.
-class DeferredPaintButton : public QPushButton {
-public:
-    using QPushButton::QPushButton;
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() != Qt::LeftButton) return QPushButton::mousePressEvent(e);
-        setDown(true);
-        e->accept();
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() != Qt::LeftButton || !isDown()) return QPushButton::mouseReleaseEvent(e);
-        setDown(false);
-        e->accept();
-        if (rect().contains(e->position().toPoint())) click();
-    }
-};
-
-}  // namespace
-
-PlainContactWindow BuildPlainContactWindow(QWidget& window, ButtonPaint paint) {
+PlainContactWindow BuildPlainContactWindow(QWidget& window,
+                                           const std::function<QPushButton*(QWidget*)>& button) {
     static const char* const kLabels[kBoxCount] = {"Nome",     "Cognome",    "e-mail",
                                                    "Telefono", "Telefonino", "Fax"};
     window.setWindowTitle(" NORVELA -");
@@ -261,11 +239,10 @@ PlainContactWindow BuildPlainContactWindow(QWidget& window, ButtonPaint paint) {
         w.boxes[static_cast<std::size_t>(i)] = box;
     }
     for (int i = 0; i < 10; ++i) {
-        QPushButton* button = paint == ButtonPaint::deferred ? new DeferredPaintButton(&window)
-                                                             : new QPushButton(&window);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setGeometry(kBarLeft + kButtonWidth * i, kBarTop, kButtonWidth, kButtonHeight);
-        w.bar[static_cast<std::size_t>(i)] = button;
+        QPushButton* b = button ? button(&window) : new QPushButton(&window);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setGeometry(kBarLeft + kButtonWidth * i, kBarTop, kButtonWidth, kButtonHeight);
+        w.bar[static_cast<std::size_t>(i)] = b;
     }
     window.resize(kWindowWidth, kWindowHeight);
     return w;

@@ -92,20 +92,15 @@ constexpr int kBoxLeft = 72, kBoxWidth = 137, kBoxHeight = 21, kRowStep = 24, kF
 constexpr int kBarLeft = 8, kBarTop = 160, kButtonWidth = 20, kButtonHeight = 33;
 constexpr int kWindowWidth = 234, kWindowHeight = 241, kFontPixels = 11;
 
-// How the bar's buttons paint a click. A QPushButton repaints at once on
-// the press, then again for the release with the rest of the window: two
-// paints per click. Deferred buttons only ask for a paint on the press, so
-// a click ends in the one paint of the window's own navigator.
-enum class ButtonPaint { immediate, deferred };
-
 // The contact window built plainly in window: its title, font, six labels
-// and line edits and a bar of ten buttons at that geometry.
+// and line edits and a bar of ten buttons at that geometry, each made by
+// button when given (a plain QPushButton otherwise).
 struct PlainContactWindow {
     std::array<QLineEdit*, kBoxCount> boxes{};
     std::array<QPushButton*, 10> bar{};
 };
-PlainContactWindow BuildPlainContactWindow(QWidget& window,
-                                           ButtonPaint paint = ButtonPaint::immediate);
+PlainContactWindow BuildPlainContactWindow(
+    QWidget& window, const std::function<QPushButton*(QWidget*)>& button = {});
 
 // A child's figure on its standard output: "what<TAB>ns".
 void PrintChildFigure(const char* what, double ns);
