@@ -9,10 +9,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace nv {
 
@@ -22,7 +23,7 @@ namespace {
 // lines. False when the data is not well formed.
 class PathReader {
 public:
-    explicit PathReader(const std::string& text) : text_(text) {}
+    explicit PathReader(std::string_view text) : text_(text) {}
 
     bool Read(std::vector<std::array<QPointF, 3>>& points, std::string& commands) {
         char command = 0;
@@ -69,21 +70,23 @@ public:
         }
     }
 
+    // The next number, after spaces or commas.
+    bool Number(double& v) {
+        SkipSpace();
+        if (at_ < text_.size() && text_[at_] == '+') ++at_;  // "+" is allowed, "-" read below
+        const char* begin = text_.data() + at_;
+        const char* end = text_.data() + text_.size();
+        const auto [stop, error] = std::from_chars(begin, end, v);
+        if (error != std::errc() || !std::isfinite(v)) return false;
+        at_ += static_cast<std::size_t>(stop - begin);
+        return true;
+    }
+
 private:
     void SkipSpace() {
         while (at_ < text_.size() &&
                (std::isspace(static_cast<unsigned char>(text_[at_])) || text_[at_] == ','))
             ++at_;
-    }
-    bool Number(double& v) {
-        SkipSpace();
-        if (at_ >= text_.size()) return false;
-        const char* begin = text_.c_str() + at_;
-        char* end = nullptr;
-        v = std::strtod(begin, &end);
-        if (end == begin || !std::isfinite(v)) return false;
-        at_ += static_cast<std::size_t>(end - begin);
-        return true;
     }
     bool Point(QPointF& p) {
         double x = 0, y = 0;
@@ -92,10 +95,18 @@ private:
         return true;
     }
 
-    const std::string& text_;
+    std::string_view text_;
     std::size_t at_ = 0;
     QPointF start_, current_;
 };
+
+// text without the spaces at either end.
+std::string_view Trimmed(std::string_view text) {
+    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    return text;
+}
 
 bool Whole(double v) { return std::abs(v - std::round(v)) < 1e-9; }
 
@@ -115,27 +126,39 @@ double Luminance(const QColor& c) {
 TGlyph TGlyph::FromResource(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
+    // A compiled-in resource is read where it lies, without a copy.
+    const qint64 length = file.size();
+    const uchar* mapped = length > 0 ? file.map(0, length) : nullptr;
+    const QByteArray read = mapped ? QByteArray() : file.readAll();
+    const std::string_view text =
+        mapped ? std::string_view(reinterpret_cast<const char*>(mapped),
+                                  static_cast<std::size_t>(length))
+               : std::string_view(read.constData(), static_cast<std::size_t>(read.size()));
     TGlyph glyph;
     QSizeF size;
     int picture = -1;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-        const std::string line = raw.trimmed().toStdString();
+    std::vector<std::array<QPointF, 3>> points;
+    std::string commands;
+    for (std::size_t from = 0; from <= text.size();) {
+        const std::size_t newline = std::min(text.find('\n', from), text.size());
+        const std::string_view line = Trimmed(text.substr(from, newline - from));
+        from = newline + 1;
         if (line.empty() || line[0] == '#') continue;
-        if (line.rfind("size ", 0) == 0) {
+        if (line.substr(0, 5) == "size ") {
+            PathReader numbers(line.substr(5));
             double w = 0, h = 0;
-            if (std::sscanf(line.c_str() + 5, "%lf %lf", &w, &h) != 2 || w <= 0 || h <= 0)
-                return {};
+            if (!numbers.Number(w) || !numbers.Number(h) || w <= 0 || h <= 0) return {};
             size = QSizeF(w, h);
         } else if (line == "normal" || line == "greyed") {
             picture = line == "normal" ? 0 : 1;
         } else {
             if (picture < 0) return {};
-            std::vector<std::array<QPointF, 3>> points;
-            std::string commands;
+            points.clear();
+            commands.clear();
             if (!PathReader(line).Read(points, commands)) return {};
+            auto& segments = glyph.pictures_[static_cast<std::size_t>(picture)];
             for (std::size_t i = 0; i < commands.size(); ++i)
-                glyph.pictures_[static_cast<std::size_t>(picture)].push_back(
-                    {commands[i], points[i]});
+                segments.push_back({commands[i], points[i]});
         }
     }
     if (size.isEmpty() || glyph.pictures_[0].empty() || glyph.pictures_[1].empty()) return {};
