@@ -58,17 +58,22 @@ private:
 
     bool IsPunct(const char* p) const { return tok_.kind == Tok::Punct && tok_.text == p; }
 
-    void ExpectPunct(const char* p, const std::string& after) {
-        if (!IsPunct(p))
+    // The message names what the punctuation comes after or does, and the
+    // name quoted after that when there is one; it is only built for a fault.
+    void ExpectPunct(const char* p, const char* after, const std::string* name = nullptr) {
+        if (!IsPunct(p)) {
+            std::string where = after;
+            if (name) where += " '" + *name + "'";
             Fail(tok_.line,
-                 std::string("expected '") + p + "' " + after + ", found " + Describe(tok_));
+                 std::string("expected '") + p + "' " + where + ", found " + Describe(tok_));
+        }
         Advance();
     }
 
-    Token ExpectIdent(const std::string& what) {
+    Token ExpectIdent(const char* what) {
         if (tok_.kind != Tok::Ident)
-            Fail(tok_.line, "expected " + what + ", found " + Describe(tok_));
-        Token t = tok_;
+            Fail(tok_.line, std::string("expected ") + what + ", found " + Describe(tok_));
+        Token t = std::move(tok_);
         Advance();
         return t;
     }
@@ -76,7 +81,7 @@ private:
     std::unique_ptr<DescriptionNode> ParseComponentAfterName(const Token& name) {
         if (name.text.find('.') != std::string::npos)
             Fail(name.line, "a component name cannot be dotted: '" + name.text + "'");
-        ExpectPunct(":", "after component name '" + name.text + "'");
+        ExpectPunct(":", "after component name", &name.text);
         Token cls = ExpectIdent("a class name");
         if (cls.text.find('.') != std::string::npos)
             Fail(cls.line, "invalid class name '" + cls.text + "'");
@@ -84,7 +89,7 @@ private:
         node->name = name.text;
         node->className = cls.text;
         node->line = name.line;
-        ExpectPunct("{", "after class name '" + cls.text + "'");
+        ExpectPunct("{", "after class name", &cls.text);
         for (;;) {
             if (IsPunct("}")) {
                 Advance();
@@ -224,17 +229,17 @@ private:
         if (AtEnd()) return;
         char c = Peek();
         if (IdentStart(c)) {
-            std::string text;
+            const std::size_t start = pos_;
             for (;;) {
-                while (!AtEnd() && IdentPart(Peek())) text += text_[pos_++];
+                while (!AtEnd() && IdentPart(Peek())) ++pos_;
                 if (Peek() == '.' && IdentStart(Peek(1))) {
-                    text += text_[pos_++];
+                    ++pos_;
                     continue;
                 }
                 break;
             }
             tok_.kind = Tok::Ident;
-            tok_.text = std::move(text);
+            tok_.text.assign(text_.substr(start, pos_ - start));
             return;
         }
         if (std::isdigit(static_cast<unsigned char>(c)) ||
