@@ -89,7 +89,7 @@ int RunBareWindow(const WindowChildArgs& args) {
         RunWindowOperations(watcher, controls, args.ops, args.reps);
         app.quit();
     });
-    window.show();
+    ShowPlainContactWindow(window, plain);
     const int rc = app.exec();
     sqlite3_finalize(first);
     sqlite3_finalize(next);

@@ -248,6 +248,14 @@ PlainContactWindow BuildPlainContactWindow(QWidget& window,
     return w;
 }
 
+void ShowPlainContactWindow(QWidget& window, const PlainContactWindow& plain) {
+    window.show();
+    window.raise();
+    window.activateWindow();
+    plain.boxes[0]->setFocus(Qt::TabFocusReason);
+    plain.boxes[0]->selectAll();
+}
+
 WindowChildArgs ParseWindowChildArgs(int argc, char** argv, int first) {
     WindowChildArgs a;
     if (argc > first) a.db = argv[first];

@@ -102,6 +102,11 @@ struct PlainContactWindow {
 PlainContactWindow BuildPlainContactWindow(
     QWidget& window, const std::function<QPushButton*(QWidget*)>& button = {});
 
+// Shows the window built by BuildPlainContactWindow as the program shows
+// its own: raised and activated (there may be no window manager to do it),
+// with the first box focused and its whole text selected.
+void ShowPlainContactWindow(QWidget& window, const PlainContactWindow& plain);
+
 // A child's figure on its standard output: "what<TAB>ns".
 void PrintChildFigure(const char* what, double ns);
 

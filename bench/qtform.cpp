@@ -121,7 +121,7 @@ int RunQtForm(const WindowChildArgs& args, QtFormSubmit submit) {
         RunWindowOperations(watcher, controls, args.ops, args.reps);
         app.quit();
     });
-    window.show();
+    ShowPlainContactWindow(window, plain);
     return app.exec();
 }
 
