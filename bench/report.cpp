@@ -149,12 +149,16 @@ int PrintTable(const std::vector<Row>& rows) {
     // Flat in size: ours at the largest size measured for an operation
     // against ours at the smallest, at most 1.2x, for every figure, memory
     // included, but a find whose match lies half the table on: its scan
-    // grows with the table on both sides.
-    std::vector<std::string> keys;
+    // grows with the table on both sides. An operation held against more
+    // than one other side is one figure of ours: it is checked once, beside
+    // the first other side.
+    std::vector<std::string> keys, ops;
     for (const Row& r : rows)
         if (r.op.find("half the table on") == std::string::npos &&
-            std::find(keys.begin(), keys.end(), Key(r)) == keys.end())
+            std::find(ops.begin(), ops.end(), r.op) == ops.end()) {
+            ops.push_back(r.op);
             keys.push_back(Key(r));
+        }
     bool header = false;
     for (const std::string& key : keys) {
         const Row* small = nullptr;
