@@ -172,6 +172,12 @@ private slots:
                                         << "tests/module.desc, line 2: unknown escape";
         QTest::newRow("bad character") << "  Count = 1 ;\n"
                                        << "tests/module.desc, line 2: unexpected character ';'";
+        QTest::newRow("class without its braces")
+            << "  Thing1 : TThing Count = 1\n"
+            << "tests/module.desc, line 2: expected '{' after class name 'TThing', found 'Count'";
+        QTest::newRow("component without its class")
+            << "  Thing1 : {\n  }\n"
+            << "tests/module.desc, line 2: expected a class name, found '{'";
         QTest::newRow("unclosed set") << "  Options = [a, b\n"
                                       << "tests/module.desc, line 3: expected ']'";
         QTest::newRow("unknown class") << "  Thing1 : TNothing {\n  }\n"
