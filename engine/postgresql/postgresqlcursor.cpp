@@ -21,26 +21,39 @@ int HexDigit(char c) {
     return -1;
 }
 
-// bytea's text form "\x0a1b..." to its bytes.
-std::string DecodeBytes(const char* text, std::size_t len) {
-    if (len < 2 || text[0] != '\\' || text[1] != 'x') return std::string(text, len);
-    std::string out;
-    out.reserve((len - 2) / 2);
+// bytea's text form "\x0a1b..." to its bytes, over *out.
+void DecodeBytes(const char* text, std::size_t len, std::string* out) {
+    if (len < 2 || text[0] != '\\' || text[1] != 'x') {
+        out->assign(text, len);
+        return;
+    }
+    out->clear();
+    out->reserve((len - 2) / 2);
     for (std::size_t i = 2; i + 1 < len; i += 2) {
         int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
         if (hi < 0 || lo < 0) break;
-        out.push_back(static_cast<char>(hi * 16 + lo));
+        out->push_back(static_cast<char>(hi * 16 + lo));
     }
-    return out;
 }
 
-Value FromText(PostgresqlCursor::Kind kind, const char* text, std::size_t len) {
+// The text a value holds, made text first if it is not: a string already
+// there keeps its storage.
+std::string& TextIn(Value* value) {
+    if (auto* s = std::get_if<std::string>(value)) return *s;
+    return value->emplace<std::string>();
+}
+
+// A column's text as the value of its kind, over *to.
+void FromText(PostgresqlCursor::Kind kind, const char* text, std::size_t len, Value* to) {
     using Kind = PostgresqlCursor::Kind;
     switch (kind) {
     case Kind::Integer: {
         std::int64_t n = 0;
         auto r = std::from_chars(text, text + len, n);
-        if (r.ec == std::errc() && r.ptr == text + len) return n;
+        if (r.ec == std::errc() && r.ptr == text + len) {
+            *to = n;
+            return;
+        }
         break;
     }
     case Kind::Float:
@@ -48,14 +61,17 @@ Value FromText(PostgresqlCursor::Kind kind, const char* text, std::size_t len) {
     case Kind::Money: {
         double d = 0;
         auto r = std::from_chars(text, text + len, d);
-        if (r.ec == std::errc() && r.ptr == text + len) return d;
+        if (r.ec == std::errc() && r.ptr == text + len) {
+            *to = d;
+            return;
+        }
         break;
     }
-    case Kind::Boolean: return std::int64_t(len > 0 && text[0] == 't' ? 1 : 0);
-    case Kind::Bytes: return DecodeBytes(text, len);
+    case Kind::Boolean: *to = std::int64_t(len > 0 && text[0] == 't' ? 1 : 0); return;
+    case Kind::Bytes: DecodeBytes(text, len, &TextIn(to)); return;
     case Kind::Text: break;
     }
-    return std::string(text, len);
+    TextIn(to).assign(text, len);
 }
 
 std::string DoubleText(double d) {
@@ -135,29 +151,52 @@ PostgresqlCursor::Key PostgresqlCursor::keyOf(const Row& row, const std::string&
     return key;
 }
 
-Status PostgresqlCursor::readRows(const Result& result, std::vector<Fetched>* out,
-                                  int first) const {
-    const int n = PQntuples(result.get());
+Status PostgresqlCursor::checkLayout(const Result& result, int first) const {
     const int ncols = static_cast<int>(layout_.columns.size());
     if (PQnfields(result.get()) != first + ncols + (layout_.hasCtid ? 1 : 0))
         return Status::Error(code::Internal, "unexpected result layout");
+    return Status::OK();
+}
+
+void PostgresqlCursor::decodeRow(const PGresult* result, int r, int first, Row* row,
+                                 Key* key) const {
+    const int ncols = static_cast<int>(layout_.columns.size());
+    auto decode = [&](int c, Value* to) {
+        if (PQgetisnull(result, r, first + c)) {
+            *to = std::monostate{};
+            return;
+        }
+        FromText(layout_.columns[static_cast<std::size_t>(c)].kind,
+                 PQgetvalue(result, r, first + c),
+                 static_cast<std::size_t>(PQgetlength(result, r, first + c)), to);
+    };
+    if (row) {
+        row->resize(layout_.columns.size());
+        for (int c = 0; c < ncols; ++c) decode(c, &(*row)[static_cast<std::size_t>(c)]);
+    }
+    key->resize(layout_.key.size());
+    for (std::size_t i = 0; i < layout_.key.size(); ++i) {
+        const int column = layout_.key[i].column;
+        if (column < 0)
+            TextIn(&(*key)[i])
+                .assign(PQgetvalue(result, r, first + ncols),
+                        static_cast<std::size_t>(PQgetlength(result, r, first + ncols)));
+        else if (row)
+            (*key)[i] = (*row)[static_cast<std::size_t>(column)];
+        else
+            decode(column, &(*key)[i]);
+    }
+}
+
+Status PostgresqlCursor::readRows(const Result& result, std::vector<Fetched>* out,
+                                  int first) const {
+    if (Status st = checkLayout(result, first); !st.ok()) return st;
+    const int n = PQntuples(result.get());
     out->reserve(out->size() + static_cast<std::size_t>(n));
     for (int r = 0; r < n; ++r) {
-        Row row;
-        row.reserve(layout_.columns.size());
-        for (int c = 0; c < ncols; ++c) {
-            if (PQgetisnull(result.get(), r, first + c)) {
-                row.emplace_back();
-                continue;
-            }
-            row.push_back(
-                FromText(layout_.columns[static_cast<std::size_t>(c)].kind,
-                         PQgetvalue(result.get(), r, first + c),
-                         static_cast<std::size_t>(PQgetlength(result.get(), r, first + c))));
-        }
-        std::string ctid = layout_.hasCtid ? PQgetvalue(result.get(), r, first + ncols) : "";
-        Key key = keyOf(row, ctid);
-        out->push_back(Fetched{std::move(row), std::move(key)});
+        Fetched f;
+        decodeRow(result.get(), r, first, &f.row, &f.key);
+        out->push_back(std::move(f));
     }
     return Status::OK();
 }
@@ -388,10 +427,10 @@ Status PostgresqlCursor::fetch(bool forward) {
     Result result;
     Status st = conn_->exec(sql, params, &result);
     if (!st.ok()) return st;
-    std::vector<Fetched> rows;
-    st = readRows(result, &rows);
-    if (!st.ok()) return st;
-    for (auto& f : rows) ahead_.push_back(std::move(f));
+    if (!(st = checkLayout(result, 0)).ok()) return st;
+    ahead_.first = 0;
+    ahead_.end = PQntuples(result.get());
+    ahead_.result = std::move(result);
     aheadAt_ = NowMs();
     writesSeen_ = conn_->writes();
     return Status::OK();
@@ -455,24 +494,25 @@ Status PostgresqlCursor::fetchByAddress(bool forward, int span) {
     Result result;
     Status st = conn_->exec(sql, params, &result);
     if (!st.ok()) return st;
-    std::vector<Fetched> found;
     // No row in any span: one row of nulls, its address too.
     const int address = 1 + static_cast<int>(layout_.columns.size());
-    if (PQntuples(result.get()) > 0 && !PQgetisnull(result.get(), 0, address)) {
-        st = readRows(result, &found, 1);
-        if (!st.ok()) return st;
-    }
+    const int n = PQntuples(result.get()) > 0 && !PQgetisnull(result.get(), 0, address)
+                      ? PQntuples(result.get())
+                      : 0;
+    if (n > 0 && !(st = checkLayout(result, 1)).ok()) return st;
     // The spans come one after another, each in order: the window is in
     // order of addresses throughout, or something is amiss.
-    for (std::size_t k = 1; k < found.size(); ++k) {
+    for (int k = 1; k < n; ++k) {
         std::uint64_t b1 = 0, o1 = 0, b2 = 0, o2 = 0;
-        ParseTid(std::get<std::string>(found[k - 1].key.back()), &b1, &o1);
-        ParseTid(std::get<std::string>(found[k].key.back()), &b2, &o2);
+        ParseTid(PQgetvalue(result.get(), k - 1, address), &b1, &o1);
+        ParseTid(PQgetvalue(result.get(), k, address), &b2, &o2);
         const bool onward =
             forward ? std::pair(b1, o1) < std::pair(b2, o2) : std::pair(b2, o2) < std::pair(b1, o1);
         if (!onward) return Status::Error(code::Internal, "rows by address out of order");
     }
-    for (auto& f : found) ahead_.push_back(std::move(f));
+    ahead_.first = 1;
+    ahead_.end = n;
+    ahead_.result = std::move(result);
     aheadAt_ = NowMs();
     writesSeen_ = conn_->writes();
     return Status::OK();
@@ -656,12 +696,10 @@ Status PostgresqlCursor::move(bool forward, Row* row) {
         if (forward && answered.gone) answered_.behind = std::move(answered.behind);
         return Status::Error(forward ? code::AtEnd : code::AtBeginning);
     }
-    Fetched f = std::move(ahead_.front());
-    ahead_.pop_front();
+    const int r = ahead_.next++;
     where_ = Where::OnRow;
     place_.reset();
-    position_ = std::move(f.key);
-    if (row) *row = std::move(f.row);
+    decodeRow(ahead_.result.get(), r, ahead_.first, row, &position_);
     return Status::OK();
 }
 
@@ -984,16 +1022,23 @@ Status PostgresqlCursor::remove() {
     answered.gone = true;
     // By address the rows beside were looked for in the next blocks only.
     answered.endKnown = !layout_.byAddress;
+    int after = -1;
     for (int r = 0; r < PQntuples(result.get()); ++r) {
         if (PQgetisnull(result.get(), r, 2)) continue;  // no row on either side
         const bool isAfter = std::atoi(PQgetvalue(result.get(), r, 2)) > 0;
         if (isAfter) {
-            ahead_.push_back(std::move(rows[static_cast<std::size_t>(r)]));
+            after = r;
             aheadForward_ = true;
             span_ = 1;
         } else {
             answered.behind = std::move(rows[static_cast<std::size_t>(r)]);
         }
+    }
+    if (after >= 0) {
+        ahead_.first = 3;
+        ahead_.next = after;
+        ahead_.end = after + 1;
+        ahead_.result = std::move(result);
     }
     aheadAt_ = NowMs();
     writesSeen_ = conn_->writes();

@@ -128,6 +128,19 @@ private:
         Row row;
         Key key;
     };
+    // Rows read ahead, kept in the answer they came in: a move decodes only
+    // the row it hands out, straight into the caller's record.
+    struct Ahead {
+        Result result;
+        int first = 0;  // the column where a row's values start
+        int next = 0;   // the next row to hand out
+        int end = 0;    // past the last
+        bool empty() const { return next >= end; }
+        void clear() {
+            result.reset();
+            next = end = 0;
+        }
+    };
 
     // What a write or a delete answered, for the calls right after it.
     struct Answered {
@@ -189,6 +202,11 @@ private:
     bool copyLine(const Row& values, std::string* sql, std::string* line) const;
     // The rows of result, whose columns start at first.
     Status readRows(const Result& result, std::vector<Fetched>* out, int first = 0) const;
+    // Whether result holds our columns from first on.
+    Status checkLayout(const Result& result, int first) const;
+    // Row r of result (columns from first) into *row, when given, and its
+    // key into *key, over the values already there, reusing their text.
+    void decodeRow(const PGresult* result, int r, int first, Row* row, Key* key) const;
     Key keyOf(const Row& row, const std::string& ctid) const;
     // SQL fragments; each appends the values it needs to params. param's
     // column is -1 for the row address, -2 for a plain count.
@@ -233,7 +251,7 @@ private:
     std::string oneOff_;                                     // a write's text that is not kept
     Where where_ = Where::Begin;
     Key position_;
-    std::deque<Fetched> ahead_;  // rows read ahead in the direction below
+    Ahead ahead_;  // rows read ahead in the direction below
     bool aheadForward_ = true;
     std::int64_t aheadAt_ = 0;      // when they were read (steady clock, ms)
     std::uint64_t writesSeen_ = 0;  // the connection's writes then

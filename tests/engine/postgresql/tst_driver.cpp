@@ -688,6 +688,38 @@ private slots:
         CHECK_OK(c->remove());
     }
 
+    void oneRecordTakesEachRowWhole() {
+        // The moves hand each row out into the record of the step before: a
+        // value must not outlive its row, whatever stood in its place.
+        CHECK_OK(owner_->executeScript(
+            "INSERT INTO kinds (f8, flag, raw, fixed, j) VALUES"
+            " (1.5, true, '\\x00ff41', 'ab', '\"a text longer than the short form holds\"'),"
+            " (NULL, NULL, NULL, NULL, NULL),"
+            " (-2, false, '\\x', '', '[]'),"
+            " (NULL, true, '\\x41424344454647484950515253545556', 'abcde', NULL),"
+            " (3, NULL, NULL, 'x', '1')"));
+        std::unique_ptr<Database> db;
+        CHECK_OK(connect("norvela_rw", &db));
+        std::unique_ptr<Cursor> c, fresh;
+        CHECK_OK(db->openTable("kinds", OpenMode::ReadOnly, {}, &c));
+        CHECK_OK(db->openTable("kinds", OpenMode::ReadOnly, {}, &fresh));
+        for (bool forward : {true, false}) {
+            CHECK_OK(forward ? c->setToBegin() : c->setToEnd());
+            CHECK_OK(forward ? fresh->setToBegin() : fresh->setToEnd());
+            Row row;
+            int rows = 0;
+            Status st;
+            while ((st = forward ? c->next(&row) : c->prior(&row)).ok()) {
+                Row expected;
+                CHECK_OK(forward ? fresh->next(&expected) : fresh->prior(&expected));
+                QVERIFY2(row == expected, ("row " + std::to_string(rows)).c_str());
+                ++rows;
+            }
+            QCOMPARE(st.code(), forward ? code::AtEnd : code::AtBeginning);
+            QCOMPARE(rows, 5);
+        }
+    }
+
     void lockedRow() {
         // Another session changes the row and keeps its transaction open.
         std::unique_ptr<Database> holder, db;
