@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace nv::engine::pg {
 
@@ -500,8 +501,8 @@ struct ParamArrays {
         int* f = n > kInPlace ? moreFormats.data() : inFormats;
         for (std::size_t i = 0; i < n; ++i) {
             const Param& p = params[i];
-            v[i] = p.null ? nullptr : p.data.c_str();
-            l[i] = static_cast<int>(p.data.size());
+            v[i] = p.null ? nullptr : p.text().c_str();
+            l[i] = static_cast<int>(p.text().size());
             f[i] = p.binary ? 1 : 0;
         }
         values = v;
@@ -567,6 +568,8 @@ Status PostgresqlConnection::exec(const std::string& sql, const std::vector<Para
     if ((queued_ || !copySql_.empty()) && !(st = finishPending()).ok()) return st;
     lastSql_ = sql;
     lastParams_ = params;
+    for (auto& p : lastParams_)  // kept past the call: its own copy of the text
+        if (p.borrowed) p.data = *std::exchange(p.borrowed, nullptr);
     Kept* kept = dropped_.empty() ? find(sql) : nullptr;
     if (!kept) {
         std::vector<Batched> batch{Batched{sql, params, out}};
@@ -954,6 +957,8 @@ Status PostgresqlConnection::execWrite(const void* owner, const std::string& sql
     // The change, its answer (with its transaction's id) flushed at once, so
     // that it is on its way before the sync, which commits.
     WriteAnswers a;
+    a.steps.reserve(4);  // a prepare, the change, the sync; and the pooler's settings
+    a.names.reserve(4);
     bool sent = PQenterPipelineMode(conn_) == 1;
     auto statement = [&](const std::string& text, int step, const std::vector<Param>& values) {
         Kept* k = find(text);

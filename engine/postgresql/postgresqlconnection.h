@@ -50,10 +50,14 @@ struct ResultDeleter {
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
 // A statement parameter: null, text, or raw bytes (sent in binary format).
+// Its text is data, or, when borrowed is set, the string borrowed points to,
+// which stays as it is until the statement has run.
 struct Param {
     bool null = true;
     bool binary = false;
     std::string data;
+    const std::string* borrowed = nullptr;
+    const std::string& text() const { return borrowed ? *borrowed : data; }
 };
 
 // How far the answers of a change and its commit have been read.

@@ -218,6 +218,15 @@ void PostgresqlCursor::addValue(const Value& value, int column, std::vector<Para
     params->push_back(std::move(p));
 }
 
+void PostgresqlCursor::borrowValue(const Value& value, int column,
+                                   std::vector<Param>* params) const {
+    const auto* s = std::get_if<std::string>(&value);
+    if (!s) return addValue(value, column, params);
+    const bool bytes =
+        column >= 0 && layout_.columns[static_cast<std::size_t>(column)].kind == Kind::Bytes;
+    params->push_back(Param{false, bytes, {}, s});
+}
+
 std::string PostgresqlCursor::param(const Value& value, int column,
                                     std::vector<Param>* params) const {
     addValue(value, column, params);
@@ -717,11 +726,15 @@ Status PostgresqlCursor::current(Row* row, bool lock) {
         // answered.
         answered_ = std::move(answered);
         answered_.written.reset();
+        answered_.writtenAnswer.reset();
         return Status::RecordNotFound("the row is gone");
     }
-    if (!lock && answered.written && aheadFresh()) {
+    if (!lock && (answered.written || answered.writtenAnswer) && aheadFresh()) {
         // The row as the write stored it, moments ago.
-        if (row) *row = std::move(answered.written->row);
+        if (row && answered.written)
+            *row = std::move(answered.written->row);
+        else if (row)
+            decodeRow(answered.writtenAnswer.get(), 0, 1, row, &position_);
         return Status::OK();
     }
     std::vector<Param> params;
@@ -763,11 +776,11 @@ Status PostgresqlCursor::writable() const {
     return Status::OK();
 }
 
-Status PostgresqlCursor::moveTo(const Result& result, bool keepPlace) {
-    std::vector<Fetched> rows;
-    Status st = readRows(result, &rows, 1);
+Status PostgresqlCursor::moveTo(Result* result, bool keepPlace) {
+    Status st = checkLayout(*result, 1);
     if (!st.ok()) return st;
-    if (rows.empty()) return Status::Error(code::Internal, "the written row was not returned");
+    if (PQntuples(result->get()) == 0)
+        return Status::Error(code::Internal, "the written row was not returned");
     noteWrite();
     // By address, a changed row's new version may stand elsewhere: the
     // moves go on from where it stood. A new row's place is its own.
@@ -777,8 +790,8 @@ Status PostgresqlCursor::moveTo(const Result& result, bool keepPlace) {
         place_ = place();
     where_ = Where::OnRow;
     span_ = 0;
-    position_ = rows.front().key;
-    answered_.written = std::move(rows.front());
+    decodeRow(result->get(), 0, 1, nullptr, &position_);
+    answered_.writtenAnswer = std::move(*result);
     return Status::OK();
 }
 
@@ -790,6 +803,11 @@ Status PostgresqlCursor::modify(const Row& original, const Row& values) {
     if (original.size() != layout_.columns.size() || values.size() != layout_.columns.size())
         return Status::Error(code::InvalidParameter, "row does not match the table's columns");
     if (!(st = checkText(values)).ok()) return st;
+    if (!conn_->unconfirmed(this)) {
+        request_.reset();
+        return change(original, values);
+    }
+    // The write before this one may have been saved: it is settled first.
     Row from = original, to = values;
     Settled next = Settled::Write;
     if (!(st = settle(false, &from, &to, &next)).ok() || next == Settled::Done) return st;
@@ -805,13 +823,14 @@ Status PostgresqlCursor::change(const Row& original, const Row& values) {
         shape[i + 1] = static_cast<char>('0' + (values[i] != original[i] ? 1 : 0) +
                                          (IsNull(original[i]) ? 2 : 0));
     std::vector<Param> params;
+    params.reserve(2 * values.size() + 1);
     const std::string* sql = keptText(shape);
     if (sql) {
         for (std::size_t i = 0; i < values.size(); ++i)
-            if (values[i] != original[i]) addValue(values[i], static_cast<int>(i), &params);
+            if (values[i] != original[i]) borrowValue(values[i], static_cast<int>(i), &params);
         for (std::size_t i = 0; i < original.size(); ++i)
-            if (!IsNull(original[i])) addValue(original[i], static_cast<int>(i), &params);
-        if (layout_.hasCtid) addValue(position_.back(), -1, &params);
+            if (!IsNull(original[i])) borrowValue(original[i], static_cast<int>(i), &params);
+        if (layout_.hasCtid) borrowValue(position_.back(), -1, &params);
     } else {
         std::string text;
         Status st = updateSql(original, values, &params, &text);
@@ -823,7 +842,7 @@ Status PostgresqlCursor::change(const Row& original, const Row& values) {
     if (!st.ok()) return st;
     if (PQntuples(result.get()) == 0)
         return Status::RecordChanged("the row was changed or deleted since it was read");
-    return moveTo(result, true);
+    return moveTo(&result, true);
 }
 
 Status PostgresqlCursor::updateSql(const Row& original, const Row& values,
@@ -877,19 +896,25 @@ Status PostgresqlCursor::insert(const Row& values) {
     if (values.size() != layout_.columns.size())
         return Status::Error(code::InvalidParameter, "row does not match the table's columns");
     if (!(st = checkText(values)).ok()) return st;
-    Row from, to = values;
-    Settled next = Settled::Write;
-    if (!(st = settle(true, &from, &to, &next)).ok() || next == Settled::Done) return st;
-    if (next == Settled::ModifyFrom) return change(from, to);
+    if (conn_->unconfirmed(this)) {
+        // The write before this one may have been saved: it is settled first.
+        Row from, to = values;
+        Settled next = Settled::Write;
+        if (!(st = settle(true, &from, &to, &next)).ok() || next == Settled::Done) return st;
+        if (next == Settled::ModifyFrom) return change(from, to);
+    } else {
+        request_.reset();
+    }
     ahead_.clear();
     // One text for each set of columns given, as for a change.
     std::string shape(values.size() + 1, 'I');
     for (std::size_t i = 0; i < values.size(); ++i) shape[i + 1] = IsNull(values[i]) ? '0' : '1';
     std::vector<Param> params;
+    params.reserve(values.size());
     const std::string* sql = keptText(shape);
     if (sql) {
         for (std::size_t i = 0; i < values.size(); ++i)
-            if (!IsNull(values[i])) addValue(values[i], static_cast<int>(i), &params);
+            if (!IsNull(values[i])) borrowValue(values[i], static_cast<int>(i), &params);
     } else {
         sql = keepText(shape,
                        insertSql(values, &params) + " RETURNING " + kXid + ", " + selectList());
@@ -897,7 +922,7 @@ Status PostgresqlCursor::insert(const Row& values) {
     Result result;
     st = runWrite(true, {}, values, *sql, params, &result);
     if (!st.ok()) return st;
-    return moveTo(result, false);
+    return moveTo(&result, false);
 }
 
 std::string PostgresqlCursor::insertSql(const Row& values, std::vector<Param>* params) const {
@@ -931,7 +956,7 @@ bool PostgresqlCursor::copyLine(const Row& values, std::string* sql, std::string
             line->append("\\N");
             continue;
         }
-        for (char ch : p.data) {
+        for (char ch : p.text()) {
             switch (ch) {
             case '\\': line->append("\\\\"); break;
             case '\t': line->append("\\t"); break;

@@ -145,6 +145,7 @@ private:
     // What a write or a delete answered, for the calls right after it.
     struct Answered {
         std::optional<Fetched> written;  // the row a write returned
+        Result writtenAnswer;            // or the write's answer, its row decoded when asked
         bool gone = false;               // the row at the position was deleted
         bool endKnown = false;           // and no row follows it
         std::optional<Fetched> behind;   // the row before it
@@ -213,6 +214,8 @@ private:
     std::string param(const Value& value, int column, std::vector<Param>* params) const;
     // The value alone, for a statement whose text is kept.
     void addValue(const Value& value, int column, std::vector<Param>* params) const;
+    // As addValue, the text left in value, which outlives the statement.
+    void borrowValue(const Value& value, int column, std::vector<Param>* params) const;
     // The UPDATE of a change, with its values in *params.
     Status updateSql(const Row& original, const Row& values, std::vector<Param>* params,
                      std::string* sql) const;
@@ -238,10 +241,9 @@ private:
     // "INSERT INTO t (columns) VALUES (refs)" for values' non-null columns,
     // their values added to params; DEFAULT VALUES for none.
     std::string insertSql(const Row& values, std::vector<Param>* params) const;
-    Status moveTo(const Result& result);
-    // Onto the row a write returned; keepPlace: moves by address go on from
-    // where the row stood.
-    Status moveTo(const Result& result, bool keepPlace);
+    // Onto the row a write returned, keeping its answer for the re-read
+    // after it; keepPlace: moves by address go on from where the row stood.
+    Status moveTo(Result* result, bool keepPlace);
 
     std::shared_ptr<PostgresqlConnection> conn_;
     Layout layout_;
