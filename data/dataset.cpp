@@ -157,7 +157,8 @@ void TDataSet::SettlePending() {
 
 void TDataSet::ReReadView() {
     const bool back = TakeBookmark();
-    engine::Row row;
+    // Read into the storage of the record before the last, as a step does.
+    engine::Row row = std::move(spare_);
     engine::Status st = cursor_->current(&row, false);
     if (st.isRecordNotFound()) {
         st = cursor_->next(&row);
