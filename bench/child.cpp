@@ -8,6 +8,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <csignal>
+#include <cstdio>
+#include <stdexcept>
 #include <unistd.h>
 
 extern char** environ;
@@ -88,6 +90,22 @@ std::string StartXvfb(Background* server) {
     while (started && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     return number.empty() ? std::string() : ":" + number;
+}
+
+// A password nobody knows: 32 hex digits from the system's random source.
+std::string FreshPassword() {
+    unsigned char bytes[16] = {};
+    std::FILE* f = std::fopen("/dev/urandom", "rb");
+    const bool read = f && std::fread(bytes, 1, sizeof bytes, f) == sizeof bytes;
+    if (f) std::fclose(f);
+    if (!read) throw std::runtime_error("cannot read /dev/urandom for the server's password");
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
+    return out;
 }
 
 }  // namespace nv::bench

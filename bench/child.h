@@ -33,4 +33,8 @@ private:
 // there is no Xvfb.
 std::string StartXvfb(Background* server);
 
+// A password nobody knows, for a throwaway server the benchmark starts:
+// 32 hex digits from the system's random source.
+std::string FreshPassword();
+
 }  // namespace nv::bench

@@ -32,22 +32,6 @@ constexpr const char* kDatabase = "norvela_test";
 // NORVELA_PG_TRUST_LOGIN=1), as a local user's peer login would.
 constexpr const char* kTrustRole = "norvela_trust";
 
-// A password nobody knows: 32 hex digits from the system's random source.
-std::string FreshPassword() {
-    unsigned char bytes[16] = {};
-    std::FILE* f = std::fopen("/dev/urandom", "rb");
-    const bool read = f && std::fread(bytes, 1, sizeof bytes, f) == sizeof bytes;
-    if (f) std::fclose(f);
-    if (!read) throw std::runtime_error("cannot read /dev/urandom for the server's password");
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
-    }
-    return out;
-}
-
 std::string OwnerPassword() {
     const char* v = std::getenv(kPasswordVariable);
     if (!v || !*v) throw std::runtime_error(std::string(kPasswordVariable) + " is not set");

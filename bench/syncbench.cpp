@@ -28,8 +28,13 @@ namespace nv::bench {
 namespace {
 
 constexpr const char* kUser = "ada";
-constexpr const char* kPassword = "bench-only";  // of the throwaway server
 constexpr int kChanges = 10;
+
+// The throwaway server's password, made once per run.
+const std::string& Password() {
+    static const std::string password = FreshPassword();
+    return password;
+}
 
 std::string Script() { return std::string(NORVELA_SOURCE_DIR) + "/tests/fixtures/radicale.sh"; }
 
@@ -57,7 +62,7 @@ class Server {
 public:
     explicit Server(const std::string& dir) : dir_(dir) {
         setenv("RADICALE_USER", kUser, 1);
-        setenv("RADICALE_PASSWORD", kPassword, 1);
+        setenv("RADICALE_PASSWORD", Password().c_str(), 1);
         std::istringstream out(Run({"/bin/bash", Script(), "start", dir_}));
         std::getline(out, url_);
     }
@@ -105,7 +110,8 @@ public:
         db_ = work + "/" + name + ".db";
         Write(config_, "[nvo]\nDRIVER=SQLITE\nPATH=" + db_ + "\n");
         const std::string pw = work + "/dav-password";
-        Write(pw, std::string(kPassword) + "\n");
+        Write(pw, Password() + "\n");
+        fs::permissions(pw, fs::perms::owner_read | fs::perms::owner_write);
         fd_ = ::open(pw.c_str(), O_RDONLY);  // inherited by the runs
         if (fd_ < 0) throw std::runtime_error("cannot open " + pw);
     }
@@ -141,7 +147,8 @@ public:
         : config_(work + "/" + name + ".conf"), folder_(work + "/" + name) {
         fs::create_directories(folder_);
         const std::string pw = work + "/vdirsyncer-password";
-        Write(pw, kPassword);
+        Write(pw, Password());
+        fs::permissions(pw, fs::perms::owner_read | fs::perms::owner_write);
         Write(config_, "[general]\nstatus_path = \"" + work + "/" + name +
                            "-status/\"\n\n[pair bench]\na = \"server\"\nb = \"folder\"\n"
                            "collections = null\nconflict_resolution = \"a wins\"\n\n"
@@ -189,7 +196,7 @@ std::string Quoted(const std::string& value) {
 void ChangeOnServer(const std::string& book, std::vector<std::string>* families) {
     dav::ClientOptions login;
     login.user = kUser;
-    login.password = kPassword;
+    login.password = Password();
     dav::DavStatus s;
     auto client = dav::Client::Open(book, login, &s);
     std::vector<dav::Entry> entries;
