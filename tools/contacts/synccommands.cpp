@@ -51,9 +51,6 @@ std::string HostOf(const std::string& url) {
     return rest.substr(0, rest.find(':'));
 }
 
-// A line for the terminal or the caller: what could steer a terminal shown
-// escaped.
-std::string Safe(const std::string& text) { return Shown(text); }
 
 // Asks on the terminal which of several address books to sync with.
 int ChooseOnTerminal(const std::vector<AddressBookInfo>& books) {
@@ -61,10 +58,10 @@ int ChooseOnTerminal(const std::vector<AddressBookInfo>& books) {
     if (tty < 0) return -1;
     std::string text = "The server has several address books:\n";
     for (std::size_t i = 0; i < books.size(); ++i)
-        text +=
-            "  " + std::to_string(i + 1) + ". " +
-            Safe(books[i].name.empty() ? books[i].url : books[i].name + " (" + books[i].url + ")") +
-            "\n";
+        text += "  " + std::to_string(i + 1) + ". " +
+                Shown(books[i].name.empty() ? books[i].url
+                                            : books[i].name + " (" + books[i].url + ")") +
+                "\n";
     text += "Sync with which one (1-" + std::to_string(books.size()) + ")? ";
     (void)!::write(tty, text.data(), text.size());
     char buf[32] = {};
@@ -89,9 +86,9 @@ std::string When(std::int64_t seconds) {
 std::string HolderText(const std::string& owner) {
     const std::size_t colon = owner.find(':');
     const std::size_t second = owner.find(':', colon + 1);
-    if (colon == std::string::npos || second == std::string::npos) return Safe(owner);
-    return "process " + Safe(owner.substr(colon + 1, second - colon - 1)) + " on " +
-           Safe(owner.substr(0, colon));
+    if (colon == std::string::npos || second == std::string::npos) return Shown(owner);
+    return "process " + Shown(owner.substr(colon + 1, second - colon - 1)) + " on " +
+           Shown(owner.substr(0, colon));
 }
 
 // A deleted contact's ID in listings: the start of its UID.
@@ -180,10 +177,10 @@ int ContactsTool::sync(const StoreOptions& options, const std::vector<std::strin
         const bool terminal = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
         dav.choose = [&](const std::vector<AddressBookInfo>& books) {
             if (terminal) return ChooseOnTerminal(books);
-            err_ << "norvela-contacts: " << Safe(dav.url)
+            err_ << "norvela-contacts: " << Shown(dav.url)
                  << " has several address books; give one of them as the URL:\n";
             for (const AddressBookInfo& b : books)
-                err_ << "  carddav:" << Safe(b.url) << (b.name.empty() ? "" : "  " + Safe(b.name))
+                err_ << "  carddav:" << Shown(b.url) << (b.name.empty() ? "" : "  " + Shown(b.name))
                      << "\n";
             listed = true;
             return -1;
@@ -222,12 +219,12 @@ int ContactsTool::sync(const StoreOptions& options, const std::vector<std::strin
         Sync(tables, *remote, sync, &report);
     } catch (const Exception& e) {
         progress.Clear();
-        for (const std::string& c : report.conflicts) err_ << "conflict: " << Safe(c) << "\n";
+        for (const std::string& c : report.conflicts) err_ << "conflict: " << Shown(c) << "\n";
         return refuse(e.Message() + " (what was done until then is kept: " + SummaryLine(report) +
                       ")");
     } catch (const std::runtime_error& e) {
         progress.Clear();
-        for (const std::string& c : report.conflicts) err_ << "conflict: " << Safe(c) << "\n";
+        for (const std::string& c : report.conflicts) err_ << "conflict: " << Shown(c) << "\n";
         return refuse(std::string(e.what()) +
                       " (what was done until then is kept: " + SummaryLine(report) + ")");
     }
@@ -239,9 +236,9 @@ int ContactsTool::sync(const StoreOptions& options, const std::vector<std::strin
         tables.Purge(now - static_cast<std::int64_t>(keepDays) * 86400);
         tables.ReleaseLease();
     }
-    for (const std::string& line : report.planned) out_ << Safe(line) << "\n";
-    for (const std::string& c : report.conflicts) out_ << "conflict: " << Safe(c) << "\n";
-    for (const std::string& p : report.problems) err_ << "norvela-contacts: " << Safe(p) << "\n";
+    for (const std::string& line : report.planned) out_ << Shown(line) << "\n";
+    for (const std::string& c : report.conflicts) out_ << "conflict: " << Shown(c) << "\n";
+    for (const std::string& p : report.problems) err_ << "norvela-contacts: " << Shown(p) << "\n";
     out_ << (sync.dryRun ? "would have " : "") << SummaryLine(report) << "\n";
     return report.conflicts.empty() && report.problems.empty() ? Done : Refused;
 }
@@ -256,7 +253,7 @@ int ContactsTool::deleted(const StoreOptions& options, const std::vector<std::st
     if (all.empty()) out_ << "no deleted contacts\n";
     for (const DeletedContact& d : all) {
         std::string line = ShortId(d.uid) + "  " + When(d.deletedAt);
-        for (const std::string& v : d.contact) line += "\t" + Safe(v);
+        for (const std::string& v : d.contact) line += "\t" + Shown(v);
         out_ << line << "\n";
     }
     return Done;
