@@ -313,7 +313,7 @@ void TDataSet::Insert() {
         // The new record stands before the current one: the cursor keeps the
         // position of that row, so a cancel comes back to it.
         beforeInsert_.reset();
-        if (hasRecord_) beforeInsert_ = record_;
+        if (hasRecord_) beforeInsert_ = std::move(record_);
         record_ = cursor_->emptyRecord();
         original_.clear();
         hasRecord_ = true;
@@ -514,13 +514,34 @@ void TDataSet::SetFieldValue(TField* field, engine::Value value) {
         calcValues_[field] = std::move(value);
         return;
     }
+    EditedValue(field) = std::move(value);
+    ValueChanged(field);
+}
+
+void TDataSet::SetFieldText(TField* field, std::string_view text) {
+    if (state_ == TDataSetState::dsCalcFields) {
+        SetFieldValue(field, std::string(text));
+        return;
+    }
+    engine::Value& value = EditedValue(field);
+    if (auto* held = std::get_if<std::string>(&value))
+        held->assign(text);
+    else
+        value.emplace<std::string>(text);
+    ValueChanged(field);
+}
+
+engine::Value& TDataSet::EditedValue(TField* field) {
     if (!IsEditing(state_)) DatabaseError("Dataset not in edit or insert mode", this);
     if (field->ReadOnly() || field->FieldKind() != TFieldKind::fkData)
         DatabaseErrorFmt("Field '%s' cannot be modified", field->FieldName());
     const int no = field->FieldNo();
     if (no < 0 || static_cast<std::size_t>(no) >= record_.size())
         DatabaseErrorFmt("Field '%s' not found", field->FieldName(), this);
-    record_[static_cast<std::size_t>(no)] = std::move(value);
+    return record_[static_cast<std::size_t>(no)];
+}
+
+void TDataSet::ValueChanged(TField* field) {
     modified_ = true;
     if (autoCalcFields_) CalculateFields();
     Tell(TDataEvent::deRecordChanged, field);

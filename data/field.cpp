@@ -46,6 +46,11 @@ engine::Value TField::Value() const {
 
 bool TField::IsNull() const { return engine::IsNull(Value()); }
 
+void TField::SetValueText(std::string_view text) {
+    if (!dataSet_) DatabaseErrorFmt("Field '%s' has no dataset", DisplayName(), this);
+    dataSet_->SetFieldText(this, text);
+}
+
 void TField::Clear() { SetValue(engine::Value()); }
 
 void TField::SetValue(engine::Value value) {

@@ -19,12 +19,18 @@ void TStringField::SetAsString(const std::string& text) {
     }
     // Never below the length of the value held: a value longer than the
     // column's width, stored by another program, keeps what was not touched.
-    std::size_t limit = Size() > 0 ? static_cast<std::size_t>(Size()) : 0;
-    if (limit > 0) limit = std::max(limit, utf8::Length(AsString()));
-    if (limit > 0 && utf8::Length(text) > limit)
-        SetValue(utf8::Left(text, limit));
-    else
-        SetValue(text);
+    // A text of no more bytes than the width has no more characters either,
+    // so only a longer one is counted.
+    const std::size_t size = Size() > 0 ? static_cast<std::size_t>(Size()) : 0;
+    if (size > 0 && text.size() > size) {
+        const std::size_t length = utf8::Length(text);
+        const std::size_t limit = length > size ? std::max(size, utf8::Length(AsString())) : size;
+        if (length > limit) {
+            SetValue(utf8::Left(text, limit));
+            return;
+        }
+    }
+    SetValueText(text);
 }
 
 void TStringField::AsStringInto(std::string& out) const {

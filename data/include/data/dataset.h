@@ -101,6 +101,8 @@ public:
     // Stores a value in the current record (edit, insert or calculation
     // state; raises otherwise) and tells the data sources.
     void SetFieldValue(TField* field, engine::Value value);
+    // The same for a text, copied over the value's own storage.
+    void SetFieldText(TField* field, std::string_view text);
 
     // Field objects: stored ones enter with TField::SetDataSet; the dataset
     // builds its own from the columns when it has none.
@@ -212,6 +214,10 @@ private:
     // answers as RecordChanged.
     engine::Status ChangedOrDeleted(const engine::Status& changed);
     void TellGathered();
+    // The value of field in the record being edited, for a change (raises
+    // when the state or the field allows none); then what follows a change.
+    engine::Value& EditedValue(TField* field);
+    void ValueChanged(TField* field);
     void ReReadView();
     void SetCurrent(engine::Row row);
     void SetEmpty();

@@ -124,6 +124,9 @@ public:
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;
+    // SetValue with a text, copied into the storage the record's value
+    // already has where it is a text (no new allocation for an edit).
+    void SetValueText(std::string_view text);
 
 private:
     TDataSet* dataSet_ = nullptr;
