@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -328,7 +329,7 @@ enum class Read { Done, Broken, Waiting };
 // deadline: Done once the sync came, Broken when the session ended first.
 Read ReadAnswers(PGconn* conn, Clock::time_point deadline, WriteAnswers& a) {
     bool started = false;  // a result of the step at hand was read
-    while (a.at < a.steps.size()) {
+    while (a.at < a.count) {
         PGresult* raw = nullptr;
         if (ResultBy(conn, deadline, &raw) == 0) return Read::Waiting;
         Result r(raw);
@@ -360,10 +361,11 @@ Read ReadAnswers(PGconn* conn, Clock::time_point deadline, WriteAnswers& a) {
                 // The change's first column is its transaction's id.
                 if (PQntuples(r.get()) > 0 && PQnfields(r.get()) > 0) {
                     // "xid:timeline"
-                    const std::string told = PQgetvalue(r.get(), 0, 0);
-                    const std::size_t colon = told.find(':');
-                    a.xid = told.substr(0, colon);
-                    a.timeline = colon == std::string::npos ? "" : told.substr(colon + 1);
+                    const char* told = PQgetvalue(r.get(), 0, 0);
+                    const char* colon = std::strchr(told, ':');
+                    a.xid.assign(
+                        told, colon ? static_cast<std::size_t>(colon - told) : std::strlen(told));
+                    a.timeline.assign(colon ? colon + 1 : "");
                 }
                 a.rows = std::move(r);
             }
@@ -957,8 +959,6 @@ Status PostgresqlConnection::execWrite(const void* owner, const std::string& sql
     // The change, its answer (with its transaction's id) flushed at once, so
     // that it is on its way before the sync, which commits.
     WriteAnswers a;
-    a.steps.reserve(4);  // a prepare, the change, the sync; and the pooler's settings
-    a.names.reserve(4);
     bool sent = PQenterPipelineMode(conn_) == 1;
     auto statement = [&](const std::string& text, int step, const std::vector<Param>& values) {
         Kept* k = find(text);
@@ -967,34 +967,31 @@ Status PostgresqlConnection::execWrite(const void* owner, const std::string& sql
         } else {
             k = remember(text);
             sent = sent && PQsendPrepare(conn_, k->name.c_str(), text.c_str(), 0, nullptr);
-            a.steps.push_back(kPrepare);
-            a.names.push_back(k->name);
+            a.prepared = k->name;
+            a.preparedAt = a.count;
+            a.add(kPrepare);
         }
         const ParamArrays p(values);
         sent = sent && PQsendQueryPrepared(conn_, k->name.c_str(), p.count(), p.values, p.lengths,
                                            p.formats, 0);
-        a.steps.push_back(step);
-        a.names.push_back({});
+        a.add(step);
     };
     if (pooled_) {
         sent = sent && PQsendQueryParams(conn_, PooledSettings().c_str(), 0, nullptr, nullptr,
                                          nullptr, nullptr, 0);
-        a.steps.push_back(kPrepare);  // an answer of no interest, like a prepare's
-        a.names.push_back({});
+        a.add(kPrepare);  // an answer of no interest, like a prepare's
     }
     statement(sql, kWrite, params);
     sent = sent && PQsendFlushRequest(conn_);
     sent = sent && PQpipelineSync(conn_) == 1;
-    a.steps.push_back(kSync);
-    a.names.push_back({});
+    a.add(kSync);
     const int flushed = sent ? FlushBy(conn_, deadline) : -1;
     // Not all of it went out: the sync did not, and nothing was committed.
     if (flushed == 0) return Explained(timedOut(), code::ServerTimeout, kNotSaved);
 
     const Read read = flushed < 0 ? Read::Broken : ReadAnswers(conn_, deadline, a);
     // A prepare that was refused is not kept.
-    for (std::size_t i = 0; i < a.steps.size() && i < a.at; ++i)
-        if (a.steps[i] == kPrepare && !a.failure.ok()) forget(a.names[i]);
+    if (!a.prepared.empty() && a.preparedAt < a.at && !a.failure.ok()) forget(a.prepared);
     if (read == Read::Done) {
         PQexitPipelineMode(conn_);
         if (!a.failure.ok()) return a.failure;

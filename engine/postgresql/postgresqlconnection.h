@@ -36,6 +36,7 @@
 
 #include <libpq-fe.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -62,14 +63,19 @@ struct Param {
 
 // How far the answers of a change and its commit have been read.
 struct WriteAnswers {
-    std::vector<int> steps;          // what each awaited answer is (see the source)
-    std::vector<std::string> names;  // the statement each prepare is for
-    std::size_t at = 0;              // the step awaited now
-    std::string xid;                 // the change's transaction, once told
-    std::string timeline;            // and the server's timeline then
-    Result rows;                     // the change's own answer
-    Status failure;                  // the server refused the change
-    Status loss;                     // how the session ended
+    // The pooler's settings, a prepare, the change and the sync at most.
+    static constexpr std::size_t kMostSteps = 4;
+    std::array<int, kMostSteps> steps{};  // what each awaited answer is (see the source)
+    std::size_t count = 0;                // steps awaited
+    std::size_t at = 0;                   // the step awaited now
+    std::string prepared;                 // the statement prepared with the change, if any
+    std::size_t preparedAt = 0;           // and the step of its prepare
+    void add(int step) { steps[count++] = step; }
+    std::string xid;       // the change's transaction, once told
+    std::string timeline;  // and the server's timeline then
+    Result rows;           // the change's own answer
+    Status failure;        // the server refused the change
+    Status loss;           // how the session ended
 };
 
 class PostgresqlConnection {

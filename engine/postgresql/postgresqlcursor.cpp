@@ -822,8 +822,8 @@ Status PostgresqlCursor::change(const Row& original, const Row& values) {
     for (std::size_t i = 0; i < values.size(); ++i)
         shape[i + 1] = static_cast<char>('0' + (values[i] != original[i] ? 1 : 0) +
                                          (IsNull(original[i]) ? 2 : 0));
-    std::vector<Param> params;
-    params.reserve(2 * values.size() + 1);
+    std::vector<Param>& params = writeParams_;
+    params.clear();
     const std::string* sql = keptText(shape);
     if (sql) {
         for (std::size_t i = 0; i < values.size(); ++i)
@@ -909,8 +909,8 @@ Status PostgresqlCursor::insert(const Row& values) {
     // One text for each set of columns given, as for a change.
     std::string shape(values.size() + 1, 'I');
     for (std::size_t i = 0; i < values.size(); ++i) shape[i + 1] = IsNull(values[i]) ? '0' : '1';
-    std::vector<Param> params;
-    params.reserve(values.size());
+    std::vector<Param>& params = writeParams_;
+    params.clear();
     const std::string* sql = keptText(shape);
     if (sql) {
         for (std::size_t i = 0; i < values.size(); ++i)

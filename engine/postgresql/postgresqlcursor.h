@@ -251,6 +251,7 @@ private:
     std::string selectList_;
     std::deque<std::pair<std::string, std::string>> texts_;  // shape, statement text
     std::string oneOff_;                                     // a write's text that is not kept
+    std::vector<Param> writeParams_;  // a write's values: its storage serves the next write
     Where where_ = Where::Begin;
     Key position_;
     Ahead ahead_;  // rows read ahead in the direction below
