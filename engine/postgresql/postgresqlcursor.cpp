@@ -3,9 +3,10 @@
 // are changed and deleted only when they still hold the values we read.
 #include "postgresql/postgresqlcursor.h"
 
+#include "coarseclock.h"
+
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cstdlib>
 
 namespace nv::engine::pg {
@@ -78,11 +79,6 @@ std::string DoubleText(double d) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, d);
     return std::string(buf, r.ptr);
-}
-
-std::int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 // A row address "(block,offset)" as its two numbers.
@@ -380,17 +376,17 @@ PostgresqlCursor::Answered PostgresqlCursor::takeAnswered() {
 }
 
 bool PostgresqlCursor::aheadFresh() const {
-    return conn_->writes() == writesSeen_ && NowMs() - aheadAt_ < kFreshForMs;
+    return conn_->writes() == writesSeen_ && CoarseNowMs() - aheadAt_ < kFreshForMs - CoarseLagMs();
 }
 
 void PostgresqlCursor::noteWrite() {
     conn_->noteWrite();
     writesSeen_ = conn_->writes();
-    aheadAt_ = NowMs();
+    aheadAt_ = CoarseNowMs();
 }
 
 int PostgresqlCursor::nextSpan(bool forward) {
-    span_ = NextSpan(span_, aheadForward_ == forward, NowMs() - aheadAt_);
+    span_ = NextSpan(span_, aheadForward_ == forward, CoarseNowMs() - aheadAt_);
     return span_;
 }
 
@@ -440,7 +436,7 @@ Status PostgresqlCursor::fetch(bool forward) {
     ahead_.first = 0;
     ahead_.end = PQntuples(result.get());
     ahead_.result = std::move(result);
-    aheadAt_ = NowMs();
+    aheadAt_ = CoarseNowMs();
     writesSeen_ = conn_->writes();
     return Status::OK();
 }
@@ -522,7 +518,7 @@ Status PostgresqlCursor::fetchByAddress(bool forward, int span) {
     ahead_.first = 1;
     ahead_.end = n;
     ahead_.result = std::move(result);
-    aheadAt_ = NowMs();
+    aheadAt_ = CoarseNowMs();
     writesSeen_ = conn_->writes();
     return Status::OK();
 }
@@ -1065,7 +1061,7 @@ Status PostgresqlCursor::remove() {
         ahead_.end = after + 1;
         ahead_.result = std::move(result);
     }
-    aheadAt_ = NowMs();
+    aheadAt_ = CoarseNowMs();
     writesSeen_ = conn_->writes();
     answered_ = std::move(answered);
     if (!deleted) return Status::RecordNotFound("the row is gone");

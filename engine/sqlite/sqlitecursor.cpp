@@ -4,9 +4,9 @@
 #include "sqlite/sqlitecursor.h"
 #include "sqlite/sqliteerrors.h"
 
-#include <sqlite3.h>
+#include "coarseclock.h"
 
-#include <time.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <optional>
@@ -50,25 +50,6 @@ void CopyRow(const Row& from, Row* to) {
     for (std::size_t i = 0; i < from.size(); ++i) AssignValue(from[i], &(*to)[i]);
 }
 
-// The freshness clock: the coarse monotonic clock, which costs a fraction
-// of the precise one on every step. It may lag the time by up to its
-// resolution, so an age is held against the bound less that lag
-// (CoarseLagMs): rows are asked about a little early, never late.
-std::int64_t NowMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-    return std::int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
-}
-
-std::int64_t CoarseLagMs() {
-    static const std::int64_t lag = [] {
-        timespec res{};
-        if (clock_getres(CLOCK_MONOTONIC_COARSE, &res) != 0) return std::int64_t{10};
-        return std::int64_t{res.tv_sec} * 1000 + (res.tv_nsec + 999999) / 1000000 + 1;
-    }();
-    return lag;
-}
-
 }  // namespace
 
 SqliteCursor::SqliteCursor(std::shared_ptr<Connection> connection,
@@ -108,13 +89,13 @@ SqliteCursor::~SqliteCursor() {
 // ---- freshness ----
 
 void SqliteCursor::noteRead() {
-    readAt_ = NowMs();
+    readAt_ = CoarseNowMs();
     readVersion_ = conn_->fileVersion();
 }
 
 bool SqliteCursor::windowFresh() {
     if (conn_->fileVersion() != readVersion_) return false;  // written through this connection
-    const std::int64_t now = NowMs();
+    const std::int64_t now = CoarseNowMs();
     if (now - readAt_ < kCheckAfterMs - CoarseLagMs()) return true;
     unsigned version = 0;
     if (!conn_->freshFileVersion(&version).ok() || version != readVersion_) return false;
