@@ -373,8 +373,13 @@ int RunPgChild(const std::string& socketDir, long size, int reps, const std::str
 
 int RunPgInstructions(const std::string& socketDir, const std::string& op, const std::string& side,
                       int runs, const std::string& workDir) {
-    LayerSide ours(AliasOf(socketDir, kOwner), workDir, OwnerPassword());
-    PgFloorSide floor(socketDir, kDatabase, kOwner, OwnerPassword(), true);
+    // An opening is counted under the login without a password, where the
+    // rest of its time is the server's.
+    const bool trust = op == "Open (trust login)";
+    LayerSide ours(AliasOf(socketDir, trust ? kTrustRole : kOwner), workDir,
+                   trust ? std::string() : OwnerPassword());
+    PgFloorSide floor(socketDir, kDatabase, trust ? kTrustRole : kOwner,
+                      trust ? std::string() : OwnerPassword(), true);
     Side& s = side == "floor" ? static_cast<Side&>(floor) : static_cast<Side&>(ours);
     s.Open();
     const ContactTexts contact = BenchContact();
@@ -389,6 +394,8 @@ int RunPgInstructions(const std::string& socketDir, const std::string& op, const
         w = {[&] { s.Last(); }, [&] { s.Delete(); }};
     else if (op == "Next")
         w = {[&] { s.First(); }, [&] { s.Next(10000); }};
+    else if (trust)
+        w = {[&] { s.Close(); }, [&] { s.Open(); }};
     else
         return 2;
     // Warm: statements prepared, the server's caches filled. Inserts and

@@ -48,9 +48,9 @@ void MeasureWithPassword(const std::string& socketDir, long size, int reps,
 
 // The writes whose instructions are counted.
 inline constexpr const char* kCountedWrites[] = {"Edit+Post", "Insert+Post", "Delete"};
-// The child under callgrind: op (one of kCountedWrites, or Next: 10,000
-// steps from the first contact) on side ("ours" or "floor") runs times,
-// each counted; returns the exit code.
+// The child under callgrind: op (one of kCountedWrites; Next: 10,000
+// steps from the first contact; "Open (trust login)": a new session) on side ("ours" or "floor")
+// runs times, each counted; returns the exit code.
 int RunPgInstructions(const std::string& socketDir, const std::string& op, const std::string& side,
                       int runs, const std::string& workDir);
 
