@@ -39,6 +39,8 @@ private slots:
     void validChars();
     void typedText_data();
     void typedText();
+    void textCutToWidth_data();
+    void textCutToWidth();
     void nullReads();
     void floatFormats_data();
     void floatFormats();
@@ -250,6 +252,53 @@ void TestFields::typedText() {
     QCOMPARE(f->IsNull(), typed.isEmpty());
     c->table->Post();  // and back from the database
     QCOMPARE(QString::fromStdString(f->DisplayText()), display);
+}
+
+void TestFields::textCutToWidth_data() {
+    // S is 5 characters wide; held is what the row holds before the edit
+    // (another program may have stored more).
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("within the width") << "abc"
+                                      << "hello"
+                                      << "hello";
+    QTest::newRow("more characters") << "abc"
+                                     << "abcdefg"
+                                     << "abcde";
+    QTest::newRow("more bytes, as many characters") << "abc"
+                                                    << "èéêëì"
+                                                    << "èéêëì";
+    QTest::newRow("more characters, more bytes") << "abc"
+                                                 << "èéêëìí"
+                                                 << "èéêëì";
+    QTest::newRow("held beyond the width, typed within it") << "abcdefgh"
+                                                            << "zyxwvu"
+                                                            << "zyxwvu";
+    QTest::newRow("held beyond the width, typed beyond that") << "abcdefgh"
+                                                              << "123456789"
+                                                              << "12345678";
+    QTest::newRow("shorter over longer") << "abcde"
+                                         << "x"
+                                         << "x";
+    QTest::newRow("empty") << "abc"
+                           << ""
+                           << "<null>";
+}
+
+void TestFields::textCutToWidth() {
+    QFETCH(QString, held);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    c->db.Exec("UPDATE KINDS SET S = '" + held.toStdString() + "' WHERE ID = 1");
+    OpenTable();
+    TField* s = c->table->FieldByName("S");
+    c->table->Edit();
+    s->SetAsString(typed.toStdString());
+    QCOMPARE(QString::fromStdString(s->AsString()), stored == "<null>" ? QString() : stored);
+    c->table->Post();
+    QCOMPARE(c->db.Query("SELECT coalesce(S, '<null>') FROM KINDS WHERE ID = 1"),
+             std::vector<std::string>{stored.toStdString()});
 }
 
 void TestFields::nullReads() {
