@@ -256,30 +256,32 @@ private slots:
     }
 
     // What a session read of a table's shape serves the process's next
-    // session, which checks it in its one exchange: a column added or
-    // dropped since, a right taken, or a change that raised the schema's
-    // version is seen there.
+    // session, which checks it in its one exchange, with the table's first
+    // rows: a column added or dropped since, a right taken, or a change that
+    // raised the schema's version is seen there, and the rows are then read
+    // with the shape the catalogue gives.
     void keptShapeFollowsChanges_data() {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("undo");
         QTest::addColumn<int>("columns");  // -1: refused for writing
         QTest::addColumn<bool>("nameRequired");
-        QTest::addColumn<int>("trips");  // the check, and the catalogue when it fails
-        QTest::newRow("nothing") << QString() << QString() << 7 << false << 1;
+        QTest::addColumn<int>("trips");      // the check, and the catalogue when it fails
+        QTest::addColumn<int>("firstRead");  // the first row's, after the opening
+        QTest::newRow("nothing") << QString() << QString() << 7 << false << 1 << 0;
         QTest::newRow("a column added")
             << "ALTER TABLE TBLNORVELA ADD COLUMN CODICE text"
-            << "ALTER TABLE TBLNORVELA DROP COLUMN CODICE" << 8 << false << 2;
+            << "ALTER TABLE TBLNORVELA DROP COLUMN CODICE" << 8 << false << 2 << 1;
         QTest::newRow("a column dropped")
             << "ALTER TABLE TBLNORVELA DROP COLUMN FAX"
-            << "ALTER TABLE TBLNORVELA ADD COLUMN FAX varchar(20)" << 6 << false << 2;
+            << "ALTER TABLE TBLNORVELA ADD COLUMN FAX varchar(20)" << 6 << false << 2 << 1;
         QTest::newRow("the right to change taken")
             << "REVOKE UPDATE ON TBLNORVELA FROM norvela_rw"
-            << "GRANT UPDATE ON TBLNORVELA TO norvela_rw" << -1 << false << 1;
+            << "GRANT UPDATE ON TBLNORVELA TO norvela_rw" << -1 << false << 1 << 0;
         QTest::newRow("a schema step") << "ALTER TABLE TBLNORVELA ALTER COLUMN NOME SET NOT NULL;"
                                           "UPDATE NORVELA_SCHEMA SET VERSION = VERSION + 1000"
                                        << "ALTER TABLE TBLNORVELA ALTER COLUMN NOME DROP NOT NULL;"
                                           "UPDATE NORVELA_SCHEMA SET VERSION = VERSION - 1000"
-                                       << 7 << true << 2;
+                                       << 7 << true << 2 << 1;
     }
 
     void keptShapeFollowsChanges() {
@@ -288,6 +290,7 @@ private slots:
         QFETCH(int, columns);
         QFETCH(bool, nameRequired);
         QFETCH(int, trips);
+        QFETCH(int, firstRead);
         {
             Connected first;
             CHECK_OK(connectRw(&first));
@@ -318,11 +321,18 @@ private slots:
         CHECK_OK(st);
         QCOMPARE(int(cur->columns().size()), columns);
         QCOMPARE(cur->columns()[1].required, nameRequired);
-        // The rows are read with the columns as they are now.
+        // The rows are read with the columns as they are now, the first
+        // ones in order whichever exchange brought them.
+        const std::uint64_t opened = next.conn->roundTrips();
         Row row;
         CHECK_OK(cur->setToBegin());
-        CHECK_OK(cur->next(&row));
-        QCOMPARE(int(row.size()), columns);
+        for (const char* nome : {"n1", "n2", "n3"}) {
+            CHECK_OK(cur->next(&row));
+            QCOMPARE(int(row.size()), columns);
+            QCOMPARE(Text(row[1]), std::string(nome));
+            if (QString(nome) == "n1")
+                QCOMPARE(next.conn->roundTrips() - opened, std::uint64_t(firstRead));
+        }
     }
 
     // Rows appended inside a transaction, as an import adds them: a
