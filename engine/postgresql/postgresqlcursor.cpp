@@ -399,6 +399,12 @@ int PostgresqlCursor::NextSpan(int span, bool onward, std::int64_t sinceLastMs) 
 }
 
 Status PostgresqlCursor::setToBegin() {
+    // The first rows read with the opening serve the first read.
+    if (where_ == Where::Begin && ahead_.fromBegin && range_.empty() && aheadFresh()) {
+        takeAnswered();
+        dropRequest();
+        return Status::OK();
+    }
     standAtEdge(Where::Begin);
     return Status::OK();
 }
@@ -424,11 +430,7 @@ Status PostgresqlCursor::fetch(bool forward) {
     aheadForward_ = forward;
     if (layout_.byAddress) return fetchByAddress(forward, span);
     std::vector<Param> params;
-    std::vector<std::string> conditions{rangeCondition(&params)};
-    if (where_ == Where::OnRow) conditions.push_back(beyondCondition(forward, &params));
-    std::string sql = "SELECT " + selectList() + " FROM " + layout_.table + " WHERE " +
-                      AllOf(conditions) + " ORDER BY " + orderBy(forward) + " LIMIT " +
-                      param(std::int64_t{span}, -2, &params);
+    const std::string sql = windowSql(forward, where_ == Where::OnRow, span, &params);
     Result result;
     Status st = conn_->exec(sql, params, &result);
     if (!st.ok()) return st;
@@ -436,6 +438,33 @@ Status PostgresqlCursor::fetch(bool forward) {
     ahead_.first = 0;
     ahead_.end = PQntuples(result.get());
     ahead_.result = std::move(result);
+    aheadAt_ = CoarseNowMs();
+    writesSeen_ = conn_->writes();
+    return Status::OK();
+}
+
+std::string PostgresqlCursor::windowSql(bool forward, bool beyond, int span,
+                                        std::vector<Param>* params) const {
+    std::vector<std::string> conditions{rangeCondition(params)};
+    if (beyond) conditions.push_back(beyondCondition(forward, params));
+    return "SELECT " + selectList() + " FROM " + layout_.table + " WHERE " + AllOf(conditions) +
+           " ORDER BY " + orderBy(forward) + " LIMIT " + param(std::int64_t{span}, -2, params);
+}
+
+std::string PostgresqlCursor::openingSql(std::vector<Param>* params) const {
+    return windowSql(true, false, kFirstWindow, params);
+}
+
+Status PostgresqlCursor::takeOpening(Result result) {
+    if (layout_.byAddress || where_ != Where::Begin || !range_.empty())
+        return Status::Error(code::Internal, "an opening's rows on a cursor that moved");
+    if (Status st = checkLayout(result, 0); !st.ok()) return st;
+    ahead_.clear();
+    ahead_.end = PQntuples(result.get());
+    ahead_.result = std::move(result);
+    ahead_.fromBegin = true;
+    aheadForward_ = true;
+    span_ = kFirstWindow;  // as a first fetch leaves it: the next window is longer
     aheadAt_ = CoarseNowMs();
     writesSeen_ = conn_->writes();
     return Status::OK();

@@ -88,6 +88,13 @@ public:
     PostgresqlCursor(std::shared_ptr<PostgresqlConnection> connection, Layout layout);
     ~PostgresqlCursor() override;
 
+    // The statement of the first window from the beginning, for an opening
+    // that sends it in the exchange that checks the table; and its rows,
+    // which the first read after setToBegin then takes without asking.
+    std::string openingSql(std::vector<Param>* params) const;
+    const Layout& layout() const { return layout_; }
+    Status takeOpening(Result result);
+
     const std::vector<ColumnDesc>& columns() const override { return descs_; }
     std::vector<std::string> indexFields() const override { return layout_.indexFields; }
     bool readOnly() const override { return layout_.readOnly; }
@@ -132,13 +139,15 @@ private:
     // the row it hands out, straight into the caller's record.
     struct Ahead {
         Result result;
-        int first = 0;  // the column where a row's values start
-        int next = 0;   // the next row to hand out
-        int end = 0;    // past the last
+        int first = 0;           // the column where a row's values start
+        int next = 0;            // the next row to hand out
+        int end = 0;             // past the last
+        bool fromBegin = false;  // the first rows, read with the table's opening
         bool empty() const { return next >= end; }
         void clear() {
             result.reset();
             next = end = 0;
+            fromBegin = false;
         }
     };
 
@@ -165,6 +174,9 @@ private:
     void standAtEdge(Where edge);
     Status move(bool forward, Row* row);
     Status fetch(bool forward);
+    // The statement of a window of span rows in the direction, from the
+    // position (beyond its row when it stands on one).
+    std::string windowSql(bool forward, bool beyond, int span, std::vector<Param>* params) const;
     // A window in the order of addresses: the first rows beyond the place,
     // looked for in spans of blocks that grow while they hold none.
     Status fetchByAddress(bool forward, int span);

@@ -220,36 +220,82 @@ std::string PostgresqlDatabase::serverOf() const {
     return conn_->where();
 }
 
-bool PostgresqlDatabase::takeKept(const std::string& name, Shape* shape) {
-    Shape kept;
-    std::string version, relname;
-    int columns = 0;
-    {
-        KeptShapes& store = Kept();
-        std::lock_guard<std::mutex> lock(store.mutex);
-        const std::string where = serverOf();
-        auto it = std::find_if(store.shapes.begin(), store.shapes.end(), [&](const KeptShape& k) {
-            return k.where == where && k.shape.name == name;
-        });
-        if (it == store.shapes.end()) return false;
-        kept = it->shape;
-        version = it->version;
-        relname = it->relname;
-        columns = it->attributes;
-    }
+bool PostgresqlDatabase::storedShape(const std::string& name, KeptShape* out) {
+    KeptShapes& store = Kept();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    const std::string where = serverOf();
+    auto it = std::find_if(store.shapes.begin(), store.shapes.end(), [&](const KeptShape& k) {
+        return k.where == where && k.shape.name == name;
+    });
+    if (it == store.shapes.end() || it->shape.columns.empty()) return false;
+    *out = *it;
+    return true;
+}
+
+PostgresqlConnection::Batched PostgresqlDatabase::checkOf(const KeptShape& kept,
+                                                          Result* out) const {
     std::string names;
-    for (const auto& c : kept.columns) names += (names.empty() ? "" : ", ") + Quote(c.desc.name);
-    if (names.empty()) return false;
-    Result r;
-    const Status st = conn_->exec(
-        kCheckSql + names + " FROM " + kept.rel.qualified + " LIMIT 0)",
-        {TextParam(kept.rel.oid), TextParam(relname), TextParam(std::to_string(columns))}, &r);
-    if (!st.ok() || PQntuples(r.get()) != 1 || PQgetisnull(r.get(), 0, 2) ||
-        Get(r, 0, 2) != version)
+    for (const auto& c : kept.shape.columns)
+        names += (names.empty() ? "" : ", ") + Quote(c.desc.name);
+    return {kCheckSql + names + " FROM " + kept.shape.rel.qualified + " LIMIT 0)",
+            {TextParam(kept.shape.rel.oid), TextParam(kept.relname),
+             TextParam(std::to_string(kept.attributes))},
+            out};
+}
+
+bool PostgresqlDatabase::Holds(const Result& answer, KeptShape* kept) {
+    if (!answer || PQntuples(answer.get()) != 1 || PQgetisnull(answer.get(), 0, 2) ||
+        Get(answer, 0, 2) != kept->version)
         return false;
-    kept.rel.canSelect = GetBool(r, 0, 0);
-    kept.rel.canWrite = GetBool(r, 0, 1);
-    *shape = std::move(kept);
+    kept->shape.rel.canSelect = GetBool(answer, 0, 0);
+    kept->shape.rel.canWrite = GetBool(answer, 0, 1);
+    return true;
+}
+
+bool PostgresqlDatabase::takeKept(const std::string& name, Shape* shape) {
+    KeptShape kept;
+    if (!storedShape(name, &kept)) return false;
+    Result r;
+    std::vector<PostgresqlConnection::Batched> batch{checkOf(kept, &r)};
+    if (!conn_->execBatch(batch).ok() || !Holds(r, &kept)) return false;
+    *shape = std::move(kept.shape);
+    return true;
+}
+
+bool PostgresqlDatabase::openKept(const std::string& name, OpenMode mode,
+                                  const TableOptions& options, Status* st,
+                                  std::unique_ptr<Cursor>* cursor) {
+    // Inside the caller's transaction a refused check would spoil it; a
+    // shape this session read already needs no check.
+    if (conn_->inTransaction()) return false;
+    for (const auto& shape : shapes_)
+        if (shape->name == name) return false;
+    KeptShape kept;
+    PostgresqlCursor::Layout layout;
+    // A table read by address has windows of its own kind: its check goes
+    // alone, as describe makes it.
+    if (!storedShape(name, &kept) || !LayoutOf(kept.shape, mode, options, &layout).ok() ||
+        layout.byAddress)
+        return false;
+    auto made = std::make_unique<PostgresqlCursor>(conn_, std::move(layout));
+    Result answer, first;
+    std::vector<Param> params;
+    std::string opening = made->openingSql(&params);
+    std::vector<PostgresqlConnection::Batched> batch{
+        checkOf(kept, &answer), {std::move(opening), std::move(params), &first}};
+    const Status ran = conn_->execBatch(batch);
+    if (Status usable = conn_->usable(); !usable.ok()) {
+        *st = usable;
+        return true;
+    }
+    if (!Holds(answer, &kept)) return false;
+    shapes_.push_back(std::make_unique<Shape>(std::move(kept.shape)));
+    *st = Allowed(*shapes_.back(), mode, made->layout());
+    if (!st->ok()) return true;
+    // Rows the server refused (a right on a column, say) are read again,
+    // and refused again, by the first read.
+    if (ran.ok() && first) (void)made->takeOpening(std::move(first));
+    *cursor = std::move(made);
     return true;
 }
 
@@ -267,7 +313,7 @@ void PostgresqlDatabase::keep(const Shape& shape, const std::string& version,
     store.shapes.push_back(KeptShape{where, version, relname, attributes, shape});
 }
 
-Status PostgresqlDatabase::describe(const std::string& name, const Shape** out) {
+Status PostgresqlDatabase::describe(const std::string& name, const Shape** out, bool kept) {
     // A kept shape is no reason to hide a connection that is gone.
     if (Status st = conn_->usable(); !st.ok()) return st;
     for (const auto& shape : shapes_)
@@ -280,7 +326,7 @@ Status PostgresqlDatabase::describe(const std::string& name, const Shape** out) 
     // Inside the caller's transaction a refused statement would spoil it:
     // only the catalogue is asked there, and nothing is kept.
     const bool keeping = !conn_->inTransaction();
-    if (!keeping || !takeKept(name, shape.get())) {
+    if (!keeping || !kept || !takeKept(name, shape.get())) {
         if (Status st = conn_->usable(); !st.ok()) return st;
         *shape = Shape{};
         shape->name = name;
@@ -313,19 +359,40 @@ Status PostgresqlDatabase::describe(const std::string& name, const Shape** out) 
 
 Status PostgresqlDatabase::openTable(const std::string& name, OpenMode mode,
                                      const TableOptions& options, std::unique_ptr<Cursor>* cursor) {
+    Status st;
+    if (openKept(name, mode, options, &st, cursor)) return st;
     const Shape* shape = nullptr;
-    Status st = describe(name, &shape);
+    // A kept shape that did not hold is not checked a second time.
+    st = describe(name, &shape, false);
     if (!st.ok()) return st;
-    const Relation& rel = shape->rel;
-    if (!rel.canSelect) return Status::InsufficientRights(name, "42501");
+    if (!shape->rel.canSelect) return Status::InsufficientRights(name, "42501");
+    PostgresqlCursor::Layout layout;
+    if (!(st = LayoutOf(*shape, mode, options, &layout)).ok()) return st;
+    if (!(st = Allowed(*shape, mode, layout)).ok()) return st;
+    *cursor = std::make_unique<PostgresqlCursor>(conn_, std::move(layout));
+    return Status::OK();
+}
 
+Status PostgresqlDatabase::Allowed(const Shape& shape, OpenMode mode,
+                                   const PostgresqlCursor::Layout& layout) {
+    if (!shape.rel.canSelect) return Status::InsufficientRights(shape.name, "42501");
+    // Rows that cannot be told apart cannot be changed one at a time.
+    if (mode == OpenMode::ReadWrite && (!shape.rel.canWrite || !layout.unique))
+        return Status::TableReadOnly(shape.name);
+    return Status::OK();
+}
+
+Status PostgresqlDatabase::LayoutOf(const Shape& shape, OpenMode mode, const TableOptions& options,
+                                    PostgresqlCursor::Layout* out) {
+    const std::string& name = shape.name;
+    const Relation& rel = shape.rel;
     PostgresqlCursor::Layout layout;
     layout.table = rel.qualified;
     layout.oid = rel.oid;
     layout.temporary = rel.temporary;
     layout.readOnly = mode == OpenMode::ReadOnly;
-    layout.columns = shape->columns;
-    const std::vector<IndexDesc>& indexes = shape->indexes;
+    layout.columns = shape.columns;
+    const std::vector<IndexDesc>& indexes = shape.indexes;
 
     auto columnOf = [&](const std::string& field) {
         for (std::size_t i = 0; i < layout.columns.size(); ++i)
@@ -376,11 +443,7 @@ Status PostgresqlDatabase::openTable(const std::string& name, OpenMode mode,
         layout.byAddress = layout.hasCtid && options.indexName.empty();
     }
     if (layout.key.empty()) return Status::NotSupported("no column can order the rows of " + name);
-    // Rows that cannot be told apart cannot be changed one at a time.
-    if (mode == OpenMode::ReadWrite && (!rel.canWrite || !layout.unique))
-        return Status::TableReadOnly(name);
-
-    *cursor = std::make_unique<PostgresqlCursor>(conn_, std::move(layout));
+    *out = std::move(layout);
     return Status::OK();
 }
 

@@ -75,12 +75,31 @@ private:
     static constexpr std::size_t kKeptShapes = 16;
     static KeptShapes& Kept();
     std::string serverOf() const;
+    // The kept shape of name as an earlier session read it, unchecked.
+    bool storedShape(const std::string& name, KeptShape* out);
+    // The statement that checks a kept shape, and whether its answer says
+    // the shape still holds (the session's rights then set in it).
+    PostgresqlConnection::Batched checkOf(const KeptShape& kept, Result* out) const;
+    static bool Holds(const Result& answer, KeptShape* kept);
     // The kept shape of name, when the check finds it still holds.
     bool takeKept(const std::string& name, Shape* shape);
+    // An opening on a kept shape: its check and the table's first rows in
+    // one exchange. False when no kept shape serves (the catalogue is asked
+    // then); else *st is the opening's answer.
+    bool openKept(const std::string& name, OpenMode mode, const TableOptions& options, Status* st,
+                  std::unique_ptr<Cursor>* cursor);
+    // The cursor's layout on a shape: its key and order (refusals of a
+    // shape no cursor can order); the rights are checked apart.
+    static Status LayoutOf(const Shape& shape, OpenMode mode, const TableOptions& options,
+                           PostgresqlCursor::Layout* layout);
+    // The rights' refusal of an opening in mode, or OK.
+    static Status Allowed(const Shape& shape, OpenMode mode,
+                          const PostgresqlCursor::Layout& layout);
     void keep(const Shape& shape, const std::string& version, const std::string& relname,
               int attributes);
-    // The columns and the indexes of a relation, in one statement.
-    Status describe(const std::string& name, const Shape** out);
+    // The columns and the indexes of a relation, in one statement (a kept
+    // shape checked instead, unless kept is false).
+    Status describe(const std::string& name, const Shape** out, bool kept = true);
     static void readShape(const Result& r, Shape* shape);
 
     std::shared_ptr<PostgresqlConnection> conn_;
