@@ -122,8 +122,11 @@ Status SqliteCursor::statement(Query q, Statement** out) {
     std::vector<std::string> where;
     if (q != Current && !range_.empty())
         where.push_back(table_.rangeCondition(static_cast<int>(range_.size()), keyCount + 1));
-    if (q == Next) where.push_back(table_.afterKey(false, 1));
-    if (q == Prior) where.push_back(table_.afterKey(true, 1));
+    const int fixed = static_cast<int>(range_.size());
+    if (q == Next) where.push_back(table_.afterKey(false, 1, fixed));
+    if (q == Prior) where.push_back(table_.afterKey(true, 1, fixed));
+    if (q == NextAnywhere) where.push_back(table_.afterKey(false, 1));
+    if (q == PriorAnywhere) where.push_back(table_.afterKey(true, 1));
     if (q == Current) where.push_back(table_.identityCondition(1));
     std::string sql = "SELECT " + table_.selectList() + " FROM " + table_.qualifiedName();
     for (std::size_t i = 0; i < where.size(); ++i) sql += (i ? " AND " : " WHERE ") + where[i];
@@ -132,7 +135,7 @@ Status SqliteCursor::statement(Query q, Statement** out) {
     } else {
         // The window's size is bound last, after the key and the range.
         const int limit = keyCount + static_cast<int>(range_.size()) + 1;
-        sql += " ORDER BY " + table_.orderBy(q == Last || q == Prior);
+        sql += " ORDER BY " + table_.orderBy(q == Last || q == Prior || q == PriorAnywhere);
         sql += " LIMIT ?" + std::to_string(limit);
     }
     return conn_->prepare(sql, &st);
@@ -188,26 +191,37 @@ Status SqliteCursor::collect(Statement& st, Entries* out) {
     }
 }
 
+bool SqliteCursor::positionInRange() const {
+    const std::vector<SqlValue>& key = at().key;
+    if (key.size() < range_.size()) return false;
+    // Equal values are in the range; others may be too (under a collation),
+    // and the whole key's comparison answers for them.
+    return std::equal(range_.begin(), range_.end(), key.begin());
+}
+
 Status SqliteCursor::fetch(Query q, Entries* out) {
     if (q == Current) {
         Status s = readRow(at().identity, out);
         if (s.ok()) noteRead();
         return s;
     }
+    if ((q == Next || q == Prior) && !range_.empty() && !positionInRange())
+        q = q == Next ? NextAnywhere : PriorAnywhere;
     Statement* st = nullptr;
     Status s = statement(q, &st);
     if (!s.ok()) return s;
     ResetGuard guard(*st);
     int n = 1;
-    if (q == Next || q == Prior)
+    if (q == Next || q == Prior || q == NextAnywhere || q == PriorAnywhere)
         for (const SqlValue& v : at().key)
             if (!(s = st->bind(n++, v)).ok()) return s;
     n = static_cast<int>(table_.keyParts().size()) + 1;
     for (const SqlValue& v : range_)
         if (!(s = st->bind(n++, v)).ok()) return s;
-    const int span = nextSpan(q == First || q == Next);
+    const int span = nextSpan(q == First || q == Next || q == NextAnywhere);
     if (!(s = st->bind(n, SqlValue{std::int64_t{span}, false})).ok()) return s;
     s = collect(*st, out);
+    stepsRun_ += st->takeSteps();
     if (s.ok()) noteRead();
     return s;
 }
@@ -413,7 +427,7 @@ Status SqliteCursor::setRange(const Row& key) {
     range_.clear();
     for (std::size_t j = 0; j < key.size(); ++j)
         range_.push_back(bound(table_.keyParts()[j].item, key[j]));
-    for (Query q : {First, Last, Next, Prior}) queries_[q].finalize();
+    for (Query q : {First, Last, Next, Prior, NextAnywhere, PriorAnywhere}) queries_[q].finalize();
     dropWindow();
     return setToBegin();
 }
@@ -421,7 +435,8 @@ Status SqliteCursor::setRange(const Row& key) {
 Status SqliteCursor::cancelRange() {
     if (!range_.empty()) {
         range_.clear();
-        for (Query q : {First, Last, Next, Prior}) queries_[q].finalize();
+        for (Query q : {First, Last, Next, Prior, NextAnywhere, PriorAnywhere})
+            queries_[q].finalize();
         dropWindow();
     }
     return setToBegin();

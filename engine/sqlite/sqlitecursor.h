@@ -97,12 +97,18 @@ public:
 
     // Rows stepped out of SQLite since the cursor opened (diagnostics).
     std::uint64_t rowsRead() const { return rowsRead_; }
+    // The steps SQLite's machine made for this cursor's reads: what it
+    // looked at on the way, the rows answered among them.
+    std::uint64_t stepsRun() const { return stepsRun_; }
 
 private:
     enum class Place { Begin, OnRow, End };
     using Entry = RowEntry;
     using Entries = RowEntries;
-    enum Query { First, Last, Next, Prior, Current, QueryCount };
+    // Next and Prior, with a range set, compare only the key's parts after
+    // the range's (an index seek); NextAnywhere and PriorAnywhere compare
+    // the whole key, for a position outside the range (a row written there).
+    enum Query { First, Last, Next, Prior, Current, NextAnywhere, PriorAnywhere, QueryCount };
     static_assert(QueryCount == CursorParts::kQueries);
 
     // What the last write answered, for the call right after it.
@@ -115,6 +121,8 @@ private:
     Status fetch(Query q, Entries* out);
     int nextSpan(bool forward);
     Status collect(Statement& st, Entries* out);
+    // Whether the position's key starts with the range's values.
+    bool positionInRange() const;
     // The row the statement stands on, decoded into e's storage.
     void read(const Statement& st, Entry* e) const;
     bool isBlob(int item) const;  // whether the column of item holds blobs
@@ -179,6 +187,7 @@ private:
     bool readAhead_ = false;  // window_ holds the first rows, read at open
     Status readAheadStatus_;  // and what that read answered
     std::uint64_t rowsRead_ = 0;
+    std::uint64_t stepsRun_ = 0;
 };
 
 }  // namespace nv::engine::sqlite

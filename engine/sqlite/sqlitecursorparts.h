@@ -44,9 +44,9 @@ private:
 // What a cursor leaves when it closes, for the next cursor on the same
 // table and index of the connection: the table's shape as read at the
 // schema versions given, its prepared reads (First, Last, Next, Prior,
-// Current) and the storage of its rows.
+// Current and the moves from outside a range) and the storage of its rows.
 struct CursorParts {
-    static constexpr int kQueries = 5;
+    static constexpr int kQueries = 7;
 
     std::string name;       // as the table was asked for
     std::string indexName;  // as asked for

@@ -90,6 +90,10 @@ int Statement::reprepares() const {
     return stmt_ ? sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_REPREPARE, 0) : 0;
 }
 
+int Statement::takeSteps() {
+    return stmt_ ? sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_VM_STEP, 1) : 0;
+}
+
 namespace {
 
 // p and n as sqlite3_value_text (or _blob) and then sqlite3_value_bytes

@@ -52,6 +52,8 @@ public:
     // How often SQLite prepared it again because the schema changed under
     // it (since it was first prepared).
     int reprepares() const;
+    // The machine's steps since the last call (SQLITE_STMTSTATUS_VM_STEP).
+    int takeSteps();
     // Column i as SQLite stored it.
     SqlValue raw(int i) const;
     // Column i as the engine hands it out for a column of type t.

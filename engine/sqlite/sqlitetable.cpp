@@ -403,33 +403,41 @@ std::string Table::orderBy(bool reverse) const {
     return out;
 }
 
-std::string Table::afterKey(bool reverse, int first) const {
+std::string Table::afterKey(bool reverse, int first, int from) const {
+    // The parts before from are fixed by a range: leaving them out lets
+    // SQLite seek in the index to the key instead of reading the range from
+    // its start. The parameters keep their numbers (first + the part's own).
+    const auto start = static_cast<std::size_t>(from);
+    if (start >= keyParts_.size()) return "0";  // the range holds one key
     // SQLite sorts NULL first going up and last going down; the comparisons
     // below follow that, so that keys holding NULL keep their place.
     bool simple = true;
-    for (const KeyPart& p : keyParts_)
-        simple = simple && !p.nullable && p.descending == keyParts_.front().descending;
+    for (std::size_t j = start; j < keyParts_.size(); ++j)
+        simple = simple && !keyParts_[j].nullable &&
+                 keyParts_[j].descending == keyParts_[start].descending;
     if (simple) {
-        bool down = keyParts_.front().descending != reverse;
+        bool down = keyParts_[start].descending != reverse;
         std::string left, right;
-        for (std::size_t j = 0; j < keyParts_.size(); ++j) {
-            if (j) {
+        for (std::size_t j = start; j < keyParts_.size(); ++j) {
+            if (j > start) {
                 left += ", ";
                 right += ", ";
             }
-            left += Collated(item(keyParts_[j].item), keyParts_[j]);
-            right += Param(first + static_cast<int>(j));
+            // The collation goes with the value: a COLLATE on the column
+            // side of a row value keeps SQLite from seeking in the index.
+            left += item(keyParts_[j].item);
+            right += Collated(Param(first + static_cast<int>(j)), keyParts_[j]);
         }
-        if (keyParts_.size() > 1) {
+        if (keyParts_.size() - start > 1) {
             left = "(" + left + ")";
             right = "(" + right + ")";
         }
         return left + (down ? " < " : " > ") + right;
     }
     std::string out;
-    for (std::size_t i = 0; i < keyParts_.size(); ++i) {
+    for (std::size_t i = start; i < keyParts_.size(); ++i) {
         std::string term;
-        for (std::size_t j = 0; j < i; ++j)
+        for (std::size_t j = start; j < i; ++j)
             term += Collated(item(keyParts_[j].item), keyParts_[j]) + " IS " +
                     Param(first + static_cast<int>(j)) + " AND ";
         const KeyPart& p = keyParts_[i];
@@ -444,7 +452,13 @@ std::string Table::afterKey(bool reverse, int first) const {
             term += "(" + e + " < " + v + " OR (" + v + " IS NOT NULL AND " + e + " IS NULL))";
         out += (out.empty() ? "(" : " OR (") + term + ")";
     }
-    return "(" + out + ")";
+    // The first part's bound on its own, which SQLite seeks to; a part
+    // that may be NULL has none that holds for every key.
+    const KeyPart& lead = keyParts_[start];
+    if (lead.nullable) return "(" + out + ")";
+    const bool down = lead.descending != reverse;
+    return Collated(item(lead.item), lead) + (down ? " <= " : " >= ") +
+           Param(first + static_cast<int>(start)) + " AND (" + out + ")";
 }
 
 std::string Table::rangeCondition(int count, int first) const {

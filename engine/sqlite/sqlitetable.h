@@ -55,8 +55,10 @@ public:
     std::string selectList() const;
     std::string item(int i) const { return items_[static_cast<std::size_t>(i)]; }
     std::string orderBy(bool reverse) const;
-    // Rows after the key bound at first.. in the order (before it, reversed).
-    std::string afterKey(bool reverse, int first) const;
+    // Rows after the key bound at first.. in the order (before it, reversed),
+    // comparing the key's parts from `from` on: those before are equal to a
+    // range's (which the caller's condition says).
+    std::string afterKey(bool reverse, int first, int from = 0) const;
     // The leading count index fields equal the values bound at first..
     std::string rangeCondition(int count, int first) const;
     // The row whose identity is bound at first..

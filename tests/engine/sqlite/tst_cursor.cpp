@@ -73,6 +73,9 @@ private slots:
     void ordersOfIndexes();
     void indexList();
     void rangeLimitsRows();
+    void rangeWindowsSeekToTheKey_data();
+    void rangeWindowsSeekToTheKey();
+    void rangeFromAPositionOutsideIt();
     void rowDeletedByAnotherProgram();
     void readAheadFreshness_data();
     void readAheadFreshness();
@@ -509,6 +512,111 @@ void TestSqliteCursor::rangeLimitsRows() {
     QCOMPARE(c->setRange({std::int64_t{1}, std::int64_t{1}}).code(), code::InvalidParameter);
     QVERIFY(c->cancelRange().ok());
     QCOMPARE(Walk(*c, 0).size(), std::size_t(100));
+}
+
+void TestSqliteCursor::rangeWindowsSeekToTheKey_data() {
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<int>("fixed");      // how many of A, B the range gives
+    QTest::addColumn<QString>("order");  // the cursor's, in SQL
+    QTest::addColumn<bool>("nulls");     // some C are NULL
+    // Rows: A in 1..3, B in 0..1, C and N unique (N the value compared).
+    QTest::addRow("key of two, range on one")
+        << "CREATE TABLE T (A INT NOT NULL, C INT NOT NULL, N INT, B INT, PRIMARY KEY (A, C))"
+        << "" << 1 << "A, C" << false;
+    QTest::addRow("key of three, range on two")
+        << "CREATE TABLE T (A INT, B INT, C INT, N INT, PRIMARY KEY (A, B, C)) WITHOUT ROWID"
+        << "" << 2 << "A, B, C" << false;
+    QTest::addRow("key of three, range on one")
+        << "CREATE TABLE T (A INT, B INT, C INT, N INT, PRIMARY KEY (A, B, C)) WITHOUT ROWID"
+        << "" << 1 << "A, B, C" << false;
+    QTest::addRow("descending index")
+        << "CREATE TABLE T (A INT NOT NULL, C INT NOT NULL, N INT, B INT);"
+           "CREATE INDEX X ON T (A, C DESC)"
+        << "X" << 1 << "A, C DESC, rowid" << false;
+    // A part that may be NULL has no bound SQLite can seek to: its rows
+    // are still read in order.
+    QTest::addRow("index of a column that may be null")
+        << "CREATE TABLE T (A INT NOT NULL, C INT, N INT, B INT); CREATE INDEX X ON T (A, C)"
+        << "X" << 1 << "A, C, rowid" << true;
+}
+
+void TestSqliteCursor::rangeWindowsSeekToTheKey() {
+    // Every window of a range starts where the last one ended: the steps
+    // SQLite makes grow with the rows read, not with their square.
+    QFETCH(QString, schema);
+    QFETCH(QString, index);
+    QFETCH(int, fixed);
+    QFETCH(QString, order);
+    QFETCH(bool, nulls);
+    constexpr int kRows = 6000;
+    nv::test::TempDb tmp;
+    tmp.Exec(schema.toStdString() + ";" +
+             Numbers(kRows, std::string("INSERT INTO T (A, B, C, N) SELECT 1 + i % 3, i % 2, ") +
+                                (nulls ? "CASE WHEN i % 7 = 0 THEN NULL ELSE i END" : "i") +
+                                ", i FROM n;"));
+    std::unique_ptr<Database> db;
+    QVERIFY(OpenDb(tmp.DbPath(), &db).ok());
+    std::unique_ptr<Cursor> c;
+    QVERIFY(OpenTable(*db, "T", &c, index.toStdString(), OpenMode::ReadOnly).ok());
+    auto* sc = dynamic_cast<SqliteCursor*>(c.get());
+    QVERIFY(sc);
+    int n = -1;
+    for (std::size_t i = 0; i < c->columns().size(); ++i)
+        if (c->columns()[i].name == "N") n = static_cast<int>(i);
+
+    Row range{std::int64_t{2}};
+    std::string where = "A = 2";
+    if (fixed == 2) {
+        range.push_back(std::int64_t{1});
+        where += " AND B = 1";
+    }
+    const std::vector<std::string> expected =
+        tmp.Query("SELECT N FROM T WHERE " + where + " ORDER BY " + order.toStdString());
+    QVERIFY(expected.size() > 900);
+    QVERIFY(c->setRange(range).ok());
+    const std::uint64_t before = sc->stepsRun();
+    QCOMPARE(Walk(*c, n), expected);
+    const std::uint64_t forward = sc->stepsRun() - before;
+    QCOMPARE(WalkBack(*c, n), std::vector<std::string>(expected.rbegin(), expected.rend()));
+    const std::uint64_t back = sc->stepsRun() - before - forward;
+    // A scan from the range's start for each window of 32 makes hundreds
+    // of steps per row at this size; a seek, a few dozen.
+    const auto rows = static_cast<std::uint64_t>(expected.size());
+    if (nulls) return;
+    QVERIFY2(forward < 40 * rows, std::to_string(forward / rows).c_str());
+    QVERIFY2(back < 40 * rows, std::to_string(back / rows).c_str());
+}
+
+void TestSqliteCursor::rangeFromAPositionOutsideIt() {
+    // A row written outside the range becomes the position: the next move
+    // goes from it as the order has it, before or after the range.
+    nv::test::TempDb tmp;
+    tmp.Exec("CREATE TABLE T (A INT NOT NULL, C INT NOT NULL, PRIMARY KEY (A, C));" +
+             Numbers(100, "INSERT INTO T SELECT 2 + i % 3, i FROM n;"));
+    std::unique_ptr<Database> db;
+    QVERIFY(OpenDb(tmp.DbPath(), &db).ok());
+    std::unique_ptr<Cursor> c;
+    QVERIFY(OpenTable(*db, "T", &c).ok());
+    const std::vector<std::string> inRange = tmp.Query("SELECT C FROM T WHERE A = 3 ORDER BY C");
+    struct Case {
+        std::int64_t a, c;
+    };
+    for (const Case& at : {Case{1, 500}, Case{9, 1}}) {
+        QVERIFY(c->setRange({std::int64_t{3}}).ok());
+        Row r;
+        QVERIFY(c->next(&r).ok());
+        QVERIFY(c->insert({Value{at.a}, Value{at.c}}).ok());
+        const bool before = at.a < 3;
+        std::vector<std::string> seen;
+        while (c->next(&r).ok()) seen.push_back(Text(r[1]));
+        QCOMPARE(seen, before ? inRange : std::vector<std::string>{});
+        QVERIFY(c->insert({Value{at.a}, Value{at.c + 1}}).ok());
+        seen.clear();
+        while (c->prior(&r).ok()) seen.push_back(Text(r[1]));
+        QCOMPARE(seen, before ? std::vector<std::string>{}
+                              : std::vector<std::string>(inRange.rbegin(), inRange.rend()));
+    }
 }
 
 void TestSqliteCursor::rowDeletedByAnotherProgram() {
