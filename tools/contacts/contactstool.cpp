@@ -158,7 +158,7 @@ std::string CheckWidths(const ContactStore& store, const Contact& c, const Conta
 std::map<std::string, std::int64_t> ReadUidsIfAny(ContactStore& store) {
     int version = 0;
     if (!engine::ReadSchemaVersion(store.Connection(), &version).ok() ||
-        version < SyncTables::kSchemaVersion)
+        version < SyncTables::kUidSchemaVersion)
         return {};
     try {
         SyncTables tables(store.Connection(), true);

@@ -247,7 +247,7 @@ int ContactsTool::deleted(const StoreOptions& options, const std::vector<std::st
     if (!args.empty()) return usage("deleted takes no arguments");
     ContactStore store(options, true);
     Check(engine::RequireSchemaVersion(store.Connection(), store.alias(),
-                                       SyncTables::kSchemaVersion));
+                                       SyncTables::kUidSchemaVersion));
     SyncTables tables(store.Connection(), true);
     const std::vector<DeletedContact> all = tables.ReadDeleted();
     if (all.empty()) out_ << "no deleted contacts\n";
@@ -263,7 +263,7 @@ int ContactsTool::restore(const StoreOptions& options, const std::vector<std::st
     if (args.empty()) return usage("restore needs the ID of a deleted contact (see deleted)");
     ContactStore store(options, false);
     Check(engine::RequireSchemaVersion(store.Connection(), store.alias(),
-                                       SyncTables::kSchemaVersion));
+                                       SyncTables::kUidSchemaVersion));
     if (!store.CanModify())
         return refuse("TBLNORVELA on " + store.alias() + " can only be read; nothing restored");
     SyncTables tables(store.Connection());

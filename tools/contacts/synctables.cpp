@@ -69,15 +69,8 @@ bool Locate(engine::Cursor& cursor, const Row& key, Row* row) {
 }
 
 // Columns of NORVELA_SYNC_STATE and NORVELA_DELETED, in the step's order.
-enum {
-    kStateTarget,
-    kStateUid,
-    kStateHref,
-    kStateEtag,
-    kStateValues,
-    kStateCard = 10,
-    kStatePending
-};
+enum { kStateTarget, kStateUid, kStateHref, kStateEtag, kStateValues, kStatePending = 10 };
+enum { kCardTarget, kCardUid, kCardText };
 enum { kDeletedUid, kDeletedAt, kDeletedValues };
 enum { kTargetName, kTargetToken, kTargetOwner, kTargetUntil };
 
@@ -331,16 +324,15 @@ SyncedContact SyncTables::ReadSyncedOne(const std::string& target, const std::st
     c.etag = Text(row[kStateEtag]);
     c.contact = ValuesOf(row, kStateValues);
     c.valuesHash = ValuesHash(c.contact);
-    c.card = Text(row[kStateCard]);
     c.pending = Text(row[kStatePending]);
+    c.card = ReadCard(target, uid);
     return c;
 }
 
 std::string SyncTables::ReadCard(const std::string& target, const std::string& uid) {
-    engine::Cursor& synced = Open(synced_, "NORVELA_SYNC_STATE");
+    engine::Cursor& cards = Open(cards_, "NORVELA_SYNC_CARD");
     Row row;
-    return Locate(synced, {Value{target}, Value{uid}}, &row) ? Text(row[kStateCard])
-                                                             : std::string();
+    return Locate(cards, {Value{target}, Value{uid}}, &row) ? Text(row[kCardText]) : std::string();
 }
 
 void SyncTables::PutSynced(const std::string& target, const SyncedContact& c) {
@@ -351,21 +343,31 @@ void SyncTables::PutSynced(const std::string& target, const SyncedContact& c) {
     values[kStateHref] = Value{c.href};
     values[kStateEtag] = Value{c.etag};
     ValuesInto(c.contact, &values, kStateValues);
-    values[kStateCard] = Value{c.card};
     values[kStatePending] = TextValue(c.pending);
     Row row;
-    if (Locate(synced, {Value{target}, Value{c.uid}}, &row))
-        Check(synced.modify(row, values));
-    else
+    if (Locate(synced, {Value{target}, Value{c.uid}}, &row)) {
+        if (row != values) Check(synced.modify(row, values));
+    } else {
         Check(synced.insert(values));
+    }
+    engine::Cursor& cards = Open(cards_, "NORVELA_SYNC_CARD");
+    const Row card{Value{target}, Value{c.uid}, Value{c.card}};
+    if (Locate(cards, {Value{target}, Value{c.uid}}, &row)) {
+        if (row != card) Check(cards.modify(row, card));
+    } else {
+        Check(cards.insert(card));
+    }
 }
 
 void SyncTables::ForgetSynced(const std::string& target, const std::string& uid) {
-    engine::Cursor& synced = Open(synced_, "NORVELA_SYNC_STATE");
-    Row row;
-    if (Locate(synced, {Value{target}, Value{uid}}, &row)) {
-        const engine::Status s = synced.remove();
-        if (!s.isRecordNotFound()) Check(s);
+    for (auto [cursor, table] :
+         {std::pair{&synced_, "NORVELA_SYNC_STATE"}, std::pair{&cards_, "NORVELA_SYNC_CARD"}}) {
+        engine::Cursor& rows = Open(*cursor, table);
+        Row row;
+        if (Locate(rows, {Value{target}, Value{uid}}, &row)) {
+            const engine::Status s = rows.remove();
+            if (!s.isRecordNotFound()) Check(s);
+        }
     }
 }
 

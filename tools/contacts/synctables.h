@@ -2,7 +2,8 @@
 // each contact's UID (NORVELA_ROWUID), the contacts deleted lately
 // (NORVELA_DELETED), and per place synced with its token and lease
 // (NORVELA_SYNC_TARGET) and what both sides held of each contact when
-// they last agreed (NORVELA_SYNC_STATE). Schema step 2 makes them.
+// they last agreed (NORVELA_SYNC_STATE, the cards' texts apart in
+// NORVELA_SYNC_CARD). Schema steps 2 and 3 make them.
 // Every call raises nv::Exception (an engine error) on failure.
 #pragma once
 
@@ -52,8 +53,11 @@ struct DeletedContact {
 
 class SyncTables {
 public:
-    // The schema version that has the tables.
-    static constexpr int kSchemaVersion = 2;
+    // The schema version that has the tables; the one that gave each row
+    // its UID and keeps the deleted ones (all export, import, deleted and
+    // restore need).
+    static constexpr int kSchemaVersion = 3;
+    static constexpr int kUidSchemaVersion = 2;
 
     // readOnly: for a look that writes nothing (a dry run, a listing).
     explicit SyncTables(engine::Database& db, bool readOnly = false);
@@ -113,7 +117,7 @@ private:
 
     engine::Database& db_;
     bool readOnly_;
-    std::unique_ptr<engine::Cursor> contacts_, uids_, deleted_, targets_, synced_;
+    std::unique_ptr<engine::Cursor> contacts_, uids_, deleted_, targets_, synced_, cards_;
     std::unique_ptr<engine::Cursor> contactsScan_, uidsScan_, stateScan_;  // read through
     std::string leaseTarget_, leaseOwner_;
     std::int64_t leaseUntil_ = 0;

@@ -3,7 +3,8 @@
 // cursor stands on the row it added; a deleted row takes its UID and
 // values to the deleted contacts, still answers RecordNotFound when it is
 // gone already, and a new row that SQLite gives the same key gets another
-// UID.
+// UID. The sync's cards, kept in its state by step 2, move to a table of
+// their own in step 3, every card kept.
 #include "engine/engine.h"
 #include "engine/schema.h"
 #include "fixtures/pgcheck.h"
@@ -61,6 +62,40 @@ private slots:
             tmp.Query("SELECT UID FROM NORVELA_ROWUID WHERE ID = 3");
         QCOMPARE(again.size(), std::size_t{1});
         QVERIFY(again.front() != uid.front());
+    }
+
+    void cardsGetATableOfTheirOwn() {
+        TempDb tmp;
+        tmp.WriteDefaultAlias();
+        tmp.CreateContacts({{"Lidia", "Ferrante"}});
+        std::unique_ptr<Engine> engine;
+        CHECK_OK(Engine::StartWithConfig(tmp.ConfigPath(), &engine));
+        std::unique_ptr<Database> db;
+        CHECK_OK(engine->openDatabase("nvo", {"PATH=" + tmp.DbPath()}, "", &db));
+        const SchemaSteps& all = ProductSchemaSteps();
+        QVERIFY(all.size() >= 3);
+        UpgradeResult result;
+        CHECK_OK(UpgradeSchema(*db, SchemaSteps(all.begin(), all.begin() + 2), &result));
+        QCOMPARE(result.to, 2);
+        tmp.Exec(
+            "INSERT INTO NORVELA_SYNC_STATE (TARGET, UID, HREF, ETAG, COGNOME, CARD, PENDING) "
+            "VALUES ('vdir:/a', 'u1', 'u1.vcf', 'e1', 'Ferrante', 'BEGIN:VCARD one', NULL),"
+            " ('vdir:/a', 'u2', 'u2.vcf', 'e2', 'Brusca', 'BEGIN:VCARD two', 'BEGIN:VCARD 2b'),"
+            " ('vdir:/b', 'u1', 'u1.vcf', 'e3', 'Ferrante', 'BEGIN:VCARD three', NULL)");
+
+        CHECK_OK(UpgradeSchema(*db, all, &result));
+        QCOMPARE(
+            tmp.Query("SELECT TARGET || ' ' || UID || ' ' || CARD FROM NORVELA_SYNC_CARD "
+                      "ORDER BY TARGET, UID"),
+            (std::vector<std::string>{"vdir:/a u1 BEGIN:VCARD one", "vdir:/a u2 BEGIN:VCARD two",
+                                      "vdir:/b u1 BEGIN:VCARD three"}));
+        QCOMPARE(tmp.Query("SELECT UID || ' ' || ETAG || ' ' || COGNOME || ' ' || "
+                           "ifnull(PENDING, '-') FROM NORVELA_SYNC_STATE ORDER BY TARGET, UID"),
+                 (std::vector<std::string>{"u1 e1 Ferrante -", "u2 e2 Brusca BEGIN:VCARD 2b",
+                                           "u1 e3 Ferrante -"}));
+        QCOMPARE(tmp.Query("SELECT COUNT(*) FROM pragma_table_info('NORVELA_SYNC_STATE') "
+                           "WHERE name = 'CARD'"),
+                 std::vector<std::string>{"0"});
     }
 };
 

@@ -159,7 +159,7 @@ private slots:
     void syncBrokenOffRuns() {
         Exec(
             "GRANT SELECT, INSERT, UPDATE, DELETE ON NORVELA_ROWUID, NORVELA_DELETED, "
-            "NORVELA_SYNC_TARGET, NORVELA_SYNC_STATE TO norvela_rw");
+            "NORVELA_SYNC_TARGET, NORVELA_SYNC_STATE, NORVELA_SYNC_CARD TO norvela_rw");
         nv::test::TableSide table{[&](const std::string& sql) { Exec(sql.c_str()); },
                                   [&](const std::string& sql) {
                                       std::vector<std::string> out;

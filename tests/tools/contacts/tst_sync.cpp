@@ -618,7 +618,7 @@ private slots:
         const Run r = Sync();
         QCOMPARE(r.exit, 1);
         QVERIFY2(r.err.contains(
-                     "the database has version 1, this needs 2: run norvela-engine upgrade nvo"),
+                     "the database has version 1, this needs 3: run norvela-engine upgrade nvo"),
                  qPrintable(Describe(r)));
         QVERIFY(Files().isEmpty());
     }
