@@ -152,6 +152,10 @@ void Run::Go() {
             if (!remoteByHref_.count(synced.href)) removed_.insert(synced.href);
 
     total_ = synced_.size() + local_.size() + wanted.size();
+    if (options_.lookOnly && (!wanted.empty() || !removed_.empty())) {
+        report_.stateWrites = true;
+        return;
+    }
 
     if (!options_.dryRun) tables_.Begin();
     // Cards new there first: one of ours among them is the create of a run
@@ -178,6 +182,7 @@ void Run::Go() {
             continue;
         }
         if (!options_.dryRun) tables_.ForgetSynced(options_.target, it->first);
+        report_.stateWrites = true;
         it = synced_.erase(it);
     }
     for (auto& [uid, synced] : synced_) Recover(synced);
@@ -193,7 +198,13 @@ void Run::Go() {
         ++done_;
         if (options_.progress) options_.progress(done_, total_);
     }
-    if (options_.dryRun) return;
+    if (options_.dryRun) {
+        if (!unsettled_ && report_.conflicts.empty() && changes.token != token) {
+            report_.tokenMoved = true;
+            report_.token = changes.token;
+        }
+        return;
+    }
     FlushWrites();
     if (!unsettled_ && report_.conflicts.empty() && changes.token != token)
         tables_.SetToken(options_.target, changes.token);
@@ -411,6 +422,7 @@ bool Run::Adopt(RemoteSide& card) {
     else
         TakeSent(synced, std::string());
     synced.pending.clear();
+    report_.stateWrites = true;
     if (!options_.dryRun) tables_.PutSynced(options_.target, synced);
     return true;
 }
@@ -423,6 +435,7 @@ void Run::Recover(SyncedContact& synced) {
         IsPendingCard(it->second.text, it->second.values.get(), synced.pending))
         TakeSent(synced, it->second.etag, it->second.text);
     synced.pending.clear();
+    report_.stateWrites = true;
     if (!options_.dryRun) tables_.PutSynced(options_.target, synced);
 }
 
@@ -489,6 +502,7 @@ void Run::ReceiveDelete(const LocalContact& local, const SyncedContact& synced) 
 }
 
 void Run::Agree(const std::string& uid, const Contact& values, const RemoteSide& card) {
+    report_.stateWrites = true;
     if (options_.dryRun) return;
     tables_.PutSynced(options_.target, {uid, card.href, card.etag, values, card.text, ""});
     Wrote();
@@ -503,6 +517,7 @@ SyncedContact Run::Whole(const SyncedContact& synced) {
 }
 
 void Run::Forget(const std::string& uid) {
+    report_.stateWrites = true;
     if (options_.dryRun) return;
     tables_.ForgetSynced(options_.target, uid);
     Wrote();
@@ -515,6 +530,7 @@ void Run::Conflict(const Contact& contact, const std::string& how) {
 void Run::Problem(const std::string& what) { report_.problems.push_back(what); }
 
 bool Run::OnlyPlanned(unsigned long& count, const char* what, const Contact& contact) {
+    report_.stateWrites = true;
     if (!options_.dryRun) return false;
     ++count;
     report_.planned.push_back(std::string(what) + ": " + NameOf(contact));

@@ -206,17 +206,42 @@ int ContactsTool::sync(const StoreOptions& options, const std::vector<std::strin
         sync.widths[c] = store.Width(static_cast<Column>(c));
     SyncTables tables(store.Connection(), sync.dryRun);
     std::string holder;
-    if (!sync.dryRun && !tables.ClaimLease(sync.target, &holder))
+    auto running = [&] {
         return refuse("another sync of " + store.alias() + " with " + sync.target +
                       " is running (" + HolderText(holder) + "); try again once it has ended");
-    ProgressLine progress(progress_);
-    sync.progress = [&](std::size_t done, std::size_t total) {
-        if (progress.Due())
-            progress.Show("syncing: " + Thousands(done) + " of " + Thousands(total));
     };
+    bool leaseLeft = false;  // by a run that is gone: cleared by this one
+    if (!sync.dryRun && tables.LeaseHeld(sync.target, &holder, &leaseLeft)) return running();
+    const std::int64_t purgeBefore = std::chrono::duration_cast<std::chrono::seconds>(
+                                         std::chrono::system_clock::now().time_since_epoch())
+                                         .count() -
+                                     static_cast<std::int64_t>(keepDays) * 86400;
+    ProgressLine progress(progress_);
     SyncReport report;
+    bool nothingToDo = false;
     try {
-        Sync(tables, *remote, sync, &report);
+        if (!sync.dryRun) {
+            // A look first, writing nothing: a run with nothing to do then
+            // costs no lease and no commit (each one a wait for the disk).
+            SyncTables look(store.Connection(), true);
+            SyncOptions lookOptions = sync;
+            lookOptions.dryRun = lookOptions.lookOnly = true;
+            Sync(look, *remote, lookOptions, &report);
+            nothingToDo = !report.stateWrites && !leaseLeft && !look.AnyToPurge(purgeBefore);
+            // Only the token moved (by what the last run wrote there, say).
+            if (nothingToDo && report.tokenMoved &&
+                !tables.KeepTokenIfUntouched(sync.target, report.token))
+                nothingToDo = false;
+            if (!nothingToDo) report = {};
+        }
+        if (!nothingToDo) {
+            if (!sync.dryRun && !tables.ClaimLease(sync.target, &holder)) return running();
+            sync.progress = [&](std::size_t done, std::size_t total) {
+                if (progress.Due())
+                    progress.Show("syncing: " + Thousands(done) + " of " + Thousands(total));
+            };
+            Sync(tables, *remote, sync, &report);
+        }
     } catch (const Exception& e) {
         progress.Clear();
         for (const std::string& c : report.conflicts) err_ << "conflict: " << Shown(c) << "\n";
@@ -229,11 +254,8 @@ int ContactsTool::sync(const StoreOptions& options, const std::vector<std::strin
                       " (what was done until then is kept: " + SummaryLine(report) + ")");
     }
     progress.Clear();
-    if (!sync.dryRun) {
-        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
-        tables.Purge(now - static_cast<std::int64_t>(keepDays) * 86400);
+    if (!sync.dryRun && !nothingToDo) {
+        tables.Purge(purgeBefore);
         tables.ReleaseLease();
     }
     for (const std::string& line : report.planned) out_ << Shown(line) << "\n";

@@ -371,6 +371,43 @@ void SyncTables::ForgetSynced(const std::string& target, const std::string& uid)
     }
 }
 
+namespace {
+
+// Whether the lease of a target's row is held by a live run.
+bool HeldBy(const Row& row, std::string* holder) {
+    const std::string current = Text(row[kTargetOwner]);
+    if (current.empty() || Number(row[kTargetUntil]) < Now() || HolderGone(current)) return false;
+    *holder = current;
+    return true;
+}
+
+}  // namespace
+
+bool SyncTables::LeaseHeld(const std::string& target, std::string* holder, bool* left) {
+    engine::Cursor& targets = Open(targets_, "NORVELA_SYNC_TARGET");
+    Row row;
+    *left = false;
+    seenTarget_.clear();
+    if (!Locate(targets, {Value{target}}, &row)) return false;
+    seenTarget_ = row;
+    if (HeldBy(row, holder)) return true;
+    *left = !Text(row[kTargetOwner]).empty() && !engine::IsNull(row[kTargetUntil]);
+    return false;
+}
+
+bool SyncTables::KeepTokenIfUntouched(const std::string& target, const std::string& token) {
+    engine::Cursor& targets = Open(targets_, "NORVELA_SYNC_TARGET");
+    Row row;
+    if (seenTarget_.empty() || !Locate(targets, {Value{target}}, &row) || row != seenTarget_)
+        return false;
+    Row changed = row;
+    changed[kTargetToken] = TextValue(token);
+    const engine::Status s = targets.modify(row, changed);  // fails if changed meanwhile
+    if (s.isRecordChanged() || s.isRecordNotFound()) return false;
+    Check(s);
+    return true;
+}
+
 bool SyncTables::ClaimLease(const std::string& target, std::string* holder) {
     engine::Cursor& targets = Open(targets_, "NORVELA_SYNC_TARGET");
     const std::string owner = LeaseOwnerName();
@@ -383,11 +420,7 @@ bool SyncTables::ClaimLease(const std::string& target, std::string* holder) {
             if (s.code() == engine::code::KeyViolation) continue;  // another run made it first
             Check(s);
         } else {
-            const std::string current = Text(row[kTargetOwner]);
-            if (!current.empty() && Number(row[kTargetUntil]) >= Now() && !HolderGone(current)) {
-                *holder = current;
-                return false;
-            }
+            if (HeldBy(row, holder)) return false;
             Row claimed = row;
             claimed[kTargetOwner] = Value{owner};
             claimed[kTargetUntil] = Value{until};
@@ -428,7 +461,6 @@ void SyncTables::ReleaseLease() {
     Row row;
     if (!Locate(targets, {Value{leaseTarget_}}, &row) || Text(row[kTargetOwner]) != owner) return;
     Row released = row;
-    released[kTargetOwner] = Value{};
     released[kTargetUntil] = Value{};
     const engine::Status s = targets.modify(row, released);
     if (!s.isRecordChanged() && !s.isRecordNotFound()) Check(s);
@@ -476,6 +508,12 @@ bool SyncTables::Restore(const std::string& uid) {
     Check(s);
     Add(values);
     return true;
+}
+
+bool SyncTables::AnyToPurge(std::int64_t before) {
+    for (const DeletedContact& d : ReadDeleted())
+        if (d.deletedAt < before) return true;
+    return false;
 }
 
 long SyncTables::Purge(std::int64_t before) {

@@ -92,6 +92,15 @@ public:
     // The lease of the one sync of a target. Claim answers false, with
     // *holder naming the run that holds it, while a live run does.
     bool ClaimLease(const std::string& target, std::string* holder);
+    // Whether a live run holds the lease (*holder naming it), without
+    // writing; *left: a run that is gone, or whose lease ran out, left it.
+    // A released lease keeps its last holder's name, so that the row tells
+    // whether any run claimed it since.
+    bool LeaseHeld(const std::string& target, std::string* holder, bool* left);
+    // Keeps a new change token without the lease, for a run that found
+    // nothing else to do: false when any run claimed the lease since
+    // LeaseHeld looked (then a run with the lease has to do it).
+    bool KeepTokenIfUntouched(const std::string& target, const std::string& token);
     // Makes the lease last on; false when it was taken over.
     bool RenewLease();
     void ReleaseLease();
@@ -103,6 +112,8 @@ public:
     bool Restore(const std::string& uid);
     // Removes those deleted before the time given; answers how many.
     long Purge(std::int64_t before);
+    // Whether Purge(before) would remove any.
+    bool AnyToPurge(std::int64_t before);
 
     void Begin();
     void Commit();
@@ -120,6 +131,7 @@ private:
     std::unique_ptr<engine::Cursor> contacts_, uids_, deleted_, targets_, synced_, cards_;
     std::unique_ptr<engine::Cursor> contactsScan_, uidsScan_, stateScan_;  // read through
     std::string leaseTarget_, leaseOwner_;
+    engine::Row seenTarget_;  // as LeaseHeld read it
     std::int64_t leaseUntil_ = 0;
 };
 

@@ -5,8 +5,8 @@
 # is not echoed, the contacts are read, the data on standard input is not
 # taken for the password, and a long import or export shows its progress
 # line, and so does a sync.
-# Expects NORVELA_CONTACTS, SQLITE3 and SCHEMA_STEP_2 (the SQLite script of
-# the sync's schema step) set.
+# Expects NORVELA_CONTACTS, SQLITE3, SCHEMA_STEP_2 and SCHEMA_STEP_3 (the
+# SQLite scripts of the sync's schema steps) set.
 set -euo pipefail
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -18,7 +18,8 @@ printf '[nvo]\nDRIVER=SQLITE\nPATH=%s\nUSER NAME=SYSDBA\n' "$WORK/contacts.db" >
 printf 'NOME,COGNOME\nAda,Rossi\n' >"$WORK/in.csv"
 # The sync's tables, as norvela-engine upgrade makes them.
 "$SQLITE3" "$WORK/contacts.db" <"$SCHEMA_STEP_2"
-"$SQLITE3" "$WORK/contacts.db" "CREATE TABLE NORVELA_SCHEMA (VERSION INTEGER PRIMARY KEY); INSERT INTO NORVELA_SCHEMA VALUES (2)"
+"$SQLITE3" "$WORK/contacts.db" <"$SCHEMA_STEP_3"
+"$SQLITE3" "$WORK/contacts.db" "CREATE TABLE NORVELA_SCHEMA (VERSION INTEGER PRIMARY KEY); INSERT INTO NORVELA_SCHEMA VALUES (3)"
 
 /usr/bin/python3 - "$NORVELA_CONTACTS" "$WORK/in.csv" <<'PY'
 import os, pty, sys, threading, time

@@ -200,13 +200,20 @@ private slots:
                 QVERIFY(
                     Card(QString::fromStdString(uid) + ".vcf").contains(("UID:" + uid).c_str()));
 
-        // Nothing changed: nothing written on either side.
+        // Nothing changed: nothing written on either side, not even the
+        // lease.
         std::map<QString, timespec> before;
         for (const QString& name : Files()) {
             struct stat st {};
             ::stat(qPrintable(Dir() + "/" + name), &st);
             before[name] = st.st_mtim;
         }
+        auto database = [&] {
+            struct stat st {};
+            ::stat(db_->DbPath().c_str(), &st);
+            return std::pair{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+        };
+        const auto stored = database();
         r = Sync();
         QVERIFY2(r.exit == 0, qPrintable(Describe(r)));
         QCOMPARE(r.out.trimmed(), QString(kNothing));
@@ -215,6 +222,7 @@ private slots:
             ::stat(qPrintable(Dir() + "/" + name), &st);
             QCOMPARE(st.st_mtim.tv_nsec, before[name].tv_nsec);
         }
+        QVERIFY(database() == stored);
 
         // A card received keeps its own UID here, so a second folder with the
         // same cards (another client's copy of the same address book) brings
@@ -550,7 +558,7 @@ private slots:
         lease(pid);
         r = Sync();
         QVERIFY2(r.exit == 0, qPrintable(Describe(r)));
-        QCOMPARE(db_->Query("SELECT ifnull(LEASE_OWNER, 'none') FROM NORVELA_SYNC_TARGET"),
+        QCOMPARE(db_->Query("SELECT ifnull(LEASE_UNTIL, 'none') FROM NORVELA_SYNC_TARGET"),
                  std::vector<std::string>{"none"});
     }
 
