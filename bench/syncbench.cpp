@@ -1,7 +1,9 @@
 // The sync benchmark. Ours is the real program run as a process, as a user
 // runs it; the floor is vdirsyncer doing the same work between the same
 // server and a folder of cards. The server is Radicale, started by the
-// test fixture's script on a free port, fresh for each size.
+// test fixture's script on a free port, fresh for each size; books larger
+// than a few thousand cards are written into its storage folder directly
+// (sending them takes minutes), and their first send is not measured.
 #include "syncbench.h"
 
 #include "child.h"
@@ -29,6 +31,9 @@ namespace {
 
 constexpr const char* kUser = "ada";
 constexpr int kChanges = 10;
+// The largest book filled by sending it; larger ones are written into the
+// server's storage.
+constexpr long kSentUpTo = 2000;
 
 // The throwaway server's password, made once per run.
 const std::string& Password() {
@@ -96,6 +101,19 @@ public:
         return load;
     }
     long requests() const { return since(0).requests; }
+    // Puts the cards of a folder into a book as the server stores them,
+    // with the server halted: it reads its storage again when it resumes.
+    // Filling a large book through the server takes minutes (its time per
+    // card grows with the book).
+    void fill(const std::string& name, const std::string& cards) {
+        const std::string book = dir_ + "/collections/collection-root/" + kUser + "/" + name;
+        Run({"/bin/bash", Script(), "halt", dir_});
+        for (const auto& e : fs::directory_iterator(cards))
+            fs::copy_file(e.path(), book + "/" + e.path().filename().string(),
+                          fs::copy_options::overwrite_existing);
+        fs::remove_all(book + "/.Radicale.cache");
+        Run({"/bin/bash", Script(), "resume", dir_});
+    }
 
 private:
     std::string dir_;
@@ -262,21 +280,27 @@ std::vector<Row> MeasureSync(long n, const std::string& cacheDir, const std::str
     const double per = static_cast<double>(n);
 
     // Sending n: ours from the contact table, vdirsyncer from our export of
-    // the same table as a folder of cards.
+    // the same table as a folder of cards. Above kSentUpTo both books are
+    // filled with that export directly instead, and nothing is sent.
     Ours sender(workDir, "sender");
     fs::copy_file(EnsureContactDb(cacheDir, n), sender.db());
     sender.upgrade(false);
     Floor floorSender(workDir, "floor-sender", floorBook);
     Run({NORVELA_CONTACTS_PROGRAM, "--config", workDir + "/sender.ini", "export", "--format",
          "vcard", "--split", floorSender.folder() + "/cards"});
-    for (const auto& e : fs::directory_iterator(floorSender.folder() + "/cards"))
-        fs::rename(e.path(), floorSender.folder() / e.path().filename());
-    fs::remove(floorSender.folder() + "/cards");
     long oursKiB = 0, floorKiB = 0;
-    const double sendOurs = sender.sync(oursBook, &oursKiB);
-    const double sendFloor = floorSender.sync(&floorKiB);
-    row("Sync first, send", sendOurs / per, sendFloor / per, "vdirsyncer");
-    row("Sync first, send memory", oursKiB, floorKiB, "vdirsyncer");
+    if (n > kSentUpTo) {
+        server.fill("ours", floorSender.folder() + "/cards");
+        server.fill("floor", floorSender.folder() + "/cards");
+    } else {
+        for (const auto& e : fs::directory_iterator(floorSender.folder() + "/cards"))
+            fs::rename(e.path(), floorSender.folder() / e.path().filename());
+        fs::remove(floorSender.folder() + "/cards");
+        const double sendOurs = sender.sync(oursBook, &oursKiB);
+        const double sendFloor = floorSender.sync(&floorKiB);
+        row("Sync first, send", sendOurs / per, sendFloor / per, "vdirsyncer");
+        row("Sync first, send memory", oursKiB, floorKiB, "vdirsyncer");
+    }
 
     // Receiving n into an empty table and an empty folder.
     Ours receiver(workDir, "receiver");
