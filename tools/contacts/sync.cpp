@@ -13,6 +13,7 @@
 #include "contacts/text.h"
 
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -47,6 +48,9 @@ public:
     void Go();
 
 private:
+    LocalContact* FindLocal(const std::string& uid);
+    SyncedContact* FindSynced(const std::string& uid);
+
     struct RemoteSide {
         std::string href, etag;
         bool fetched = false;
@@ -104,8 +108,10 @@ private:
     const SyncOptions& options_;
     SyncReport& report_;
 
-    std::map<std::string, LocalContact> local_;       // by UID
-    std::map<std::string, SyncedContact> synced_;     // by UID
+    // Both in UID order, found by binary search: a map's nodes and keys
+    // cost more than the contacts' own entries.
+    std::vector<LocalContact> local_;
+    std::vector<SyncedContact> synced_;
     std::map<std::string, RemoteSide> remoteByHref_;  // what the other side holds now
     std::set<std::string> removed_;                   // hrefs gone there
     bool full_ = false;
@@ -118,11 +124,14 @@ private:
 };
 
 void Run::Go() {
-    for (LocalContact& c : tables_.ReadContacts()) {
-        const std::string uid = c.uid;
-        local_.emplace(uid, std::move(c));
-    }
+    local_ = tables_.ReadContacts();
+    auto byUid = [](const auto& a, const auto& b) { return a.uid < b.uid; };
+    auto sameUid = [](const auto& a, const auto& b) { return a.uid == b.uid; };
+    std::stable_sort(local_.begin(), local_.end(), byUid);
+    local_.erase(std::unique(local_.begin(), local_.end(), sameUid), local_.end());
     synced_ = tables_.ReadSynced(options_.target);
+    if (!std::is_sorted(synced_.begin(), synced_.end(), byUid))
+        std::stable_sort(synced_.begin(), synced_.end(), byUid);
     const std::string token = tables_.Token(options_.target);
 
     RemoteChanges changes;
@@ -140,15 +149,15 @@ void Run::Go() {
     // What the other side holds of each synced contact: unchanged (as in
     // the state), changed (a new etag), or gone.
     std::map<std::string, std::string> uidOfHref;
-    for (const auto& [uid, synced] : synced_) uidOfHref[synced.href] = uid;
+    for (const SyncedContact& synced : synced_) uidOfHref[synced.href] = synced.uid;
     std::vector<RemoteSide*> wanted;
     for (auto& [href, side] : remoteByHref_) {
         const auto known = uidOfHref.find(href);
-        if (known == uidOfHref.end() || synced_.at(known->second).etag != side.etag)
+        if (known == uidOfHref.end() || FindSynced(known->second)->etag != side.etag)
             wanted.push_back(&side);
     }
     if (full_)
-        for (const auto& [uid, synced] : synced_)
+        for (const SyncedContact& synced : synced_)
             if (!remoteByHref_.count(synced.href)) removed_.insert(synced.href);
 
     total_ = synced_.size() + local_.size() + wanted.size();
@@ -176,25 +185,22 @@ void Run::Go() {
     }
     // A create whose card did not arrive there never happened: the
     // contact is new here again.
-    for (auto it = synced_.begin(); it != synced_.end();) {
-        if (!it->second.href.empty()) {
-            ++it;
-            continue;
-        }
-        if (!options_.dryRun) tables_.ForgetSynced(options_.target, it->first);
+    for (const SyncedContact& synced : synced_) {
+        if (!synced.href.empty()) continue;
+        if (!options_.dryRun) tables_.ForgetSynced(options_.target, synced.uid);
         report_.stateWrites = true;
-        it = synced_.erase(it);
     }
-    for (auto& [uid, synced] : synced_) Recover(synced);
-    std::vector<std::string> uids;
-    for (const auto& [uid, c] : synced_) uids.push_back(uid);
-    for (const std::string& uid : uids) {
-        Settle(uid);
+    synced_.erase(std::remove_if(synced_.begin(), synced_.end(),
+                                 [](const SyncedContact& c) { return c.href.empty(); }),
+                  synced_.end());
+    for (SyncedContact& synced : synced_) Recover(synced);
+    for (std::size_t i = 0; i < synced_.size(); ++i) {
+        Settle(std::string(synced_[i].uid));
         ++done_;
         if (options_.progress) options_.progress(done_, total_);
     }
-    for (const auto& [uid, local] : local_) {
-        if (!synced_.count(uid)) SettleNewHere(local);
+    for (const LocalContact& local : local_) {
+        if (!FindSynced(local.uid)) SettleNewHere(local);
         ++done_;
         if (options_.progress) options_.progress(done_, total_);
     }
@@ -209,6 +215,20 @@ void Run::Go() {
     if (!unsettled_ && report_.conflicts.empty() && changes.token != token)
         tables_.SetToken(options_.target, changes.token);
     CommitHere();
+}
+
+LocalContact* Run::FindLocal(const std::string& uid) {
+    const auto it =
+        std::lower_bound(local_.begin(), local_.end(), uid,
+                         [](const LocalContact& c, const std::string& u) { return c.uid < u; });
+    return it != local_.end() && it->uid == uid ? &*it : nullptr;
+}
+
+SyncedContact* Run::FindSynced(const std::string& uid) {
+    const auto it =
+        std::lower_bound(synced_.begin(), synced_.end(), uid,
+                         [](const SyncedContact& c, const std::string& u) { return c.uid < u; });
+    return it != synced_.end() && it->uid == uid ? &*it : nullptr;
 }
 
 void Run::Fetch(std::vector<RemoteSide*>& wanted) {
@@ -242,18 +262,18 @@ void Run::Fetch(std::vector<RemoteSide*>& wanted) {
 }
 
 void Run::SettleNewThere(RemoteSide& card) {
-    const auto ours = local_.find(card.values->uid);
-    if (ours != local_.end() && !synced_.count(ours->first)) {
+    LocalContact* ours = FindLocal(card.values->uid);
+    if (ours && !FindSynced(ours->uid)) {
         // Sent by a run broken off before it could record it.
-        if (ours->second.contact == card.values->contact) {
-            Agree(ours->first, ours->second.contact, card);
+        if (ours->contact == card.values->contact) {
+            Agree(ours->uid, ours->contact, card);
         } else if (options_.prefer == SyncOptions::Prefer::Local) {
-            Send(ours->second, nullptr, &card);
+            Send(*ours, nullptr, &card);
         } else if (options_.prefer == SyncOptions::Prefer::Remote) {
-            Receive(&ours->second, nullptr, card);
+            Receive(ours, nullptr, card);
         } else {
-            Conflict(ours->second.contact, "changed here and " + options_.where);
-            local_.at(ours->first).uid.clear();  // settled: not sent as new
+            Conflict(ours->contact, "changed here and " + options_.where);
+            ours->settled = true;  // not sent as new
         }
         return;
     }
@@ -261,15 +281,14 @@ void Run::SettleNewThere(RemoteSide& card) {
 }
 
 void Run::SettleNewHere(const LocalContact& local) {
-    if (local.uid.empty()) return;             // a conflict with a card of ours there
+    if (local.settled) return;                 // a conflict with a card of ours there
     if (remoteUids_.count(local.uid)) return;  // settled with its card there
     SendNew(local, NewCard(local.contact, local.uid));
 }
 
 void Run::Settle(const std::string& uid) {
-    const auto localIt = local_.find(uid);
-    const LocalContact* local = localIt == local_.end() ? nullptr : &localIt->second;
-    const SyncedContact& synced = synced_.at(uid);
+    const LocalContact* local = FindLocal(uid);
+    const SyncedContact& synced = *FindSynced(uid);
     const bool changedHere =
         local && (synced.whole ? local->contact != synced.contact
                                : ValuesHash(local->contact) != synced.valuesHash);
@@ -411,9 +430,9 @@ bool IsPendingCard(const std::string& text, const CardValues* values, const std:
 }
 
 bool Run::Adopt(RemoteSide& card) {
-    const auto it = synced_.find(card.values->uid);
-    if (it == synced_.end() || !it->second.href.empty()) return false;
-    SyncedContact& synced = it->second;
+    SyncedContact* found = FindSynced(card.values->uid);
+    if (!found || !found->href.empty()) return false;
+    SyncedContact& synced = *found;
     synced = Whole(synced);
     synced.href = card.href;
     // Changed there since (no etag) when it is not the card we wrote.
@@ -478,7 +497,7 @@ void Run::Receive(const LocalContact* local, const SyncedContact* synced, const 
         // contact in every place it is synced with, and in an export read
         // back) unless another contact here holds it.
         const std::string& own = card.values->uid;
-        const bool free = !own.empty() && !local_.count(own) && takenUids_.insert(own).second;
+        const bool free = !own.empty() && !FindLocal(own) && takenUids_.insert(own).second;
         uid = tables_.Add(card.values->contact, free ? own : std::string());
         // A contact deleted here and brought back from there has a new UID.
         if (synced) tables_.ForgetSynced(options_.target, synced->uid);

@@ -290,14 +290,14 @@ std::string SyncTables::Add(const Contact& values, const std::string& wanted) {
     return wanted;
 }
 
-std::map<std::string, SyncedContact> SyncTables::ReadSynced(const std::string& target) {
+std::vector<SyncedContact> SyncTables::ReadSynced(const std::string& target) {
     // A cursor of its own that reads many rows per statement: each
     // statement of SQLite's driver starts again at the range's first row
     // (the key's comparison cannot use the index), so the fewer there are,
     // the less is read over and over.
     engine::Cursor& synced = Open(stateScan_, "NORVELA_SYNC_STATE", true);
     Check(synced.setRange({Value{target}}));
-    std::map<std::string, SyncedContact> out;
+    std::vector<SyncedContact> out;
     Row row;
     engine::Status s;
     while ((s = synced.next(&row)).ok()) {
@@ -308,7 +308,7 @@ std::map<std::string, SyncedContact> SyncTables::ReadSynced(const std::string& t
         c.valuesHash = ValuesHash(ValuesOf(row, kStateValues));
         c.pending = Text(row[kStatePending]);
         c.whole = false;
-        out.emplace_hint(out.end(), c.uid, std::move(c));
+        out.push_back(std::move(c));
     }
     if (!s.isAtEnd()) Check(s);
     return out;

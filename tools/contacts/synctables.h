@@ -25,6 +25,7 @@ struct LocalContact {
     std::string uid;
     Contact contact;
     std::uint64_t rowHash = 0;  // of the whole row as read: a change checks it is still so
+    bool settled = false;       // by a run, with a card there (not to be sent as new)
 };
 
 // What both sides held of a contact when they last agreed.
@@ -83,7 +84,7 @@ public:
     // The state of every contact synced with target, each without its
     // values and card (whole false); ReadSyncedOne and ReadCard give those
     // of the one a change needs.
-    std::map<std::string, SyncedContact> ReadSynced(const std::string& target);
+    std::vector<SyncedContact> ReadSynced(const std::string& target);  // in UID order
     SyncedContact ReadSyncedOne(const std::string& target, const std::string& uid);
     std::string ReadCard(const std::string& target, const std::string& uid);
     void PutSynced(const std::string& target, const SyncedContact& synced);
