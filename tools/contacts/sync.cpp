@@ -49,7 +49,7 @@ public:
 
 private:
     LocalContact* FindLocal(const std::string& uid);
-    SyncedContact* FindSynced(const std::string& uid);
+    SyncedBrief* FindSynced(const std::string& uid);
 
     struct RemoteSide {
         std::string href, etag;
@@ -72,7 +72,7 @@ private:
     // A new card there that a broken-off run created: recorded as ours.
     bool Adopt(RemoteSide& card);
     // A change a broken-off run wrote there: the state takes it.
-    void Recover(SyncedContact& synced);
+    void Recover(SyncedBrief& synced);
     // The writes queued: recorded as pending, made there, then recorded
     // as done.
     void Queue(Write write);
@@ -82,17 +82,20 @@ private:
     void SettleNewThere(RemoteSide& card);
 
     // The actions, each recording the state it leaves.
-    void Send(const LocalContact& local, const SyncedContact* synced, const RemoteSide* current);
+    void Send(const LocalContact& local, const SyncedBrief* synced, const RemoteSide* current);
     void SendNew(const LocalContact& local, const std::string& text);
-    void SendDelete(const SyncedContact& synced, const std::string& etag);
-    void Receive(const LocalContact* local, const SyncedContact* synced, const RemoteSide& card);
-    void ReceiveDelete(const LocalContact& local, const SyncedContact& synced);
+    void SendDelete(const SyncedBrief& synced, const std::string& etag);
+    void Receive(const LocalContact* local, const SyncedBrief* synced, const RemoteSide& card);
+    void ReceiveDelete(const LocalContact& local, const SyncedBrief& synced);
     void Agree(const std::string& uid, const Contact& values, const RemoteSide& card);
     void Forget(const std::string& uid);
     // The card as of the last agreement, read when a change needs it.
-    std::string CardOf(const SyncedContact& synced);
+    std::string CardOf(const SyncedBrief& synced);
     // The state with its values and card, read when a change needs them.
-    SyncedContact Whole(const SyncedContact& synced);
+    SyncedContact Whole(const SyncedBrief& synced);
+    // Sets the state of a contact to synced for this run (the brief and
+    // the whole); on a dry run only here.
+    void Mend(SyncedBrief& brief, const SyncedContact& synced);
 
     // On a dry run: counts and lists what would be done, and answers true.
     bool OnlyPlanned(unsigned long& count, const char* what, const Contact& contact);
@@ -111,7 +114,8 @@ private:
     // Both in UID order, found by binary search: a map's nodes and keys
     // cost more than the contacts' own entries.
     std::vector<LocalContact> local_;
-    std::vector<SyncedContact> synced_;
+    std::vector<SyncedBrief> synced_;
+    std::map<std::string, SyncedContact> mended_;     // by UID: states this run changed
     std::map<std::string, RemoteSide> remoteByHref_;  // what the other side holds now
     std::set<std::string> removed_;                   // hrefs gone there
     bool full_ = false;
@@ -149,7 +153,7 @@ void Run::Go() {
     // What the other side holds of each synced contact: unchanged (as in
     // the state), changed (a new etag), or gone.
     std::map<std::string, std::string> uidOfHref;
-    for (const SyncedContact& synced : synced_) uidOfHref[synced.href] = synced.uid;
+    for (const SyncedBrief& synced : synced_) uidOfHref[synced.href] = synced.uid;
     std::vector<RemoteSide*> wanted;
     for (auto& [href, side] : remoteByHref_) {
         const auto known = uidOfHref.find(href);
@@ -157,7 +161,7 @@ void Run::Go() {
             wanted.push_back(&side);
     }
     if (full_)
-        for (const SyncedContact& synced : synced_)
+        for (const SyncedBrief& synced : synced_)
             if (!remoteByHref_.count(synced.href)) removed_.insert(synced.href);
 
     total_ = synced_.size() + local_.size() + wanted.size();
@@ -185,15 +189,15 @@ void Run::Go() {
     }
     // A create whose card did not arrive there never happened: the
     // contact is new here again.
-    for (const SyncedContact& synced : synced_) {
+    for (const SyncedBrief& synced : synced_) {
         if (!synced.href.empty()) continue;
         if (!options_.dryRun) tables_.ForgetSynced(options_.target, synced.uid);
         report_.stateWrites = true;
     }
     synced_.erase(std::remove_if(synced_.begin(), synced_.end(),
-                                 [](const SyncedContact& c) { return c.href.empty(); }),
+                                 [](const SyncedBrief& c) { return c.href.empty(); }),
                   synced_.end());
-    for (SyncedContact& synced : synced_) Recover(synced);
+    for (SyncedBrief& synced : synced_) Recover(synced);
     for (std::size_t i = 0; i < synced_.size(); ++i) {
         Settle(std::string(synced_[i].uid));
         ++done_;
@@ -224,10 +228,10 @@ LocalContact* Run::FindLocal(const std::string& uid) {
     return it != local_.end() && it->uid == uid ? &*it : nullptr;
 }
 
-SyncedContact* Run::FindSynced(const std::string& uid) {
+SyncedBrief* Run::FindSynced(const std::string& uid) {
     const auto it =
         std::lower_bound(synced_.begin(), synced_.end(), uid,
-                         [](const SyncedContact& c, const std::string& u) { return c.uid < u; });
+                         [](const SyncedBrief& c, const std::string& u) { return c.uid < u; });
     return it != synced_.end() && it->uid == uid ? &*it : nullptr;
 }
 
@@ -288,10 +292,11 @@ void Run::SettleNewHere(const LocalContact& local) {
 
 void Run::Settle(const std::string& uid) {
     const LocalContact* local = FindLocal(uid);
-    const SyncedContact& synced = *FindSynced(uid);
+    const SyncedBrief& synced = *FindSynced(uid);
+    const auto mended = mended_.find(uid);
     const bool changedHere =
-        local && (synced.whole ? local->contact != synced.contact
-                               : ValuesHash(local->contact) != synced.valuesHash);
+        local && (mended != mended_.end() ? local->contact != mended->second.contact
+                                          : ValuesHash(local->contact) != synced.valuesHash);
     const bool deletedThere = removed_.count(synced.href) > 0;
     const auto remoteIt = remoteByHref_.find(synced.href);
     const RemoteSide* card =
@@ -327,7 +332,7 @@ void Run::Settle(const std::string& uid) {
     Conflict(local->contact, "changed here and " + options_.where);
 }
 
-void Run::Send(const LocalContact& local, const SyncedContact* synced, const RemoteSide* current) {
+void Run::Send(const LocalContact& local, const SyncedBrief* synced, const RemoteSide* current) {
     if (OnlyPlanned(report_.sentChanged, "send changed", local.contact)) return;
     // Onto the card as the other side holds it, so that what we do not
     // store stays; conditional on the etag it has there.
@@ -413,7 +418,6 @@ void TakeSent(SyncedContact& synced, const std::string& etag, const std::string&
     CardValues sent;
     std::string problem;
     if (ReadCardText(synced.pending, &sent, &problem)) synced.contact = sent.contact;
-    synced.valuesHash = ValuesHash(synced.contact);
     synced.card = there.empty() ? synced.pending : there;
 }
 
@@ -430,10 +434,9 @@ bool IsPendingCard(const std::string& text, const CardValues* values, const std:
 }
 
 bool Run::Adopt(RemoteSide& card) {
-    SyncedContact* found = FindSynced(card.values->uid);
+    SyncedBrief* found = FindSynced(card.values->uid);
     if (!found || !found->href.empty()) return false;
-    SyncedContact& synced = *found;
-    synced = Whole(synced);
+    SyncedContact synced = Whole(*found);
     synced.href = card.href;
     // Changed there since (no etag) when it is not the card we wrote.
     if (IsPendingCard(card.text, card.values.get(), synced.pending))
@@ -441,24 +444,32 @@ bool Run::Adopt(RemoteSide& card) {
     else
         TakeSent(synced, std::string());
     synced.pending.clear();
-    report_.stateWrites = true;
-    if (!options_.dryRun) tables_.PutSynced(options_.target, synced);
+    Mend(*found, synced);
     return true;
 }
 
-void Run::Recover(SyncedContact& synced) {
-    if (synced.pending.empty()) return;
-    synced = Whole(synced);
+void Run::Recover(SyncedBrief& brief) {
+    if (!brief.pending) return;
+    SyncedContact synced = Whole(brief);
     const auto it = remoteByHref_.find(synced.href);
     if (it != remoteByHref_.end() && it->second.fetched &&
         IsPendingCard(it->second.text, it->second.values.get(), synced.pending))
         TakeSent(synced, it->second.etag, it->second.text);
     synced.pending.clear();
-    report_.stateWrites = true;
-    if (!options_.dryRun) tables_.PutSynced(options_.target, synced);
+    Mend(brief, synced);
 }
 
-void Run::SendDelete(const SyncedContact& state, const std::string& etag) {
+void Run::Mend(SyncedBrief& brief, const SyncedContact& synced) {
+    report_.stateWrites = true;
+    if (!options_.dryRun) tables_.PutSynced(options_.target, synced);
+    brief.href = synced.href;
+    brief.etag = synced.etag;
+    brief.valuesHash = ValuesHash(synced.contact);
+    brief.pending = !synced.pending.empty();
+    mended_[brief.uid] = synced;
+}
+
+void Run::SendDelete(const SyncedBrief& state, const std::string& etag) {
     const SyncedContact synced = Whole(state);
     if (OnlyPlanned(report_.sentDeleted, "send deleted", synced.contact)) return;
     const RemoteStatus s = remote_.remove({synced.href, etag});
@@ -470,7 +481,7 @@ void Run::SendDelete(const SyncedContact& state, const std::string& etag) {
     Wrote();
 }
 
-void Run::Receive(const LocalContact* local, const SyncedContact* synced, const RemoteSide& card) {
+void Run::Receive(const LocalContact* local, const SyncedBrief* synced, const RemoteSide& card) {
     for (std::size_t c = 0; c < kColumnCount; ++c) {
         const int width = options_.widths[c];
         const std::size_t length = CharCount(card.values->contact[c]);
@@ -508,7 +519,7 @@ void Run::Receive(const LocalContact* local, const SyncedContact* synced, const 
     Wrote();
 }
 
-void Run::ReceiveDelete(const LocalContact& local, const SyncedContact& synced) {
+void Run::ReceiveDelete(const LocalContact& local, const SyncedBrief& synced) {
     if (OnlyPlanned(report_.receivedDeleted, "receive deleted", local.contact)) return;
     if (!tables_.Remove(local)) {
         Problem(NameOf(local.contact) + " changed here while syncing: left for the next sync");
@@ -527,12 +538,16 @@ void Run::Agree(const std::string& uid, const Contact& values, const RemoteSide&
     Wrote();
 }
 
-std::string Run::CardOf(const SyncedContact& synced) {
-    return synced.card.empty() ? tables_.ReadCard(options_.target, synced.uid) : synced.card;
+std::string Run::CardOf(const SyncedBrief& synced) {
+    const auto mended = mended_.find(synced.uid);
+    return mended != mended_.end() ? mended->second.card
+                                   : tables_.ReadCard(options_.target, synced.uid);
 }
 
-SyncedContact Run::Whole(const SyncedContact& synced) {
-    return synced.whole ? synced : tables_.ReadSyncedOne(options_.target, synced.uid);
+SyncedContact Run::Whole(const SyncedBrief& synced) {
+    const auto mended = mended_.find(synced.uid);
+    return mended != mended_.end() ? mended->second
+                                   : tables_.ReadSyncedOne(options_.target, synced.uid);
 }
 
 void Run::Forget(const std::string& uid) {

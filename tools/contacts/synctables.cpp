@@ -290,24 +290,21 @@ std::string SyncTables::Add(const Contact& values, const std::string& wanted) {
     return wanted;
 }
 
-std::vector<SyncedContact> SyncTables::ReadSynced(const std::string& target) {
-    // A cursor of its own that reads many rows per statement: each
-    // statement of SQLite's driver starts again at the range's first row
-    // (the key's comparison cannot use the index), so the fewer there are,
-    // the less is read over and over.
+std::vector<SyncedBrief> SyncTables::ReadSynced(const std::string& target) {
+    // A cursor of its own that reads many rows per statement (each takes
+    // and lets go of the file's lock); no card text is in these rows.
     engine::Cursor& synced = Open(stateScan_, "NORVELA_SYNC_STATE", true);
     Check(synced.setRange({Value{target}}));
-    std::vector<SyncedContact> out;
+    std::vector<SyncedBrief> out;
     Row row;
     engine::Status s;
     while ((s = synced.next(&row)).ok()) {
-        SyncedContact c;
+        SyncedBrief c;
         c.uid = Text(row[kStateUid]);
         c.href = Text(row[kStateHref]);
         c.etag = Text(row[kStateEtag]);
         c.valuesHash = ValuesHash(ValuesOf(row, kStateValues));
-        c.pending = Text(row[kStatePending]);
-        c.whole = false;
+        c.pending = !Text(row[kStatePending]).empty();
         out.push_back(std::move(c));
     }
     if (!s.isAtEnd()) Check(s);
@@ -323,7 +320,6 @@ SyncedContact SyncTables::ReadSyncedOne(const std::string& target, const std::st
     c.href = Text(row[kStateHref]);
     c.etag = Text(row[kStateEtag]);
     c.contact = ValuesOf(row, kStateValues);
-    c.valuesHash = ValuesHash(c.contact);
     c.pending = Text(row[kStatePending]);
     c.card = ReadCard(target, uid);
     return c;

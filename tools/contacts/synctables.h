@@ -36,10 +36,16 @@ struct SyncedContact {
     Contact contact;
     std::string card;
     std::string pending;  // the card being written there; empty when none
-    // ValuesHash(contact); when !whole (as ReadSynced gives it) only this
-    // stands for contact, and card is empty: ReadSyncedOne gives them.
-    std::uint64_t valuesHash = 0;
-    bool whole = true;
+};
+
+// What a run holds of every contact's state: enough to tell whether either
+// side changed it; ReadSyncedOne gives the rest.
+struct SyncedBrief {
+    std::string uid;
+    std::string href;
+    std::string etag;
+    std::uint64_t valuesHash = 0;  // ValuesHash of the six values
+    bool pending = false;          // a card being written there
 };
 
 // A hash of the six values, to tell whether a contact changed since the
@@ -81,10 +87,9 @@ public:
     std::string Add(const Contact& values, const std::string& wanted = {});
     static constexpr std::size_t kUidWidth = 64;
 
-    // The state of every contact synced with target, each without its
-    // values and card (whole false); ReadSyncedOne and ReadCard give those
-    // of the one a change needs.
-    std::vector<SyncedContact> ReadSynced(const std::string& target);  // in UID order
+    // The state of every contact synced with target, in UID order;
+    // ReadSyncedOne and ReadCard give the whole of the one a change needs.
+    std::vector<SyncedBrief> ReadSynced(const std::string& target);
     SyncedContact ReadSyncedOne(const std::string& target, const std::string& uid);
     std::string ReadCard(const std::string& target, const std::string& uid);
     void PutSynced(const std::string& target, const SyncedContact& synced);
