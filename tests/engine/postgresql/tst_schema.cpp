@@ -1,7 +1,8 @@
 // The schema's upgrade on the test run's PostgreSQL server: a database made
 // before versions were recorded, holding contacts, upgraded by its owner
 // with the program's first step and a second of the test's own (nothing lost, a second upgrade
-// changes nothing), the version read by a user without rights on it, and a
+// changes nothing), the version read by a user without rights on it, the
+// sync's cards moved to their own table with the rights on the state, and a
 // failing step that leaves the old version. The server's database is put
 // back as the test run made it.
 #include "engine/engine.h"
@@ -66,7 +67,7 @@ private slots:
         // A database of the time before versions: the contact table, with
         // contacts, and no version.
         CHECK_OK(owner_->executeScript(
-            "DROP TABLE IF EXISTS NORVELA_SCHEMA, TST_NOTES; DELETE FROM TBLNORVELA;"
+            "DROP TABLE IF EXISTS NORVELA_SCHEMA, TST_NOTES, TST_SEEN; DELETE FROM TBLNORVELA;"
             "INSERT INTO TBLNORVELA (NOME, COGNOME, EMAIL) VALUES ('Lidia', 'Ferrante', "
             "'lidia@example.org'),"
             " ('Ottavio', 'Brusca', NULL), ('Nives', 'Caldera', 'nives@example.org');"));
@@ -76,7 +77,7 @@ private slots:
     void cleanupTestCase() {
         if (!owner_) return;
         CHECK_OK(owner_->executeScript(
-            "DROP TABLE IF EXISTS TST_NOTES; DELETE FROM TBLNORVELA;"
+            "DROP TABLE IF EXISTS TST_NOTES, TST_SEEN; DELETE FROM TBLNORVELA;"
             "CREATE TABLE IF NOT EXISTS NORVELA_SCHEMA (VERSION INTEGER PRIMARY KEY);"
             "GRANT SELECT ON NORVELA_SCHEMA TO PUBLIC; DELETE FROM NORVELA_SCHEMA;"
             "INSERT INTO NORVELA_SCHEMA VALUES (" +
@@ -104,7 +105,7 @@ private slots:
         QCOMPARE(column("TST_NOTES"), (QStringList{"Ferrante", "Brusca", "Caldera"}));
 
         // A user of the address book, with no right on the new table, reads
-        // the version; this program's steps know only up to 1.
+        // the version; the program's steps beyond 2 it may not run.
         std::unique_ptr<Database> user;
         CHECK_OK(connect("norvela_none", "NORVELA_PG_NONE_PASSWORD", &user));
         int v = 0;
@@ -112,8 +113,38 @@ private slots:
         QCOMPARE(v, 2);
         QCOMPARE(RequireSchemaVersion(*user, "nvo", 1).code(),
                  CurrentSchemaVersion() < 2 ? code::SchemaTooNew : code::OK);
-        QCOMPARE(UpgradeSchema(*user, ProductSchemaSteps(), &r).code(),
-                 CurrentSchemaVersion() < 2 ? code::SchemaTooNew : code::OK);
+        const Status up = UpgradeSchema(*user, ProductSchemaSteps(), &r);
+        if (CurrentSchemaVersion() < 2)
+            QCOMPARE(up.code(), code::SchemaTooNew);
+        else
+            QCOMPARE(up.ok(), CurrentSchemaVersion() == 2);
+        QVERIFY(!user->inTransaction());
+        QCOMPARE(version(), 2);
+    }
+
+    void cardsMoveWithTheStateRights() {
+        // The sync's state as step 2 left it: the cards in its rows, and a
+        // user with rights on it.
+        CHECK_OK(owner_->executeScript(
+            "DROP TABLE NORVELA_SYNC_CARD;"
+            "ALTER TABLE NORVELA_SYNC_STATE ADD COLUMN CARD text NOT NULL DEFAULT '';"
+            "GRANT SELECT, UPDATE ON NORVELA_SYNC_STATE TO norvela_ro;"
+            "INSERT INTO NORVELA_SYNC_STATE (TARGET, UID, HREF, ETAG, CARD) VALUES "
+            "('vdir:/a', 'u1', 'u1.vcf', 'e1', 'BEGIN:VCARD one')"));
+        CHECK_OK(owner_->executeScript(ProductSchemaSteps().at(2).scripts.at("POSTGRESQL")));
+        CHECK_OK(owner_->executeScript(
+            "CREATE TABLE TST_SEEN (ID integer PRIMARY KEY, NOTE text);"
+            "INSERT INTO TST_SEEN VALUES"
+            " (1, (SELECT CARD FROM NORVELA_SYNC_CARD WHERE TARGET = 'vdir:/a' AND UID = 'u1')),"
+            " (2, has_table_privilege('norvela_ro', 'norvela_sync_card', 'SELECT')::text),"
+            " (3, has_table_privilege('norvela_ro', 'norvela_sync_card', 'UPDATE')::text),"
+            " (4, has_table_privilege('norvela_ro', 'norvela_sync_card', 'DELETE')::text),"
+            " (5, (SELECT count(*) FROM information_schema.columns WHERE table_name = "
+            "'norvela_sync_state' AND column_name = 'card')::text);"
+            "REVOKE ALL ON NORVELA_SYNC_STATE, NORVELA_SYNC_CARD FROM norvela_ro;"
+            "DELETE FROM NORVELA_SYNC_STATE; DELETE FROM NORVELA_SYNC_CARD;"));
+        QCOMPARE(column("TST_SEEN"),
+                 (QStringList{"BEGIN:VCARD one", "true", "true", "false", "0"}));
     }
 
     void failingStepKeepsOldVersion() {
