@@ -203,16 +203,12 @@ std::vector<LocalContact> SyncTables::ReadContacts() {
             if (SameText(columns[i].name, kColumns[c].column)) at[c] = static_cast<int>(i);
     }
     if (id < 0) throw std::runtime_error("TBLNORVELA has no column ID to sync by");
-    std::map<std::int64_t, std::string> uidOf;
-    {
-        engine::Cursor& uids = Open(uidsScan_, "NORVELA_ROWUID", true);
-        Check(uids.reread());
-        Row row;
-        engine::Status s;
-        while ((s = uids.next(&row)).ok())
-            uidOf.emplace_hint(uidOf.end(), Number(row[0]), Text(row[1]));
-        if (!s.isAtEnd()) Check(s);
-    }
+    // Both tables in ID order: each contact's UID is found by walking the
+    // UIDs alongside.
+    engine::Cursor& uids = Open(uidsScan_, "NORVELA_ROWUID", true);
+    Check(uids.reread());
+    Row uidRow;
+    engine::Status u = uids.next(&uidRow);
 
     Check(contacts.reread());
     std::vector<LocalContact> out;
@@ -224,11 +220,12 @@ std::vector<LocalContact> SyncTables::ReadContacts() {
         for (std::size_t c = 0; c < kColumnCount; ++c)
             if (at[c] >= 0) local.contact[c] = Text(row[static_cast<std::size_t>(at[c])]);
         local.rowHash = RowHash(row);
-        const auto found = uidOf.find(local.id);
-        if (found != uidOf.end()) local.uid = found->second;
+        while (u.ok() && Number(uidRow[0]) < local.id) u = uids.next(&uidRow);
+        if (u.ok() && Number(uidRow[0]) == local.id) local.uid = Text(uidRow[1]);
         out.push_back(std::move(local));
     }
     if (!s.isAtEnd()) Check(s);
+    if (!u.ok() && !u.isAtEnd()) Check(u);
     for (LocalContact& local : out)
         if (local.uid.empty()) local.uid = UidOf(local.id);
     return out;
