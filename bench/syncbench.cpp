@@ -113,6 +113,27 @@ public:
                           fs::copy_options::overwrite_existing);
         fs::remove_all(book + "/.Radicale.cache");
         Run({"/bin/bash", Script(), "resume", dir_});
+        warm(url_ + "/" + kUser + "/" + name + "/");
+    }
+    // Has the server read every card of a book once, as it would have
+    // when they were sent: it keeps what it works out of each in its cache,
+    // and the first to read them would pay for that.
+    void warm(const std::string& book) {
+        dav::ClientOptions login;
+        login.user = kUser;
+        login.password = Password();
+        dav::DavStatus s;
+        auto client = dav::Client::Open(book, login, &s);
+        std::vector<dav::Entry> entries;
+        if (client) s = client->list(book, &entries);
+        for (std::size_t from = 0; s.ok() && from < entries.size(); from += 500) {
+            std::vector<std::string> hrefs;
+            for (std::size_t i = from; i < std::min(entries.size(), from + 500); ++i)
+                hrefs.push_back(entries[i].href);
+            std::vector<dav::Card> cards;
+            s = client->multiget(book, hrefs, &cards);
+        }
+        if (!s.ok()) throw std::runtime_error("reading the book filled: " + s.message);
     }
 
 private:

@@ -220,9 +220,10 @@ int ContactsTool::sync(const StoreOptions& options, const std::vector<std::strin
     SyncReport report;
     bool nothingToDo = false;
     try {
-        if (!sync.dryRun) {
-            // A look first, writing nothing: a run with nothing to do then
-            // costs no lease and no commit (each one a wait for the disk).
+        // A look first, writing nothing: a run with nothing to do then costs
+        // no lease and no commit (each one a wait for the disk). Not for a
+        // first sync, which has everything to do.
+        if (!sync.dryRun && tables.AnySynced(sync.target)) {
             SyncTables look(store.Connection(), true);
             SyncOptions lookOptions = sync;
             lookOptions.dryRun = lookOptions.lookOnly = true;

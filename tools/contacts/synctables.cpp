@@ -308,6 +308,11 @@ std::vector<SyncedBrief> SyncTables::ReadSynced(const std::string& target) {
     return out;
 }
 
+bool SyncTables::AnySynced(const std::string& target) {
+    Row row;
+    return Locate(Open(synced_, "NORVELA_SYNC_STATE"), {Value{target}}, &row);
+}
+
 SyncedContact SyncTables::ReadSyncedOne(const std::string& target, const std::string& uid) {
     engine::Cursor& synced = Open(synced_, "NORVELA_SYNC_STATE");
     Row row;

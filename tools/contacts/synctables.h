@@ -91,6 +91,8 @@ public:
     // ReadSyncedOne and ReadCard give the whole of the one a change needs.
     std::vector<SyncedBrief> ReadSynced(const std::string& target);
     SyncedContact ReadSyncedOne(const std::string& target, const std::string& uid);
+    // Whether any contact was ever synced with target.
+    bool AnySynced(const std::string& target);
     std::string ReadCard(const std::string& target, const std::string& uid);
     void PutSynced(const std::string& target, const SyncedContact& synced);
     void ForgetSynced(const std::string& target, const std::string& uid);
