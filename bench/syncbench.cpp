@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -60,6 +61,17 @@ std::string Run(const std::vector<std::string>& args, long* peakKiB = nullptr,
     }
     if (ns) *ns = static_cast<double>(MonotonicNs() - start);
     return out;
+}
+
+// A client logged in to a book of the server, and the book's cards listed.
+std::unique_ptr<dav::Client> Listed(const std::string& book, std::vector<dav::Entry>* entries,
+                                    dav::DavStatus* s) {
+    dav::ClientOptions login;
+    login.user = kUser;
+    login.password = Password();
+    auto client = dav::Client::Open(book, login, s);
+    if (client) *s = client->list(book, entries);
+    return client;
 }
 
 // A Radicale server of this size's own, with the books both sides use.
@@ -119,13 +131,9 @@ public:
     // when they were sent: it keeps what it works out of each in its cache,
     // and the first to read them would pay for that.
     void warm(const std::string& book) {
-        dav::ClientOptions login;
-        login.user = kUser;
-        login.password = Password();
         dav::DavStatus s;
-        auto client = dav::Client::Open(book, login, &s);
         std::vector<dav::Entry> entries;
-        if (client) s = client->list(book, &entries);
+        auto client = Listed(book, &entries, &s);
         for (std::size_t from = 0; s.ok() && from < entries.size(); from += 500) {
             std::vector<std::string> hrefs;
             for (std::size_t i = from; i < std::min(entries.size(), from + 500); ++i)
@@ -233,13 +241,9 @@ std::string Quoted(const std::string& value) {
 // Changes kChanges cards of the book behind both programs' backs; the
 // family names of their contacts in *families.
 void ChangeOnServer(const std::string& book, std::vector<std::string>* families) {
-    dav::ClientOptions login;
-    login.user = kUser;
-    login.password = Password();
     dav::DavStatus s;
-    auto client = dav::Client::Open(book, login, &s);
     std::vector<dav::Entry> entries;
-    if (client) s = client->list(book, &entries);
+    auto client = Listed(book, &entries, &s);
     std::vector<std::string> hrefs;
     for (std::size_t i = 0; i < entries.size() && hrefs.size() < kChanges; ++i)
         hrefs.push_back(entries[i].href);
