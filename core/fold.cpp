@@ -1,10 +1,13 @@
 // Case and accent folding on GNU libunistring, with a fast way for ASCII.
+// The library is opened on the first text that is not ASCII, not with the
+// program: the window's start folds nothing, and a library loaded with it
+// would cost every start its loading and a place in every symbol lookup.
 #include "core/fold.h"
 
+#include <dlfcn.h>
 #include <unicase.h>
 #include <unictype.h>
 #include <uninorm.h>
-#include <unistr.h>
 
 #include <cstdlib>
 #include <memory>
@@ -12,6 +15,35 @@
 namespace nv {
 
 namespace {
+
+// What the fold takes from the library, found once; all null when it
+// cannot be opened.
+struct Unicode {
+    decltype(&u8_casefold) casefold = nullptr;
+    int (*decode)(ucs4_t*, const uint8_t*, std::size_t) = nullptr;  // u8_mbtouc
+    decltype(&uc_is_general_category) isCategory = nullptr;
+    const unicode_normalization_form* nfd = nullptr;
+    const uc_general_category_t* marks = nullptr;
+
+    bool Ready() const { return casefold && decode && isCategory && nfd && marks; }
+};
+
+const Unicode& Library() {
+    static const Unicode unicode = [] {
+        Unicode u;
+        // Kept open for the rest of the process.
+        void* lib = dlopen(NORVELA_UNISTRING_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return u;
+        u.casefold = reinterpret_cast<decltype(u.casefold)>(dlsym(lib, "u8_casefold"));
+        u.decode = reinterpret_cast<decltype(u.decode)>(dlsym(lib, "u8_mbtouc"));
+        u.isCategory =
+            reinterpret_cast<decltype(u.isCategory)>(dlsym(lib, "uc_is_general_category"));
+        u.nfd = static_cast<const unicode_normalization_form*>(dlsym(lib, "uninorm_nfd"));
+        u.marks = static_cast<const uc_general_category_t*>(dlsym(lib, "UC_CATEGORY_M"));
+        return u;
+    }();
+    return unicode;
+}
 
 // Without stopping at the first byte that is not ASCII: a loop the
 // compiler runs a word at a time, for the short texts of a contact.
@@ -32,11 +64,15 @@ void FoldInto(std::string_view text, std::string& out) {
         for (char c : text) out.push_back(Lower(c));
         return;
     }
+    const Unicode& unicode = Library();
     std::size_t length = 0;
-    uint8_t* folded = u8_casefold(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                                  nullptr, UNINORM_NFD, nullptr, &length);
+    uint8_t* folded = unicode.Ready()
+                          ? unicode.casefold(reinterpret_cast<const uint8_t*>(text.data()),
+                                             text.size(), nullptr, unicode.nfd, nullptr, &length)
+                          : nullptr;
     if (!folded) {
-        out.assign(text);  // not UTF-8, or no memory: compared as it stands
+        // Not UTF-8, no memory, or no library: compared as it stands.
+        out.assign(text);
         return;
     }
     std::unique_ptr<uint8_t, decltype(&std::free)> owned(folded, &std::free);
@@ -44,9 +80,9 @@ void FoldInto(std::string_view text, std::string& out) {
     const uint8_t* end = folded + length;
     while (p < end) {
         ucs4_t c = 0;
-        const int n = u8_mbtouc(&c, p, static_cast<std::size_t>(end - p));
+        const int n = unicode.decode(&c, p, static_cast<std::size_t>(end - p));
         if (n <= 0) break;
-        if (!uc_is_general_category(c, UC_CATEGORY_M))
+        if (!unicode.isCategory(c, *unicode.marks))
             out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
         p += n;
     }
