@@ -82,6 +82,61 @@ std::string Copy(const std::string& from, const std::string& to) {
     return to;
 }
 
+// The commits of the window's writes alone, on a copy of the same file: an
+// Edit+Post's change of one surname and an Insert's new contact, each one
+// statement committed with the file's own journal and SQLite's full
+// synchronous setting (the engine's and the Qt form's), with no window, no
+// read-back and nothing prepared again. No window can post faster than its
+// commit waits for the disk.
+struct CommitFigures {
+    double edit = 0;
+    double insert = 0;
+};
+
+CommitFigures MeasureCommits(const std::string& path, int reps) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("the commits' copy did not open");
+    }
+    sqlite3_stmt* edit = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    const bool ready =
+        sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db,
+                           "UPDATE TBLNORVELA SET COGNOME = ?1 WHERE ID = "
+                           "(SELECT MIN(ID) FROM TBLNORVELA)",
+                           -1, &edit, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "INSERT INTO TBLNORVELA (NOME) VALUES (?1)", -1, &insert, nullptr) ==
+            SQLITE_OK;
+    auto timed = [&](sqlite3_stmt* st, int i) {
+        // Two texts in turn, as the window's typing gives.
+        sqlite3_bind_text(st, 1, i % 2 ? "Rossa" : "Rosso", -1, SQLITE_STATIC);
+        const std::int64_t t0 = MonotonicNs();
+        const int rc = sqlite3_step(st);
+        const double t = static_cast<double>(MonotonicNs() - t0);
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE) throw std::runtime_error("a commit alone failed");
+        return t;
+    };
+    CommitFigures figures;
+    constexpr int warmup = 3;
+    for (auto [st, out] : {std::pair{edit, &figures.edit}, std::pair{insert, &figures.insert}}) {
+        if (!ready) break;
+        std::vector<double> times;
+        for (int i = 0; i < warmup + reps; ++i) {
+            const double t = timed(st, i);
+            if (i >= warmup) times.push_back(t);
+        }
+        *out = Median(times);
+    }
+    sqlite3_finalize(edit);
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    if (!ready) throw std::runtime_error("the commits alone could not be prepared");
+    return figures;
+}
+
 }  // namespace
 
 std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::string& workDir,
@@ -154,13 +209,20 @@ std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::
             run(window((r + k) % kWindows, "next"), (r + k) % kWindows);
     const std::string ops = "next,first,last,edit,insert,delete";
     const int withOps[] = {kProgram, kManual, kRowChange};
+    // The commits alone in each round too, beside the windows' writes.
+    const std::string commitsCopy = workDir + "/commits.db";
+    std::vector<double> commitEdits, commitInserts;
     for (int r = 0; r < kOpRuns; ++r) {
         for (int k = 0; k < 3; ++k) {
             const int w = withOps[(r + k) % 3];
             Copy(dbPath, w == kProgram ? ours : peer);
             run(window(w, ops), w);
         }
+        const CommitFigures c = MeasureCommits(Copy(dbPath, commitsCopy), reps);
+        commitEdits.push_back(c.edit);
+        commitInserts.push_back(c.insert);
     }
+    fs::remove(commitsCopy);
     auto medians = [&](int w) {
         ChildFigures m;
         for (auto& [op, v] : figures[w]) m.ops[op] = Median(v);
@@ -190,6 +252,18 @@ std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::
     for (const auto& [key, label] : named)
         peers(std::string("Window ") + label + tag, a.ops[key], manual.ops[key],
               rowChange.ops[key]);
+    // Where the writes' time goes: each side against the commit alone, and
+    // what is left of each beyond it (the part a window's own work decides).
+    const std::pair<const char*, double> commits[] = {{"edit", Median(commitEdits)},
+                                                      {"insert", Median(commitInserts)}};
+    for (const auto& [key, commit] : commits) {
+        const std::string label = std::string(key) == "edit" ? "Edit+Post" : "Insert";
+        const double best = std::min(manual.ops[key], rowChange.ops[key]);
+        rows.push_back({size, "Window " + label + tag, a.ops[key], commit, "the commit alone"});
+        rows.push_back({size, "The commit alone, " + label + tag, commit, best, "best Qt form"});
+        rows.push_back({size, "Window " + label + tag, a.ops[key] - commit, best - commit,
+                        "best Qt form, beyond the commit"});
+    }
     rows.push_back({size, "Peak memory, window" + tag, static_cast<double>(a.peakKiB),
                     static_cast<double>(b.peakKiB), "bare window"});
     rows.push_back({size, "Peak memory, window" + tag, static_cast<double>(a.peakKiB),
