@@ -215,12 +215,12 @@ private:
         }
     }
 
+    // Identifiers are ASCII, whatever the locale says of other bytes; tested
+    // in place rather than by a library call per character.
     static bool IdentStart(char c) {
-        return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
     }
-    static bool IdentPart(char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-    }
+    static bool IdentPart(char c) { return IdentStart(c) || (c >= '0' && c <= '9'); }
 
     void Advance() {
         SkipBlanks();
