@@ -29,6 +29,9 @@ done
 dpkg-deb -f "$main" Depends | grep -q 'libqt6widgets6' || fail "norvela does not depend on Qt"
 if dpkg-deb -f "$main" Depends | grep -q 'libpq'; then fail "norvela depends on libpq"; fi
 dpkg-deb -f "$module" Depends | grep -q 'libpq5' || fail "norvela-postgresql does not depend on libpq5"
+# The search's fold opens GNU libunistring when it first needs it, which
+# the dependencies read from the programs' links cannot see by themselves.
+dpkg-deb -f "$main" Depends | grep -q 'libunistring' || fail "norvela does not depend on libunistring"
 
 echo "== contents"
 for deb in "$main" "$module"; do
