@@ -116,7 +116,8 @@ CommitFigures MeasureCommits(const std::string& path, int reps) {
         const int rc = sqlite3_step(st);
         const double t = static_cast<double>(MonotonicNs() - t0);
         sqlite3_reset(st);
-        if (rc != SQLITE_DONE) throw std::runtime_error("a commit alone failed");
+        if (rc != SQLITE_DONE)
+            throw std::runtime_error(std::string("a commit alone failed: ") + sqlite3_errmsg(db));
         return t;
     };
     CommitFigures figures;
@@ -130,10 +131,11 @@ CommitFigures MeasureCommits(const std::string& path, int reps) {
         }
         *out = Median(times);
     }
+    const std::string error = ready ? std::string() : sqlite3_errmsg(db);
     sqlite3_finalize(edit);
     sqlite3_finalize(insert);
     sqlite3_close(db);
-    if (!ready) throw std::runtime_error("the commits alone could not be prepared");
+    if (!ready) throw std::runtime_error("the commits alone could not be prepared: " + error);
     return figures;
 }
 
