@@ -211,8 +211,9 @@ std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::
             run(window((r + k) % kWindows, "next"), (r + k) % kWindows);
     const std::string ops = "next,first,last,edit,insert,delete";
     const int withOps[] = {kProgram, kManual, kRowChange};
-    // The commits alone in each round too, beside the windows' writes.
-    const std::string commitsCopy = workDir + "/commits.db";
+    // The commits alone in each round too, beside the windows' writes, on a
+    // fresh copy in the program's place (a third copy of a large file may
+    // not fit).
     std::vector<double> commitEdits, commitInserts;
     for (int r = 0; r < kOpRuns; ++r) {
         for (int k = 0; k < 3; ++k) {
@@ -220,11 +221,10 @@ std::vector<Row> MeasureWindow(long size, const std::string& dbPath, const std::
             Copy(dbPath, w == kProgram ? ours : peer);
             run(window(w, ops), w);
         }
-        const CommitFigures c = MeasureCommits(Copy(dbPath, commitsCopy), reps);
+        const CommitFigures c = MeasureCommits(Copy(dbPath, ours), reps);
         commitEdits.push_back(c.edit);
         commitInserts.push_back(c.insert);
     }
-    fs::remove(commitsCopy);
     auto medians = [&](int w) {
         ChildFigures m;
         for (auto& [op, v] : figures[w]) m.ops[op] = Median(v);
