@@ -1,5 +1,5 @@
 // The install-relative folders of the engine's modules and the shared data.
-#include "installdirs.h"
+#include "engine/installdirs.h"
 
 #include <unistd.h>
 

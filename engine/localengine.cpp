@@ -2,7 +2,7 @@
 #include "localengine.h"
 
 #include "core/text.h"
-#include "installdirs.h"
+#include "engine/installdirs.h"
 #include "moduledriver.h"
 #include "sqlite/sqlitedriver.h"
 

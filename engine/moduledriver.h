@@ -15,7 +15,7 @@ namespace nv::engine {
 class ModuleDriver : public Driver {
 public:
     // type: the driver type served; path: the module file, an absolute path
-    // (installdirs.h); entry: the name of its factory function, extern "C"
+    // (engine/installdirs.h); entry: the name of its factory function, extern "C"
     // Driver* entry().
     ModuleDriver(std::string type, std::string path, std::string entry);
     ~ModuleDriver() override;

@@ -6,8 +6,8 @@
 #include "core/text.h"
 #include "driverparams.h"
 #include "engine/engine.h"
+#include "engine/installdirs.h"
 #include "engine/schema.h"
-#include "installdirs.h"
 #include "privatefiles.h"
 #include "sqlite/sqlitedriver.h"
 

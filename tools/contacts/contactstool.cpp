@@ -295,6 +295,11 @@ int ContactsTool::refuse(const std::string& message) {
     return Refused;
 }
 
+int ContactsTool::unavailable(const std::string& message) {
+    err_ << "norvela-contacts: " << MessageLine(message) << "\n";
+    return Usage;
+}
+
 int ContactsTool::run(const std::vector<std::string>& args) {
     StoreOptions store;
     std::size_t i = 0;

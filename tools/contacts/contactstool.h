@@ -42,6 +42,9 @@ private:
     int restore(const StoreOptions& store, const std::vector<std::string>& args);
     // One line on standard error.
     int refuse(const std::string& message);
+    // One line on standard error, for a part of the command that is not
+    // installed or cannot be loaded; ends as a usage error does.
+    int unavailable(const std::string& message);
 
     std::ostream& out_;
     std::ostream& err_;

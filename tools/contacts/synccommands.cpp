@@ -1,7 +1,7 @@
 // The contacts command's sync, sync-status, deleted and restore: the
 // target and its login, the lease of the one sync per target, and what is
 // shown of a run.
-#include "contacts/carddavremote.h"
+#include "contacts/carddavloader.h"
 #include "contacts/contactstool.h"
 #include "contacts/output.h"
 #include "contacts/store.h"
@@ -162,6 +162,10 @@ int ContactsTool::sync(const StoreOptions& options, const std::vector<std::strin
             !(lower.rfind("http://", 0) == 0 && (host == "127.0.0.1" || host == "::1")))
             return usage("carddav: needs an https:// URL (http:// only for 127.0.0.1 or ::1)");
         if (user.empty()) return usage("carddav: needs --user NAME");
+        // The client is a module of its own, loaded only here; without it
+        // there is nothing to ask a password for.
+        const CardDavModule module(CardDavModule::InstalledPath());
+        if (!module.ok()) return unavailable(module.problem() + "; nothing synced");
         dav.user = user;
         std::string error;
         if (davFd >= 0) {
@@ -186,7 +190,7 @@ int ContactsTool::sync(const StoreOptions& options, const std::vector<std::strin
             return -1;
         };
         sync.where = "on the server";
-        remote = OpenCardDav(dav, &opened);
+        remote = module.open(dav, &opened);
         WipeSecret(dav.password);
         if (!remote && listed) return Usage;
         // Known by the address book found, so that the server's URL and the
