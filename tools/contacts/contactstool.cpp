@@ -69,8 +69,8 @@ const char* const kUsage =
     "  --alias NAME      the alias of the contact database (default: nvo)\n"
     "  --password-fd N   read the password from descriptor N instead of asking on the terminal\n"
     "  --help (or -h, help), --version\n"
-    "exit codes: 0 done, 1 refused (nothing written, unless the message says what was), 2 wrong "
-    "usage\n";
+    "exit codes: 0 done, 1 refused (nothing written, unless the message says what was),\n"
+    "            2 wrong usage or CardDAV support not installed\n";
 
 bool ParseFd(const std::string& text, int* fd) {
     if (text.empty() || text.size() > 6) return false;
