@@ -4,6 +4,7 @@
 // refused with a clear message and exit 2 before a password is asked. The
 // built program is copied into a scratch tree of the installed layout
 // (bin/ and the modules folder beside it) with a stand-in module there.
+#include "fixtures/programrun.h"
 #include "fixtures/tempdb.h"
 
 #include <QDir>
@@ -11,33 +12,11 @@
 #include <QProcess>
 #include <QtTest>
 
+using nv::test::ProgramRun;
+using nv::test::RunProgram;
 using nv::test::TempDb;
 
 namespace {
-
-struct Run {
-    int exit = -1;
-    QString out, err;
-};
-
-Run Program(const QString& program, const QStringList& args, const QStringList& env = {}) {
-    QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    for (const QString& kv : env) e.insert(kv.section('=', 0, 0), kv.section('=', 1));
-    p.setProcessEnvironment(e);
-    // No terminal: a password would be refused, not asked.
-    p.start("setsid", QStringList{"-w", program} + args);
-    if (!p.waitForStarted()) qFatal("setsid did not start");
-    p.closeWriteChannel();
-    p.waitForFinished(120000);
-    return Run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-               QString::fromUtf8(p.readAllStandardOutput()),
-               QString::fromUtf8(p.readAllStandardError())};
-}
-
-QString Describe(const Run& r) {
-    return QString("exit %1\nout: %2\nerr: %3").arg(r.exit).arg(r.out, r.err);
-}
 
 QStringList Needed(const QString& file) {
     QProcess p;
@@ -92,8 +71,8 @@ private slots:
         db.CreateContacts({{"Ada", "Neri", "ada@example.org"}});
         db.WriteDefaultAlias();
         const QString config = QString::fromStdString(db.ConfigPath());
-        const Run up = Program(NORVELA_ENGINE, {"--config", config, "upgrade", "nvo"});
-        QVERIFY2(up.exit == 0, qPrintable(Describe(up)));
+        const ProgramRun up = RunProgram(NORVELA_ENGINE, {"--config", config, "upgrade", "nvo"});
+        QVERIFY2(up.exit == 0, qPrintable(up.Describe()));
         QTemporaryDir vdir;
         QFile card(vdir.path() + "/in.vcf");
         QVERIFY(card.open(QIODevice::WriteOnly));
@@ -109,12 +88,13 @@ private slots:
             {"sync", "vdir:" + vdir.path()},
         };
         for (const QStringList& args : runs) {
-            const Run r = Program(program_, QStringList{"--config", config} + args, trip);
-            QVERIFY2(r.exit == 0, qPrintable(args.join(' ') + ": " + Describe(r)));
+            const ProgramRun r =
+                RunProgram(program_, QStringList{"--config", config} + args, {}, trip);
+            QVERIFY2(r.exit == 0, qPrintable(args.join(' ') + ": " + r.Describe()));
         }
-        const Run dav =
-            Program(program_, {"--config", config, "sync", "--user", "ada", kTarget}, trip);
-        QVERIFY2(dav.exit == 86, qPrintable(Describe(dav)));
+        const ProgramRun dav =
+            RunProgram(program_, {"--config", config, "sync", "--user", "ada", kTarget}, {}, trip);
+        QVERIFY2(dav.exit == 86, qPrintable(dav.Describe()));
     }
 
     void refusedModules_data() {
@@ -144,8 +124,8 @@ private slots:
         QFETCH(QString, message);
         if (!module.isEmpty()) QVERIFY(QFile::copy(module, module_));
         for (const QString command : {"sync", "sync-status"}) {
-            const Run r = Program(program_, {command, "--user", "ada", kTarget});
-            QVERIFY2(r.exit == 2, qPrintable(Describe(r)));
+            const ProgramRun r = RunProgram(program_, {command, "--user", "ada", kTarget});
+            QVERIFY2(r.exit == 2, qPrintable(r.Describe()));
             QCOMPARE(r.out, QString());
             QCOMPARE(r.err, "norvela-contacts: " + message.arg(module_) + "\n");
         }
