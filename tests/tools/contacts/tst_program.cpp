@@ -5,13 +5,13 @@
 // list, duplicates, the folder of cards, what -o may write onto, values
 // that would steer a terminal, a damaged file and a full disk.
 #include "fixtures/corruptfile.h"
+#include "fixtures/programrun.h"
 #include "fixtures/smalltmpfs.h"
 #include "fixtures/tempdb.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -26,34 +26,15 @@ using nv::test::TempDb;
 
 namespace {
 
-struct Run {
-    int exit = -1;
-    QString out;
-    QString err;
-};
+using Run = nv::test::ProgramRun;
 
-// Runs the program in a session of its own (setsid: no terminal to ask a
-// password on), with input on its standard input.
+// Runs the program in a session of its own (no terminal to ask a password
+// on), with input on its standard input.
 Run Contacts(const QStringList& args, const QByteArray& input = {}) {
-    QProcess p;
-    p.start("setsid", QStringList{"-w", NORVELA_CONTACTS} + args);
-    if (!p.waitForStarted()) qFatal("setsid did not start");
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    Run r;
-    r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return nv::test::RunProgram(NORVELA_CONTACTS, args, input);
 }
 
-QString Describe(const Run& r) {
-    return QString("exit %1\nout: %2\nerr: %3").arg(r.exit).arg(r.out, r.err);
-}
+QString Describe(const Run& r) { return r.Describe(); }
 
 #define RUN_OK(r) QVERIFY2((r).exit == 0, qPrintable(Describe(r)))
 
