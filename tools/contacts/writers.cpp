@@ -3,6 +3,7 @@
 
 #include "core/text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <string_view>
@@ -156,7 +157,12 @@ void WriteCsvRecord(const Contact& c, std::string* out) {
         // Blanks at either end are kept only inside quotes.
         const bool blankEnds = !v.empty() && (v.front() == ' ' || v.front() == '\t' ||
                                               v.back() == ' ' || v.back() == '\t');
-        if (!blankEnds && v.find_first_of(",\"\r\n") == std::string::npos) {
+        // One pass over the value (find_first_of would search the set of
+        // four for each of its characters).
+        const bool special = std::any_of(v.begin(), v.end(), [](char ch) {
+            return ch == ',' || ch == '"' || ch == '\r' || ch == '\n';
+        });
+        if (!blankEnds && !special) {
             *out += v;
             continue;
         }
