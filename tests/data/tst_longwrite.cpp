@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,17 @@ namespace {
     _exit(ok ? 0 : 1);
 }
 
+// Ends the writer if the test fails before letting it commit: it would
+// otherwise wait on its pipe for ever and hold the test run's output open.
+struct WriterGuard {
+    pid_t pid = -1;
+    ~WriterGuard() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
 }  // namespace
 
 class TestLongWrite : public QObject {
@@ -69,6 +81,7 @@ void TestLongWrite::readerGoesOn() {
     const pid_t child = fork();
     QVERIFY(child >= 0);
     if (child == 0) Writer(c.db.DbPath(), 100000, ready[1], go[0]);
+    WriterGuard guard{child};
     char byte = 0;
     QCOMPARE(::read(ready[0], &byte, 1), ssize_t{1});
     QCOMPARE(byte, 'w');
@@ -109,6 +122,7 @@ void TestLongWrite::readerGoesOn() {
     QCOMPARE(::write(go[1], "c", 1), ssize_t{1});
     int status = 0;
     QCOMPARE(waitpid(child, &status, 0), child);
+    guard.pid = -1;
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 
