@@ -4,6 +4,8 @@
 // would cost every start its loading and a place in every symbol lookup.
 #include "core/fold.h"
 
+#include "core/text.h"
+
 #include <dlfcn.h>
 #include <unicase.h>
 #include <unictype.h>
@@ -53,15 +55,13 @@ bool IsAscii(std::string_view text) {
     return seen < 0x80;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 void FoldInto(std::string_view text, std::string& out) {
     out.clear();
     if (IsAscii(text)) {
         out.reserve(text.size());
-        for (char c : text) out.push_back(Lower(c));
+        for (char c : text) out.push_back(AsciiLower(c));
         return;
     }
     const Unicode& unicode = Library();
@@ -102,9 +102,9 @@ bool AsciiContains(std::string_view text, std::string_view needle) {
     const char first = needle.front();
     const std::size_t last = text.size() - needle.size();
     for (std::size_t i = 0; i <= last; ++i) {
-        if (Lower(text[i]) != first) continue;
+        if (AsciiLower(text[i]) != first) continue;
         std::size_t k = 1;
-        while (k < needle.size() && Lower(text[i + k]) == needle[k]) ++k;
+        while (k < needle.size() && AsciiLower(text[i + k]) == needle[k]) ++k;
         if (k == needle.size()) return true;
     }
     return false;

@@ -22,11 +22,8 @@ bool SameText(std::string_view a, std::string_view b) {
     // ASCII letters only, compared in place: the C library's tolower() is a
     // call per byte and would also fold other letters in a single-byte
     // locale.
-    auto lower = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-    };
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
     return true;
 }
 

@@ -202,7 +202,9 @@ const std::string kCheckSql =
     "  AND (c.relkind IN ('r', 'p') OR (pg_relation_is_updatable(c.oid::regclass, false) & 28) = "
     "28)"
     "  AND NOT pg_is_in_recovery(),"
-    " (SELECT max(version)::text FROM norvela_schema)"
+    " (" +
+    std::string(kVersionSql) +
+    ")"
     " FROM pg_class c WHERE c.oid = $1::oid AND c.relname::text = $2::text"
     "  AND c.relnatts::int4 = $3::int4 AND pg_table_is_visible(c.oid)"
     "  AND NOT EXISTS (SELECT ";

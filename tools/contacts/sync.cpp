@@ -197,13 +197,20 @@ void Run::Go() {
     synced_.erase(std::remove_if(synced_.begin(), synced_.end(),
                                  [](const SyncedBrief& c) { return c.href.empty(); }),
                   synced_.end());
-    for (SyncedBrief& synced : synced_) Recover(synced);
+    // A look ends at the first write it finds: that is all it answers.
+    const auto answered = [this] { return options_.lookOnly && report_.stateWrites; };
+    for (SyncedBrief& synced : synced_) {
+        if (answered()) return;
+        Recover(synced);
+    }
     for (std::size_t i = 0; i < synced_.size(); ++i) {
+        if (answered()) return;
         Settle(std::string(synced_[i].uid));
         ++done_;
         if (options_.progress) options_.progress(done_, total_);
     }
     for (const LocalContact& local : local_) {
+        if (answered()) return;
         if (!FindSynced(local.uid)) SettleNewHere(local);
         ++done_;
         if (options_.progress) options_.progress(done_, total_);

@@ -509,8 +509,14 @@ bool SyncTables::Restore(const std::string& uid) {
 }
 
 bool SyncTables::AnyToPurge(std::int64_t before) {
-    for (const DeletedContact& d : ReadDeleted())
-        if (d.deletedAt < before) return true;
+    engine::Cursor& deleted = Open(deleted_, "NORVELA_DELETED");
+    Check(deleted.cancelRange());
+    Check(deleted.reread());
+    Row row;
+    engine::Status s;
+    while ((s = deleted.next(&row)).ok())
+        if (Number(row[kDeletedAt]) < before) return true;
+    if (!s.isAtEnd()) Check(s);
     return false;
 }
 

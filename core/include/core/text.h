@@ -12,6 +12,11 @@ namespace nv {
 // table and column names compare with ASCII letters in either case.
 bool SameText(std::string_view a, std::string_view b);
 
+// An ASCII letter in lower case; every other byte as it is.
+inline char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // text with its ASCII letters in upper case, other bytes as they are: for
 // names and keywords that compare in either case ("read only", "utf-8").
 std::string Upper(std::string_view text);
