@@ -1066,8 +1066,9 @@ Status PostgresqlCursor::remove() {
     const bool deleted =
         PQntuples(result.get()) > 0 && std::atoi(PQgetvalue(result.get(), 0, 1)) > 0;
     if (deleted) noteWrite();
-    std::vector<Fetched> rows;
-    if (!(st = readRows(result, &rows, 3)).ok()) return st;
+    // Only the row before is decoded here: the row after stays in the
+    // answer and is decoded by the move that hands it out.
+    if (!(st = checkLayout(result, 3)).ok()) return st;
     Answered answered;
     answered.gone = true;
     // By address the rows beside were looked for in the next blocks only.
@@ -1081,7 +1082,9 @@ Status PostgresqlCursor::remove() {
             aheadForward_ = true;
             span_ = 1;
         } else {
-            answered.behind = std::move(rows[static_cast<std::size_t>(r)]);
+            Fetched behind;
+            decodeRow(result.get(), r, 3, &behind.row, &behind.key);
+            answered.behind = std::move(behind);
         }
     }
     if (after >= 0) {
